@@ -1,0 +1,25 @@
+// The video surface and the Framebuffer the drawing Parts write into.
+#pragma once
+
+#include <SDL.h>
+
+#include "app/pixel.h"
+
+// The surface returned by SDL_SetVideoMode; owned by SDL, released by SDL_Quit.
+extern SDL_Surface* screenSurface;
+
+// Decide how frames reach the surface. When the surface is RGB565 with a pitch of
+// SCREEN_WIDTH pixels and needs no locking, the Framebuffer is its own pixel array.
+// Otherwise the drawing goes to a static shadow Framebuffer that presentFrame converts
+// into the surface (locking it if SDL requires).
+void attachFramebuffer(SDL_Surface* surface);
+
+// The Framebuffer for the current frame. Stable between attachFramebuffer calls.
+Pixel* currentFramebuffer();
+
+// True when drawing goes straight into the surface's pixels.
+bool framebufferIsDirect();
+
+// Put the Framebuffer on the screen: convert a shadow Framebuffer into the surface if
+// one is used, then SDL_Flip. Every loop that shows a frame calls this.
+void presentFrame();

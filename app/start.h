@@ -1,0 +1,19 @@
+// Start-up, the one-time preparation of every test, and shutdown.
+#pragma once
+
+#include <SDL.h>
+
+extern SDL_Joystick* joystickHandle;  // device 0 if present; opened only, never read
+
+// Ignores its arguments; runs the whole benchmark and returns 0.
+int benchMain(int argc, char** argv);
+
+// SDL with video and joystick, the cursor hidden, the profile's video mode, joystick 0,
+// the glyph masks, then initAssets. Stops the program (status 1) if SDL or the mode fails.
+void initVideo();
+
+// The tests' one-time preparation, in test order.
+void initAssets();
+
+// An orderly stop for a start-up failure: the message on stderr, SDL shut down, exit status 1.
+[[noreturn]] void fatalError(const char* format, ...) __attribute__((format(printf, 1, 2)));

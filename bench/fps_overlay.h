@@ -1,0 +1,6 @@
+// The live frame counter in the top-left corner.
+#pragma once
+
+#include "app/pixel.h"
+
+void drawFpsOverlay(Pixel* framebuffer);

@@ -1,0 +1,95 @@
+#include "bench/schedule.h"
+
+#include <SDL.h>
+
+#include "app/main_loop.h"
+#include "bench/intro.h"
+#include "bench/results.h"
+#include "effects/fill.h"
+#include "effects/plasma.h"
+#include "effects/radial_blur.h"
+#include "effects/rotozoom.h"
+#include "geometry/bunny.h"
+
+TestEntry testTable[TEST_COUNT];
+int32_t totalFrames = 0;
+uint32_t testStartTick = 0;
+
+struct TestDefinition {
+    const char* name;
+    const char* description;
+    DrawFunction draw;
+};
+
+static const TestDefinition TEST_DEFINITIONS[TEST_COUNT] = {
+    {"Blitting Test",
+     "A simple memset blitting test. Tests how fast it is to write stuff to the video ram.", renderFill},
+    {"Plasma", "A lightweight demo effect. Addition of integer sine values read from small LUTs.",
+     renderPlasma},
+    {"Rotozoomer", "Rotozoomer test 1. Zooming in and out.", renderRotozoomer},
+    {"Rotozoomer Near", "Rotozoomer test 2. Close up, optimum speed, cache does not affect.",
+     renderRotozoomerNear},
+    {"Rotozoomer Far",
+     "Rotozoomer test 3. Far in the distance. Slowest version because of cache misses. Good tests for "
+     "cache performance.",
+     renderRotozoomerFar},
+    {"Radial Blur",
+     "A true RGB effect with lot's of reads and huge arrays. The way this effect was written is not cache "
+     "friendly and that could be also a good test for cache or memory read performance.",
+     renderRadialBlur},
+    {"3D Bunny",
+     "This is a massive model (69451 polygons) and a total overkill for most handhelds. Also, this is "
+     "software rendering.",
+     renderBunny},
+};
+
+void setupTestTable() {
+    frameCount = 0;
+    int32_t sum = 0;
+    for (int i = 0; i < TEST_COUNT; i++) {
+        TestEntry& t = testTable[i];
+        t.name = TEST_DEFINITIONS[i].name;
+        t.description = TEST_DEFINITIONS[i].description;
+        t.draw = TEST_DEFINITIONS[i].draw;
+        t.frameBudget = PROFILE_FRAME_BUDGETS[i];
+        t.fps = 0;
+        t.startFrame = sum;
+        sum += t.frameBudget;
+    }
+    totalFrames = sum;
+}
+
+float computeFps(int32_t frameBudget, uint32_t startTick, uint32_t nowTick) {
+    uint32_t elapsedMs = nowTick - startTick;
+    if (elapsedMs == 0) elapsedMs = 1;
+    float seconds = (float)elapsedMs / 1000.0f;
+    return (float)frameBudget / seconds;
+}
+
+// start(i): the first frame of test i, and totalFrames for i = TEST_COUNT.
+static int32_t scheduleStart(int i) { return i < TEST_COUNT ? testTable[i].startFrame : totalFrames; }
+
+void runFrame(int32_t frame, Pixel* framebuffer) {
+    for (int i = 0; i <= TEST_COUNT; i++) {
+        int32_t start = scheduleStart(i);
+        if (frameCount == start) {
+            if (i < TEST_COUNT) runIntro(i, framebuffer);
+            testStartTick = SDL_GetTicks();
+        }
+        // The last frame of test i - 1 is due: its result is taken before that frame is drawn.
+        if (i >= 1 && frameCount == start - 1)
+            testTable[i - 1].fps = computeFps(testTable[i - 1].frameBudget, testStartTick, SDL_GetTicks());
+    }
+
+    if (RunState == STATE_RESULTS) runResults(framebuffer);
+
+    for (int k = 0; k < TEST_COUNT; k++) {
+        if (scheduleStart(k) <= frameCount && frameCount < scheduleStart(k + 1)) {
+            testTable[k].draw(frame, framebuffer);
+            return;
+        }
+    }
+
+    runResults(framebuffer);
+    saveScreenshot();
+}

@@ -1,0 +1,31 @@
+// The test table and the per-frame scheduler.
+#pragma once
+
+#include <cstdint>
+
+#include "app/pixel.h"
+#include "profile/profile.h"
+
+struct TestEntry {
+    const char* name;         // title on the intro and results screens
+    const char* description;  // scrolled on the intro screen
+    int32_t frameBudget;      // main-loop frames the test runs
+    int32_t startFrame;       // frameCount of the test's first frame
+    float fps;                // measured frames per second; 0 until measured
+    DrawFunction draw;        // the test's draw function, called as (frame, Framebuffer)
+};
+
+extern TestEntry testTable[TEST_COUNT];
+extern int32_t totalFrames;     // sum of all budgets: the frame of the results screen
+extern uint32_t testStartTick;  // SDL_GetTicks after the current test's intro
+
+// Fill the table and its start frames; reset frameCount to 0.
+void setupTestTable();
+
+// One turn of the schedule: intro at a test's first frame, its result at its last,
+// results screen when asked or when the schedule is over, else one test frame.
+void runFrame(int32_t frame, Pixel* framebuffer);
+
+// frameBudget / seconds in 32-bit floats, seconds = (now - start) / 1000 as an unsigned
+// 32-bit millisecond difference. A span under 1 ms counts as 1 ms, so the result stays finite.
+float computeFps(int32_t frameBudget, uint32_t startTick, uint32_t nowTick);

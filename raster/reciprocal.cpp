@@ -1,0 +1,4 @@
+#include "raster/reciprocal.h"
+
+// Placeholder until the rasterizer lands.
+void initReciprocalTable() {}

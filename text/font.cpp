@@ -1,0 +1,4 @@
+#include "text/font.h"
+
+// Placeholder until the font lands.
+void buildGlyphMasks() {}
