@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Install every Debian package the project needs to build, run and test. Idempotent:
-# packages already present are skipped, and nothing is done when all are there.
+# Install the Debian packages the project needs. Idempotent: packages already present are
+# skipped, and nothing is done when all are there.
+#   setup.sh          what building, running and testing need
+#   setup.sh data     also the packages that hold the sources of the shipped data files
 set -euo pipefail
 
 PACKAGES=(
@@ -13,6 +15,17 @@ PACKAGES=(
     # end-to-end tests: a real X server, real key presses, screen capture
     xvfb xdotool x11-apps imagemagick libx11-dev
 )
+
+# Sources of the shipped data files (see README, "Data files").
+DATA_PACKAGES=(
+)
+
+for group in "$@"; do
+    case "$group" in
+    data) PACKAGES+=("${DATA_PACKAGES[@]}") ;;
+    *) echo "setup: unknown group '$group' (known: data)" >&2; exit 2 ;;
+    esac
+done
 
 missing=()
 for package in "${PACKAGES[@]}"; do
