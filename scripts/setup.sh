@@ -13,7 +13,7 @@ PACKAGES=(
     # tests and benchmarks
     libgtest-dev libbenchmark-dev
     # end-to-end tests: a real X server, real key presses, screen capture
-    xvfb xdotool x11-apps imagemagick libx11-dev
+    xvfb xdotool x11-apps imagemagick libx11-dev python3
 )
 
 # Sources of the shipped data files (see README, "Data files").
