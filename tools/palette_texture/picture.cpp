@@ -1,11 +1,22 @@
 #include "picture.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include <stb_image.h>
 #include <stb_image_resize.h>
 
 bool loadPicture(const char* path, Picture& picture, std::string& error) {
+    FILE* file = fopen(path, "rb");
+    if (!file) {
+        error = std::string("cannot open ") + path + ": " + strerror(errno);
+        return false;
+    }
     int width = 0, height = 0, channels = 0;
-    uint8_t* rgba = stbi_load(path, &width, &height, &channels, 4);
+    uint8_t* rgba = stbi_load_from_file(file, &width, &height, &channels, 4);
+    fclose(file);
     if (!rgba) {
         error = std::string("cannot read picture ") + path + ": " + stbi_failure_reason();
         return false;
