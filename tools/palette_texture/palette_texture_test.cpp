@@ -31,11 +31,23 @@ const Rgb YELLOW = {252, 252, 0};
 const Rgb WHITE = {252, 252, 252};
 const Rgb TEAL = {8, 124, 60};
 
+std::vector<std::string> temporaryFiles;
+
+// Removes every temporary file once the tests have run.
+struct TemporaryFileCleanUp : ::testing::Environment {
+    void TearDown() override {
+        for (const std::string& path : temporaryFiles) remove(path.c_str());
+    }
+};
+::testing::Environment* const cleanUp = ::testing::AddGlobalTestEnvironment(new TemporaryFileCleanUp);
+
 // Unique to the running test: CTest runs the tests side by side.
 std::string tempPath(const std::string& name) {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    return ::testing::TempDir() + "palette_texture_" + test->test_suite_name() + "_" +
-           test->name() + "_" + name;
+    std::string path = ::testing::TempDir() + "palette_texture_" + test->test_suite_name() + "_" +
+                       test->name() + "_" + name;
+    temporaryFiles.push_back(path);
+    return path;
 }
 
 bool fileExists(const std::string& path) {
