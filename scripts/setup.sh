@@ -14,10 +14,14 @@ PACKAGES=(
     libgtest-dev libbenchmark-dev
     # end-to-end tests: a real X server, real key presses, screen capture
     xvfb xdotool x11-apps imagemagick libx11-dev python3
+    # tools/palette_texture: picture decoding and resizing, colour quantisation
+    libstb-dev libimagequant-dev
 )
 
 # Sources of the shipped data files (see README, "Data files").
 DATA_PACKAGES=(
+    # data/draculf.bin: /usr/share/glmark2/textures/crate-base.png
+    glmark2-data
 )
 
 for group in "$@"; do
