@@ -4,12 +4,22 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
+
+static std::vector<std::string> scratchDirs;
+
+static void removeScratchDirs() {
+    for (const std::string& dir : scratchDirs) std::filesystem::remove_all(dir);
+}
 
 std::string makeScratchDir() {
     std::string pattern = "/tmp/mesh_to_3do_test.XXXXXX";
     if (!mkdtemp(pattern.data())) std::abort();
+    if (scratchDirs.empty()) std::atexit(removeScratchDirs);
+    scratchDirs.push_back(pattern);
     return pattern;
 }
 
