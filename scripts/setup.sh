@@ -10,6 +10,8 @@ PACKAGES=(
     cmake g++ make pkg-config
     # the programs
     libsdl1.2-dev
+    # the mesh converter (tools/mesh_3do)
+    libassimp-dev
     # tests and benchmarks
     libgtest-dev libbenchmark-dev
     # end-to-end tests: a real X server, real key presses, screen capture
@@ -21,6 +23,7 @@ PACKAGES=(
 # Sources of the shipped data files (see README, "Data files").
 DATA_PACKAGES=(
     # data/draculf.bin: /usr/share/glmark2/textures/crate-base.png
+    # data/bunnybig.3do: /usr/share/glmark2/models/bunny.obj
     glmark2-data
 )
 
