@@ -52,7 +52,9 @@ inline std::vector<uint8_t> textureFileBytes(const TextureFileContent& content) 
 inline void writeFile(const char* name, const std::vector<uint8_t>& bytes) {
     FILE* file = fopen(name, "wb");
     ASSERT_NE(file, nullptr);
-    ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    if (!bytes.empty()) {
+        ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    }
     fclose(file);
 }
 
