@@ -22,12 +22,22 @@ struct Rgb {
     int r, g, b;  // 0 .. 255
 };
 
-constexpr int clampChannel(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
-constexpr int clampFraction(int v) { return v < 0 ? 0 : v > ONE ? ONE : v; }
-
 // a + (b - a) t, t a fraction.
 constexpr int mixInt(int a, int b, int t) { return a + (int)(((int64_t)(b - a) * t) >> 16); }
 constexpr Rgb mixRgb(Rgb a, Rgb b, int t) { return {mixInt(a.r, b.r, t), mixInt(a.g, b.g, t), mixInt(a.b, b.b, t)}; }
+
+// Ordered dithering (4 x 4 Bayer, 0 .. 15) before the 8-bit channels are cut to 5/6/5 bits.
+constexpr int BAYER[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+
+constexpr Pixel toPixel(Rgb c, int x, int row) {
+    const int d = BAYER[row & 3][x & 3];
+    const int r = c.r + d / 2, g = c.g + d / 4, b = c.b + d / 2;
+    return (Pixel)(((r > 255 ? 255 : r) >> 3 << 11) | ((g > 255 ? 255 : g) >> 2 << 5) | ((b > 255 ? 255 : b) >> 3));
+}
+
+#if defined(BENCH_PROFILE_HANDHELD)
+
+constexpr int clampFraction(int v) { return v < 0 ? 0 : v > ONE ? ONE : v; }
 
 // An integer hash (xorshift-multiply finaliser) for the noise lattice.
 constexpr uint32_t mix32(uint32_t x) {
@@ -52,41 +62,21 @@ constexpr int smoothStep(int t) {
 
 // Value noise: random lattice values at the corners of cells, blended with a smooth step.
 // Across, it repeats every picture width, as the picture does on the screen.
-
+//
 // 2D noise is made a row at a time: per octave, the lattice rows above and below the
 // picture row are blended once per lattice column, then each pixel blends its two columns.
-// Constant evaluation is slow, so the per-pixel part is kept to a table read and a blend.
+// Constant evaluation is slow, so the per-pixel part is kept to one blend per octave.
 constexpr int OCTAVES = 4;
 constexpr int OCTAVE_WEIGHTS[OCTAVES] = {400, 220, 121, 66};  // each a little over half the last
 constexpr int OCTAVE_WEIGHT_SUM = 400 + 220 + 121 + 66;
-constexpr int NOISE_MAX_COLUMNS = 64;  // lattice columns of the finest octave (4-pixel cells)
+constexpr int NOISE_MAX_COLUMNS = 64;  // lattice columns an octave may have (cells of 4 pixels)
 
-struct NoiseLayout {
-    int cellWidth[OCTAVES], cellHeight[OCTAVES], columns[OCTAVES];
-    int cellX[OCTAVES][WIDTH], weightX[OCTAVES][WIDTH];  // lattice column and blend weight of a pixel
-};
-
-// Cells of cellWidth x cellHeight pixels at the coarsest octave, halving with each octave.
-constexpr NoiseLayout noiseLayout(int cellWidth, int cellHeight) {
-    NoiseLayout layout{};
-    for (int o = 0; o < OCTAVES; o++) {
-        const int w = cellWidth >> o;
-        layout.cellWidth[o] = w;
-        layout.cellHeight[o] = cellHeight >> o;
-        layout.columns[o] = WIDTH / w;
-        for (int x = 0; x < WIDTH; x++) {
-            layout.cellX[o][x] = x / w;
-            layout.weightX[o][x] = smoothStep(x % w * ONE / w);
-        }
-    }
-    return layout;
-}
-
-// Row y of fractal noise, 0 .. 65535 per pixel.
-constexpr void noiseRow(const NoiseLayout& layout, uint32_t seed, int y, int (&out)[WIDTH]) {
+// Row y of fractal noise, 0 .. 65535 per pixel, with cells of cellWidth x cellHeight pixels
+// at the coarsest octave, halving with each octave.
+constexpr void noiseRow(int cellWidth, int cellHeight, uint32_t seed, int y, int (&out)[WIDTH]) {
     for (int x = 0; x < WIDTH; x++) out[x] = 0;
     for (int o = 0; o < OCTAVES; o++) {
-        const int w = layout.cellWidth[o], h = layout.cellHeight[o], columns = layout.columns[o];
+        const int w = cellWidth >> o, h = cellHeight >> o, columns = WIDTH / w;
         const int iy = y / h, wy = smoothStep(y % h * ONE / h);
         const uint32_t octaveSeed = seed + 977u * (uint32_t)o;
         int line[NOISE_MAX_COLUMNS + 1] = {};
@@ -116,17 +106,6 @@ constexpr int lineNoise(int x, int cellWidth, int octaves, uint32_t seed) {
     }
     return sum / weight;
 }
-
-// Ordered dithering (4 x 4 Bayer, 0 .. 15) before the 8-bit channels are cut to 5/6/5 bits.
-constexpr int BAYER[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-
-constexpr Pixel toPixel(Rgb c, int x, int row) {
-    const int d = BAYER[row & 3][x & 3];
-    const int r = c.r + d / 2, g = c.g + d / 4, b = c.b + d / 2;
-    return (Pixel)(((r > 255 ? 255 : r) >> 3 << 11) | ((g > 255 ? 255 : g) >> 2 << 5) | ((b > 255 ? 255 : b) >> 3));
-}
-
-#if defined(BENCH_PROFILE_HANDHELD)
 
 // A sunset: an indigo-to-orange sky, a low sun, bands of dark clouds with glowing edges,
 // a hazy far ridge and a near-black mountain ridge in front. Rows counted from the top.
@@ -160,7 +139,6 @@ constexpr int ridgeRow(int x, int base, int height, int cellWidth, uint32_t seed
 constexpr int CLOUD_STEPS = 32;
 
 constexpr PictureData generatePicture() {
-    const NoiseLayout clouds = noiseLayout(128, 24);
     int farRidge[WIDTH] = {}, nearRidge[WIDTH] = {};
     for (int x = 0; x < WIDTH; x++) {
         farRidge[x] = ridgeRow(x, 214, 46, 64, 777u);
@@ -194,7 +172,7 @@ constexpr PictureData generatePicture() {
             const int band = row < 90 ? clampFraction((row - CLOUD_TOP) * ONE / 78)
                                       : clampFraction((CLOUD_BOTTOM - row) * ONE / 82);
             const int threshold = ONE * 62 / 100 - band / 5;
-            noiseRow(clouds, 12345u, row, density);
+            noiseRow(128, 24, 12345u, row, density);
             for (int x = 0; x < WIDTH; x++) {
                 const int d = (density[x] - threshold) * 7 / (ONE / CLOUD_STEPS);
                 density[x] = d < 0 ? 0 : d > CLOUD_STEPS ? CLOUD_STEPS : d;
