@@ -4,8 +4,20 @@
 #include <cstdint>
 
 #include "app/pixel.h"
+#include "effects/palette_texture.h"
 
-void loadPaletteTexture();
+// The shared worker: one whole frame of paletteTexture turned by angleDegrees about the
+// screen's top-left corner, zoom texels per screen pixel, repeating both ways.
+void renderRotozoom(float angleDegrees, float zoom, Pixel* framebuffer);
+
+// Test 2: the zoom swings between close and far.
 void renderRotozoomer(int32_t frame, Pixel* framebuffer);
+// Test 3: very close up (0.05 texels per pixel).
 void renderRotozoomerNear(int32_t frame, Pixel* framebuffer);
+// Test 4: far away (8 texels per pixel), the cache test.
 void renderRotozoomerFar(int32_t frame, Pixel* framebuffer);
+
+// The angle in degrees that all three tests turn by at a frame.
+float rotozoomerAngle(int32_t frame);
+// The swinging zoom of test 2 at a frame.
+float rotozoomerZoom(int32_t frame);

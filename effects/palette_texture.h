@@ -1,0 +1,22 @@
+// The rotozoomers' 128 x 128 RGB565 texture, read once from the palette image "draculf.bin".
+#pragma once
+
+#include "app/pixel.h"
+
+constexpr int PALETTE_TEXTURE_SIZE = 128;  // texels per row and rows; a power of two
+constexpr int PALETTE_TEXTURE_TEXELS = PALETTE_TEXTURE_SIZE * PALETTE_TEXTURE_SIZE;
+constexpr const char* PALETTE_TEXTURE_FILE = "draculf.bin";
+
+// Reads "draculf.bin" from the current directory into paletteTexture. A missing, unreadable,
+// truncated or oversized file stops the program with a message naming the file and the fault.
+void loadPaletteTexture();
+
+// Row-major, 128 texels a row (index row * 128 + column). Black until loaded; texels the
+// file does not cover stay black.
+extern Pixel paletteTexture[PALETTE_TEXTURE_TEXELS];
+
+// One 6-bit palette entry as RGB565: red and blue lose their lowest bit, green keeps six.
+// The fields are ORed unmasked, so a level above 63 spills into the neighbouring field.
+constexpr Pixel paletteColour(unsigned red, unsigned green, unsigned blue) {
+    return (Pixel)(((red >> 1) << 11) | (green << 5) | (blue >> 1));
+}
