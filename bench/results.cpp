@@ -12,11 +12,16 @@
 #include "profile/profile.h"
 #include "text/font.h"
 
-void runResults(Pixel* framebuffer) {
-    RunState = STATE_RESULTS;
+float resultsMaxFps() {
     float maxFps = 0;
     for (int t = 0; t < TEST_COUNT; t++)
         if (testTable[t].fps > maxFps) maxFps = testTable[t].fps;
+    return maxFps;
+}
+
+void runResults(Pixel* framebuffer) {
+    RunState = STATE_RESULTS;
+    float maxFps = resultsMaxFps();
     for (int i = 0; !quitRequested; i++) {
         drawResultsGrid(i, framebuffer);
         drawResultRows(i, maxFps, framebuffer);

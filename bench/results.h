@@ -9,6 +9,9 @@
 constexpr Pixel RESULTS_GRID_COLOUR = 2279;  // 0x08E7: red 1, green 7, blue 7
 constexpr Pixel RESULTS_BAR_COLOUR = 0x3BEF; // red 7, green 31, blue 15; OR-ed over text and grid
 
+// The largest fps in the test table, 0 if none is above 0.
+float resultsMaxFps();
+
 // Blocks, paced to 20 ms a frame, until quitRequested is set.
 void runResults(Pixel* framebuffer);
 

@@ -16,9 +16,6 @@ e2e_setup
 run="$E2E_WORK/run"
 mkdir -p "$run"
 [ "${NO_RESULTS_DIR:-0}" = 1 ] || mkdir -p "$run/results"
-for data in "$(dirname "$PROGRAM")"/*.bin "$(dirname "$PROGRAM")"/*.3do; do
-    [ -e "$data" ] && cp "$data" "$run/"
-done
 
 e2e_start "$run" "$PROGRAM"
 e2e_window

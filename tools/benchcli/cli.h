@@ -1,0 +1,43 @@
+// The companion command: headless timed runs, frame dumps, output verification, comparison.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "app/pixel.h"
+
+// The command's name as the user typed it, for messages.
+extern const char* programName;
+
+// Wrong usage: the message and a pointer to --help on stderr, exit status 2.
+[[noreturn]] void usageError(const char* command, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Any other failure (a file that cannot be read or written): message on stderr, exit status 1.
+[[noreturn]] void failure(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// A test by index ("0" .. "6") or name, case-insensitive, with '-' or '_' for spaces; -1 if none.
+int findTest(const std::string& name);
+
+// A non-negative decimal integer that fits in int32, or -1.
+int32_t parseCount(const std::string& text);
+
+// Absolute form of a path given relative to the directory the command was started in.
+std::string absolutePath(const std::string& path);
+
+// Fill the test table and load every test's data, the data files read from dataDir (the
+// current directory when empty) like the programs do. With a window, SDL video starts too.
+void prepareTests(const std::string& dataDir, bool window);
+
+// CRC-32 (the zlib polynomial) of a picture's pixels taken as little-endian 16-bit words.
+uint32_t pictureCrc32(const Pixel* pixels, size_t count);
+
+// Save an RGB565 picture as a BMP (top row first in 'pixels'), or as raw little-endian RGB565.
+void savePictureBmp(const std::string& path, const Pixel* pixels, int width, int height);
+void savePictureRaw(const std::string& path, const Pixel* pixels, size_t count);
+
+int runCommand(int argc, char** argv);
+int frameCommand(int argc, char** argv);
+int verifyCommand(int argc, char** argv);
+int compareCommand(int argc, char** argv);
+int listCommand(int argc, char** argv);

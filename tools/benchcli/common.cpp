@@ -1,0 +1,115 @@
+#include <SDL.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/start.h"
+#include "bench/schedule.h"
+#include "cli.h"
+#include "text/font.h"
+
+const char* programName = "benchcli";
+
+void usageError(const char* command, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    fprintf(stderr, "%s %s: ", programName, command);
+    vfprintf(stderr, format, args);
+    fprintf(stderr, "\n(see %s %s --help)\n", programName, command);
+    va_end(args);
+    exit(2);
+}
+
+void failure(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    fprintf(stderr, "%s: ", programName);
+    vfprintf(stderr, format, args);
+    fputc('\n', stderr);
+    va_end(args);
+    SDL_Quit();
+    exit(1);
+}
+
+static std::string normalisedName(const std::string& name) {
+    std::string out;
+    for (char c : name) out += c == '-' || c == '_' ? ' ' : (char)tolower((unsigned char)c);
+    return out;
+}
+
+int32_t parseCount(const std::string& text) {
+    if (text.empty() || text.size() > 10) return -1;
+    long long value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value > INT32_MAX ? -1 : (int32_t)value;
+}
+
+int findTest(const std::string& name) {
+    int32_t index = parseCount(name);
+    if (index >= 0) return index < TEST_COUNT ? index : -1;
+    for (int t = 0; t < TEST_COUNT; t++)
+        if (normalisedName(name) == normalisedName(testTable[t].name)) return t;
+    return -1;
+}
+
+std::string absolutePath(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return path;
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd)) failure("cannot read the current directory: %s", strerror(errno));
+    return std::string(cwd) + "/" + path;
+}
+
+void prepareTests(const std::string& dataDir, bool window) {
+    setupTestTable();
+    if (!dataDir.empty() && chdir(dataDir.c_str()) != 0)
+        failure("cannot use data directory %s: %s", dataDir.c_str(), strerror(errno));
+    if (window) {
+        initVideo();  // SDL, the profile's video mode, glyphs and every test's data
+        return;
+    }
+    buildGlyphMasks();
+    initAssets();
+}
+
+uint32_t pictureCrc32(const Pixel* pixels, size_t count) {
+    static uint32_t table[256];
+    if (!table[1])
+        for (uint32_t n = 0; n < 256; n++) {
+            uint32_t c = n;
+            for (int k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            table[n] = c;
+        }
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < count; i++) {
+        crc = table[(crc ^ (pixels[i] & 0xFF)) & 0xFF] ^ (crc >> 8);
+        crc = table[(crc ^ (pixels[i] >> 8)) & 0xFF] ^ (crc >> 8);
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+void savePictureBmp(const std::string& path, const Pixel* pixels, int width, int height) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceFrom((void*)pixels, width, height, 16, width * 2, 0xF800,
+                                                    0x07E0, 0x001F, 0);
+    if (!surface) failure("cannot make a picture for %s: %s", path.c_str(), SDL_GetError());
+    int result = SDL_SaveBMP(surface, path.c_str());
+    SDL_FreeSurface(surface);
+    if (result < 0) failure("cannot write %s: %s", path.c_str(), SDL_GetError());
+}
+
+void savePictureRaw(const std::string& path, const Pixel* pixels, size_t count) {
+    FILE* file = fopen(path.c_str(), "wb");
+    if (!file) failure("cannot write %s: %s", path.c_str(), strerror(errno));
+    for (size_t i = 0; i < count; i++) {
+        fputc(pixels[i] & 0xFF, file);
+        fputc(pixels[i] >> 8, file);
+    }
+    if (ferror(file) | fclose(file)) failure("cannot write %s: %s", path.c_str(), strerror(errno));
+}
