@@ -18,6 +18,8 @@ PACKAGES=(
     xvfb xdotool x11-apps imagemagick libx11-dev python3
     # tools/palette_texture: picture decoding and resizing, colour quantisation
     libstb-dev libimagequant-dev
+    # tools/benchcli: JSON results
+    nlohmann-json3-dev
 )
 
 # Sources of the shipped data files (see README, "Data files").

@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# The companion command as a user runs it: run with JSON, CSV and the results BMP, verify,
+# compare, list, bad usage and bad data files.
+# Usage: benchcli_test.sh BENCHCLI PROFILE DATA_DIR
+set -u
+CLI=$1
+PROFILE=$2
+DATA=$3
+HERE=$(cd "$(dirname "$0")" && pwd)
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+case "$PROFILE" in handheld) W=320; H=240 ;; desktop) W=640; H=480 ;; esac
+
+# expect STATUS PATTERN CMD...: CMD exits with STATUS and its stderr matches PATTERN.
+expect() {
+    local status=$1 pattern=$2
+    shift 2
+    "$@" >"$WORK/out" 2>"$WORK/err"
+    local got=$?
+    [ "$got" = "$status" ] || fail "'$*' exited $got, expected $status: $(cat "$WORK/err")"
+    grep -Eq -- "$pattern" "$WORK/err" || fail "'$*': stderr '$(cat "$WORK/err")' does not match '$pattern'"
+}
+
+cd "$WORK"
+
+# A short run of three tests, from the data directory, with every output file.
+"$CLI" run --data "$DATA" --frames 3 --tests 0,plasma,rotozoomer-near \
+    --json run.json --csv run.csv --results-bmp run.bmp >table.txt 2>progress.txt || fail "run: $(cat progress.txt)"
+grep -q "Blitting Test" table.txt && grep -q "Rotozoomer Near" table.txt || fail "no table: $(cat table.txt)"
+grep -q "test 1 Plasma: 3 frames" progress.txt || fail "no progress lines: $(cat progress.txt)"
+python3 - "$PROFILE" "$W" "$H" <<'PY' || fail "the JSON or CSV file is incomplete"
+import csv, json, sys
+profile, w, h = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+doc = json.load(open("run.json"))
+assert doc["format"] == "bench565-results" and doc["profile"] == profile
+assert doc["width"] == w and doc["height"] == h
+for key in ("cpu", "cores", "kernel"): assert doc["machine"][key], key
+for key in ("compiler", "flags", "build_type", "version"): assert doc["build"][key], key
+assert doc["date"].endswith("Z")
+assert [t["index"] for t in doc["tests"]] == [0, 1, 3]
+assert [t["name"] for t in doc["tests"]] == ["Blitting Test", "Plasma", "Rotozoomer Near"]
+for t in doc["tests"]:
+    assert t["frames"] == 3 and t["seconds"] > 0 and t["fps"] > 0
+    assert 0 < t["median_ms"] <= t["p95_ms"] <= t["max_ms"]
+    assert abs(t["fps"] - t["frames"] / t["seconds"]) < 1e-6 * t["fps"]
+rows = list(csv.DictReader(open("run.csv")))
+assert len(rows) == 3
+for row, t in zip(rows, doc["tests"]):
+    assert row["profile"] == profile and int(row["width"]) == w and row["cpu"] == doc["machine"]["cpu"]
+    assert row["version"] == doc["build"]["version"] and row["test_name"] == t["name"]
+    assert int(row["first_frame"]) == t["first_frame"] and abs(float(row["fps"]) - t["fps"]) < 0.001
+print("json and csv: ok")
+PY
+# The results screen shows the measured figures, "%.1f", and 0.0 for the tests not run.
+python3 "$HERE/screen.py" results run.bmp "$W" "$H" >rows.txt || fail "cannot read run.bmp"
+python3 - <<'PY' || fail "run.bmp rows: $(cat rows.txt)"
+import json
+doc = json.load(open("run.json"))
+measured = {t["index"]: "%.1f" % float("%.9g" % t["fps"]) for t in doc["tests"]}
+rows = [line.rstrip("\n").split("\t") for line in open("rows.txt")]
+assert len(rows) == 7
+for i, (name, number) in enumerate(rows):
+    want = measured.get(i, "0.0")
+    # the screen prints the float; allow the last digit to differ from the double's rounding
+    assert number == want or abs(float(number) - float(want)) <= 0.1, (i, number, want)
+print("results bmp: ok")
+PY
+
+# verify passes with the shipped data, and fails naming the checkpoints with another texture.
+"$CLI" verify --data "$DATA" >verify.txt || fail "verify failed on a good build: $(grep FAIL verify.txt)"
+grep -q "checkpoints match" verify.txt || fail "verify: $(tail -1 verify.txt)"
+mkdir other
+cp "$DATA"/* other/
+python3 -c "
+import sys
+data = bytes([2, 2]) + bytes([63, 0, 0] * 256) + bytes([0, 0, 0, 0])
+open('other/draculf.bin', 'wb').write(data)"
+"$CLI" verify --data other >verify-other.txt
+[ $? = 1 ] || fail "verify passed with another texture"
+grep -Eq "^FAIL +2 Rotozoomer frame" verify-other.txt || fail "verify did not name the rotozoomer: $(cat verify-other.txt)"
+grep -Eq "^ok +0 Blitting Test frame" verify-other.txt || fail "verify: the fill does not read the texture"
+
+# compare: the ratio of B to A per test, and their geometric mean.
+cat >a.json <<'JSON'
+{"format": "bench565-results", "profile": "handheld", "width": 320, "height": 240,
+ "machine": {"cpu": "A cpu"}, "build": {"version": "v1"}, "date": "2026-01-01T00:00:00Z",
+ "tests": [{"index": 0, "name": "Blitting Test", "frames": 10, "fps": 100.0},
+           {"index": 2, "name": "Rotozoomer", "frames": 10, "fps": 50.0},
+           {"index": 6, "name": "3D Bunny", "frames": 10, "fps": 4.0}]}
+JSON
+cat >b.json <<'JSON'
+{"format": "bench565-results", "profile": "handheld", "width": 320, "height": 240,
+ "machine": {"cpu": "B cpu"}, "build": {"version": "v2"}, "date": "2026-01-02T00:00:00Z",
+ "tests": [{"index": 0, "name": "Blitting Test", "frames": 10, "fps": 400.0},
+           {"index": 6, "name": "3D Bunny", "frames": 10, "fps": 1.0}]}
+JSON
+"$CLI" compare a.json b.json >compare.txt || fail "compare failed"
+grep -Eq "^0 Blitting Test +100.0 +400.0 +4.000$" compare.txt || fail "compare: $(cat compare.txt)"
+grep -Eq "^6 3D Bunny +4.0 +1.0 +0.250$" compare.txt || fail "compare: $(cat compare.txt)"
+grep -Eq "^geometric mean +1.000$" compare.txt || fail "compare: $(cat compare.txt)"
+! grep -q "Rotozoomer" compare.txt || fail "compare listed a test missing from B"
+
+"$CLI" list >list.txt || fail "list failed"
+[ "$(grep -c '^[0-6] ' list.txt)" = 7 ] || fail "list: $(cat list.txt)"
+
+# Wrong usage: status 2 and a message.
+expect 2 "unknown command 'fly'" "$CLI" fly
+expect 2 "usage:" "$CLI"
+expect 2 "--frames needs a whole number" "$CLI" run --frames 0
+expect 2 "--scale needs a number" "$CLI" run --scale 1.5
+expect 2 "unknown test '9'" "$CLI" run --tests 9
+expect 2 "unknown test 'nope'" "$CLI" run --tests 0,nope
+expect 2 "cannot be used together" "$CLI" run --frames 2 --scale 0.5
+expect 2 "needs TEST, FRAME" "$CLI" frame 0 1
+expect 2 "FRAME must be a frame number" "$CLI" frame 0 -4 x.bmp
+expect 2 "unknown test or picture 'sky'" "$CLI" frame sky 0 x.bmp
+expect 2 "needs two results files" "$CLI" compare a.json
+expect 2 "unknown argument" "$CLI" verify --fast
+for sub in run frame verify compare list; do
+    "$CLI" $sub --help | grep -q "^usage: " || fail "$sub --help"
+done
+
+# Data file problems: the programs' messages, status 1.
+mkdir empty
+expect 1 "^bench565: cannot open draculf.bin: No such file or directory" "$CLI" run --data empty --frames 1
+expect 1 "cannot use data directory nowhere" "$CLI" verify --data nowhere
+expect 1 "is not valid JSON" "$CLI" compare a.json list.txt
+expect 1 "cannot read missing.json" "$CLI" compare a.json missing.json
+expect 1 "cannot write /nonexistent/x.bmp" "$CLI" frame 0 0 /nonexistent/x.bmp --data "$DATA"
+echo "ok: benchcli $PROFILE"

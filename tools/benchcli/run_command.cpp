@@ -1,0 +1,211 @@
+// benchcli run: time the tests headless (or through a window) and report their figures.
+#include <SDL.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/framebuffer.h"
+#include "bench/results.h"
+#include "bench/schedule.h"
+#include "cli.h"
+#include "results_file.h"
+
+static const char* const RUN_HELP =
+    "usage: %s run [options]\n"
+    "\n"
+    "Times the tests as the benchmark runs them, with the same frame numbers, but headless:\n"
+    "each frame is drawn into a framebuffer in memory, with no window and no intro.\n"
+    "\n"
+    "  --tests LIST        tests to run, by index or name, separated by commas (default: all)\n"
+    "  --frames N          run at most N frames of each test\n"
+    "  --scale F           run F times each test's frames (0 < F <= 1; at least one frame)\n"
+    "  --json FILE         write the results with the machine and build they came from\n"
+    "  --csv FILE          the same, one row per test\n"
+    "  --results-bmp FILE  save the results screen, with the measured figures, as a BMP\n"
+    "  --window            show every frame in a window like the benchmark (display included)\n"
+    "  --data DIR          read the data files from DIR instead of the current directory\n";
+
+typedef std::chrono::steady_clock Clock;
+
+static double milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// The value below which a share p of the sorted times lie (nearest rank).
+static double percentile(const std::vector<double>& sorted, double p) {
+    size_t rank = (size_t)std::ceil(p * (double)sorted.size());
+    return sorted[rank == 0 ? 0 : rank - 1];
+}
+
+// Progress on stderr: a bar redrawn in place on a terminal, plain lines otherwise.
+struct Progress {
+    bool terminal = isatty(2);
+    Clock::time_point lastDraw;
+    void start(const TestEntry& t, int index, int frames) {
+        if (!terminal) fprintf(stderr, "%s: test %d %s: %d frames\n", programName, index, t.name, frames);
+        lastDraw = Clock::now() - std::chrono::seconds(1);
+    }
+    void frame(const TestEntry& t, int index, int done, int frames) {
+        if (!terminal || (done != frames && Clock::now() - lastDraw < std::chrono::milliseconds(100))) return;
+        lastDraw = Clock::now();
+        int filled = frames ? (int)((long long)done * 30 / frames) : 30;
+        fprintf(stderr, "\r%d %-16s [%.*s%*s] %d/%d", index, t.name, filled, "##############################",
+                30 - filled, "", done, frames);
+        if (done == frames) fputc('\n', stderr);
+    }
+};
+
+static std::vector<int> parseTestList(const std::string& list) {
+    std::vector<int> tests;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t comma = list.find(',', start);
+        std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        int t = findTest(item);
+        if (t < 0) usageError("run", "unknown test '%s' (see %s list)", item.c_str(), programName);
+        if (std::find(tests.begin(), tests.end(), t) == tests.end()) tests.push_back(t);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return tests;
+}
+
+// A window closed during a windowed run ends it.
+static void pollWindow() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event))
+        if (event.type == SDL_QUIT) failure("the window was closed; run abandoned");
+}
+
+static TestResult timeTest(int k, int frames, bool window, Pixel* framebuffer, Progress& progress) {
+    const TestEntry& t = testTable[k];
+    std::vector<double> times;
+    times.reserve(frames);
+    progress.start(t, k, frames);
+    Clock::time_point begin = Clock::now(), before = begin;
+    for (int i = 0; i < frames; i++) {
+        t.draw(t.startFrame + i, framebuffer);
+        if (window) {
+            presentFrame();
+            pollWindow();
+        }
+        Clock::time_point after = Clock::now();
+        times.push_back(milliseconds(after - before));
+        before = after;
+        progress.frame(t, k, i + 1, frames);
+    }
+    TestResult r;
+    r.index = k;
+    r.name = t.name;
+    r.firstFrame = t.startFrame;
+    r.frames = frames;
+    r.seconds = milliseconds(before - begin) / 1000.0;
+    r.fps = r.seconds > 0 ? frames / r.seconds : 0;
+    std::sort(times.begin(), times.end());
+    r.medianMs = percentile(times, 0.5);
+    r.p95Ms = percentile(times, 0.95);
+    r.maxMs = times.back();
+    return r;
+}
+
+static void printTable(const RunResults& results) {
+    const RunContext& c = results.context;
+    printf("%s: profile %s, %dx%d, %s (%d cores), %s\n", programName, c.profile.c_str(), c.width, c.height,
+           c.cpuModel.c_str(), c.cores, c.version.c_str());
+    printf("%-20s %7s %9s %11s %10s %10s %10s\n", "test", "frames", "seconds", "fps", "median ms", "p95 ms",
+           "max ms");
+    for (const TestResult& t : results.tests)
+        printf("%d %-18s %7d %9.3f %11.1f %10.3f %10.3f %10.3f\n", t.index, t.name.c_str(), t.frames, t.seconds,
+               t.fps, t.medianMs, t.p95Ms, t.maxMs);
+}
+
+// The results screen as the benchmark draws it once its bars have grown, with these figures.
+static void saveResultsScreen(const std::string& path, const RunResults& results) {
+    for (int t = 0; t < TEST_COUNT; t++) testTable[t].fps = 0;
+    for (const TestResult& r : results.tests) testTable[r.index].fps = (float)r.fps;
+    static Pixel screen[SCREEN_PIXELS];
+    const int grownFrame = 64;
+    drawResultsGrid(grownFrame, screen);
+    drawResultRows(grownFrame, resultsMaxFps(), screen);
+    savePictureBmp(path, screen, SCREEN_WIDTH, SCREEN_HEIGHT);
+}
+
+int runCommand(int argc, char** argv) {
+    std::string tests, json, csv, bmp, dataDir;
+    int32_t maxFrames = -1;
+    double scale = 1.0;
+    bool window = false;
+    for (int i = 0; i < argc; i++) {
+        std::string a = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) usageError("run", "%s needs a value", a.c_str());
+            return argv[++i];
+        };
+        if (a == "--help" || a == "-h") {
+            printf(RUN_HELP, programName);
+            return 0;
+        } else if (a == "--tests") {
+            tests = value();
+        } else if (a == "--frames") {
+            std::string v = value();
+            maxFrames = parseCount(v);
+            if (maxFrames < 1) usageError("run", "--frames needs a whole number of at least 1, not '%s'", v.c_str());
+        } else if (a == "--scale") {
+            std::string v = value();
+            char* end = nullptr;
+            scale = strtod(v.c_str(), &end);
+            if (v.empty() || *end || !(scale > 0 && scale <= 1))
+                usageError("run", "--scale needs a number above 0 and at most 1, not '%s'", v.c_str());
+        } else if (a == "--json") {
+            json = value();
+        } else if (a == "--csv") {
+            csv = value();
+        } else if (a == "--results-bmp") {
+            bmp = value();
+        } else if (a == "--data") {
+            dataDir = value();
+        } else if (a == "--window") {
+            window = true;
+        } else {
+            usageError("run", "unknown argument '%s'", a.c_str());
+        }
+    }
+    if (maxFrames > 0 && scale != 1.0) usageError("run", "--frames and --scale cannot be used together");
+    // Output paths are taken from where the command was started, before --data moves there.
+    if (!json.empty()) json = absolutePath(json);
+    if (!csv.empty()) csv = absolutePath(csv);
+    if (!bmp.empty()) bmp = absolutePath(bmp);
+
+    setupTestTable();
+    std::vector<int> selected;
+    if (tests.empty())
+        for (int t = 0; t < TEST_COUNT; t++) selected.push_back(t);
+    else
+        selected = parseTestList(tests);
+    prepareTests(dataDir, window);
+
+    static Pixel memoryFramebuffer[SCREEN_PIXELS];
+    Pixel* framebuffer = window ? currentFramebuffer() : memoryFramebuffer;
+    RunResults results;
+    results.context = currentRunContext();
+    Progress progress;
+    for (int k : selected) {
+        int budget = testTable[k].frameBudget;
+        int frames = budget;
+        if (maxFrames > 0) frames = std::min(budget, (int)maxFrames);
+        if (scale != 1.0) frames = std::max(1, (int)std::lround(budget * scale));
+        results.tests.push_back(timeTest(k, frames, window, framebuffer, progress));
+    }
+    if (window) SDL_Quit();
+
+    printTable(results);
+    if (!json.empty()) writeResultsJson(json, results);
+    if (!csv.empty()) writeResultsCsv(csv, results);
+    if (!bmp.empty()) saveResultsScreen(bmp, results);
+    return 0;
+}
