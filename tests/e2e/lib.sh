@@ -4,26 +4,33 @@
 e2e_setup() {
     E2E_WORK=$(mktemp -d)
     trap e2e_cleanup EXIT
-    # X servers started at the same moment can race for one display number; start one at a
-    # time, and hand the lock on only once the server answers.
-    exec 8>/tmp/.bench565-xvfb.lock
-    flock -w 120 8 || e2e_fail "cannot take the Xvfb start lock"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$E2E_WORK/display" >"$E2E_WORK/xvfb.log" 2>&1 &
-    E2E_XVFB=$!
-    for _ in $(seq 100); do
-        [ -s "$E2E_WORK/display" ] && break
-        sleep 0.1
+    # Each test has an X server of its own, on a display number picked at random from a high
+    # range, so that servers started at the same moment (by other tests, or other checkouts)
+    # do not meet on one number. The server's lock file must name our server, and it must
+    # answer, before the test goes on. -noreset: by default the server resets whenever its last
+    # client leaves, and a program connecting during that reset is refused.
+    local attempt n
+    for attempt in $(seq 20); do
+        n=$(( 200 + RANDOM % 700 ))
+        [ -e "/tmp/.X$n-lock" ] && continue
+        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset >"$E2E_WORK/xvfb.log" 2>&1 &
+        E2E_XVFB=$!
+        for _ in $(seq 100); do
+            DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1 && break
+            kill -0 "$E2E_XVFB" 2>/dev/null || break
+            sleep 0.1
+        done
+        if kill -0 "$E2E_XVFB" 2>/dev/null && [ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" = "$E2E_XVFB" ] &&
+            DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then
+            export DISPLAY=":$n"
+            unset SDL_VIDEODRIVER
+            return 0
+        fi
+        kill "$E2E_XVFB" 2>/dev/null
+        wait "$E2E_XVFB" 2>/dev/null
+        E2E_XVFB=""
     done
-    [ -s "$E2E_WORK/display" ] || e2e_fail "Xvfb did not start: $(cat "$E2E_WORK/xvfb.log")"
-    export DISPLAY=":$(head -n1 "$E2E_WORK/display")"
-    for _ in $(seq 100); do
-        xdotool getdisplaygeometry >/dev/null 2>&1 && break
-        sleep 0.1
-    done
-    xdotool getdisplaygeometry >/dev/null 2>&1 || e2e_fail "Xvfb on $DISPLAY does not answer"
-    flock -u 8
-    exec 8>&-
-    unset SDL_VIDEODRIVER
+    e2e_fail "could not start Xvfb: $(cat "$E2E_WORK/xvfb.log")"
 }
 
 e2e_cleanup() {
