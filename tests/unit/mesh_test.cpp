@@ -10,12 +10,17 @@
 
 namespace {
 
-Mesh loadWords(const ModelWords& model, float scale = 1.0f, int32_t flip = 0) {
+// A loaded mesh whose arrays are freed with it.
+struct LoadedMesh : Mesh {
+    LoadedMesh() : Mesh{} {}
+    LoadedMesh(const LoadedMesh&) = delete;
+    ~LoadedMesh() { freeMeshArrays(*this); }
+};
+
+void loadWords(LoadedMesh& mesh, const ModelWords& model, float scale = 1.0f, int32_t flip = 0) {
     std::string path = writeModel(temporaryPath("model.3do"), model);
-    Mesh mesh{};
     loadMesh(path.c_str(), mesh, flip, scale);
     remove(path.c_str());
-    return mesh;
 }
 
 TEST(LoadMesh, ReadsVerticesEdgesAndFacesInTheirSections) {
@@ -32,7 +37,8 @@ TEST(LoadMesh, ReadsVerticesEdgesAndFacesInTheirSections) {
     m.add(3), m.add(1), m.add(0);
     m.add(0x7EADBEEF);  // trailing bytes are not read
     m.add(-1);
-    Mesh mesh = loadWords(m);
+    LoadedMesh mesh;
+    loadWords(mesh, m);
 
     ASSERT_EQ(mesh.vertexCount, 4);
     ASSERT_EQ(mesh.edgeCount, 2);
@@ -73,7 +79,8 @@ TEST(LoadMesh, CoordinatesAreDividedByTheScaleAndTruncatedTowardZero) {
         ModelWords m;
         m.header(1, 0, 0);
         m.add(c.stored), m.add(c.stored), m.add(65536);
-        Mesh mesh = loadWords(m, c.scale);
+        LoadedMesh mesh;
+        loadWords(mesh, m, c.scale);
         EXPECT_EQ(mesh.vertices[0].x, c.expected) << c.stored << " / " << c.scale;
         EXPECT_EQ(mesh.vertices[0].y, c.expected) << c.stored << " / " << c.scale;
         EXPECT_EQ(mesh.vertices[0].z, 0);
@@ -83,7 +90,8 @@ TEST(LoadMesh, CoordinatesAreDividedByTheScaleAndTruncatedTowardZero) {
 TEST(LoadMesh, EmptyFileCountsGiveAnEmptyMesh) {
     ModelWords m;
     m.header(0, 0, 0);
-    Mesh mesh = loadWords(m);
+    LoadedMesh mesh;
+    loadWords(mesh, m);
     EXPECT_EQ(mesh.vertexCount, 0);
     EXPECT_EQ(mesh.edgeCount, 0);
     EXPECT_EQ(mesh.faceCount, 0);
@@ -95,7 +103,7 @@ TEST(LoadMesh, PoseIsLeftToTheCaller) {
     ModelWords m;
     m.header(0, 0, 0);
     std::string path = writeModel(temporaryPath("pose.3do"), m);
-    Mesh mesh{};
+    LoadedMesh mesh;
     mesh.angleY = 1.5f;
     mesh.posZ = 99.0f;
     loadMesh(path.c_str(), mesh, 0, 1.0f);

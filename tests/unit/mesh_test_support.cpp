@@ -41,6 +41,19 @@ std::string writeModel(const std::string& path, const ModelWords& model, size_t 
     return writeFile(path, bytes);
 }
 
+void freeMeshArrays(Mesh& mesh) {
+    free(mesh.vertices);
+    free(mesh.faces);
+    free(mesh.edges);
+    free(mesh.faceNormals);
+    free(mesh.vertexNormals);
+    mesh.vertices = nullptr;
+    mesh.faces = nullptr;
+    mesh.edges = nullptr;
+    mesh.faceNormals = nullptr;
+    mesh.vertexNormals = nullptr;
+}
+
 int32_t TestMesh::addVertex(int32_t x, int32_t y, int32_t z) {
     vertices.push_back({x, y, z, 0xFFFF});
     vertexNormals.push_back({0, 0, 0});
@@ -68,7 +81,7 @@ void TestMesh::bind() {
     mesh.vertexNormals = vertexNormals.data();
 }
 
-ModelWords icosphereModel(int subdivisions, int32_t radius) {
+ModelWords icosphereModel(int subdivisions, int32_t radius, bool withEdges, int32_t centreY) {
     // Unit icosahedron, counter-clockwise from outside (right-handed).
     const double t = (1.0 + std::sqrt(5.0)) / 2.0;
     std::vector<std::array<double, 3>> points = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0},
@@ -98,13 +111,20 @@ ModelWords icosphereModel(int subdivisions, int32_t radius) {
         }
         faces = finer;
     }
+    std::vector<std::pair<int, int>> edges;
+    if (withEdges)
+        for (auto& f : faces)
+            for (int i = 0; i < 3; i++)
+                if (f[i] < f[(i + 1) % 3]) edges.push_back({f[i], f[(i + 1) % 3]});
     ModelWords model;
-    model.header((int32_t)points.size(), 0, (int32_t)faces.size());
+    model.header((int32_t)points.size(), (int32_t)edges.size(), (int32_t)faces.size());
     for (auto& p : points) {
         double length = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
         // Stored x 2: loaded with scale 2.
-        for (double c : p) model.add((int32_t)std::lround(c / length * radius) * 2 + 65536);
+        for (int i = 0; i < 3; i++)
+            model.add(((int32_t)std::lround(p[i] / length * radius) + (i == 1 ? centreY : 0)) * 2 + 65536);
     }
+    for (auto& e : edges) model.add(e.first), model.add(e.second);
     for (auto& f : faces)
         for (int v : f) model.add(v);
     return model;

@@ -34,6 +34,10 @@ std::string temporaryPath(const std::string& name);
 std::string writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 std::string writeModel(const std::string& path, const ModelWords& model, size_t dropLastBytes = 0);
 
+// Frees the heap arrays loadMesh (and the normal computations) made for mesh; a loaded
+// mesh lives until the process ends in the program, but tests load many.
+void freeMeshArrays(Mesh& mesh);
+
 // A mesh whose arrays live in the object; bind() points mesh at them after any change.
 struct TestMesh {
     std::vector<Vertex> vertices;
@@ -49,10 +53,11 @@ struct TestMesh {
     void bind();
 };
 
-// A closed sphere of the given radius around the origin (subdivided icosahedron), faces
-// running counter-clockwise seen from outside, written as a model file with coordinates
-// stored x 2 (to be loaded with scale 2).
-ModelWords icosphereModel(int subdivisions, int32_t radius);
+// A closed sphere of the given radius around (0, centreY, 0) (a subdivided icosahedron),
+// faces running counter-clockwise seen from outside, written as a model file with
+// coordinates stored x 2 (to be loaded with scale 2); with its edges (each once) if asked.
+// A centreY of 4096 puts it in the middle of the screen in the bunny's pose.
+ModelWords icosphereModel(int subdivisions, int32_t radius, bool withEdges = false, int32_t centreY = 4096);
 
 // The pose and texture size of the bunny scene, with a test model in place of the bunny.
 void poseLikeBunny(Mesh& mesh, int32_t frame);

@@ -1,6 +1,8 @@
 // Vector operations, face and vertex normals, and the reversal of the corner order.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "geometry/normals.h"
 #include "geometry/vector.h"
 #include "mesh_test_support.h"
@@ -62,6 +64,7 @@ TEST(Normals, FaceNormalIsP2MinusP1CrossP1MinusP0AndFlipsOnlyForOne) {
         computeFaceNormals(t.mesh, c.flip);
         expectVector(t.mesh.faceNormals[0], 0, 0, c.z);
         expectVector(t.mesh.faceNormals[1], 0, 0, 0);
+        free(t.mesh.faceNormals);
     }
 }
 
@@ -83,6 +86,8 @@ TEST(Normals, VertexNormalIsTheNormalisedMeanOfItsFaces) {
     expectVector(t.mesh.vertexNormals[5], 0, 0, 0);  // used by no face
     EXPECT_EQ(vertexFaceCount[0], 2u);
     EXPECT_EQ(vertexFaceCount[5], 0u);
+    free(t.mesh.faceNormals);
+    free(t.mesh.vertexNormals);
 }
 
 TEST(Normals, VertexSharedByMoreThan255FacesIsStillAveraged) {
@@ -99,6 +104,8 @@ TEST(Normals, VertexSharedByMoreThan255FacesIsStillAveraged) {
     computeVertexNormals(t.mesh);
     EXPECT_EQ(vertexFaceCount[0], 256u);
     expectVector(t.mesh.vertexNormals[0], 0, 0, 256);
+    free(t.mesh.faceNormals);
+    free(t.mesh.vertexNormals);
 }
 
 TEST(Normals, ReverseWindingSwapsTheOuterCornersOnly) {
@@ -123,6 +130,7 @@ TEST(Normals, ReverseWindingSwapsTheOuterCornersOnly) {
     EXPECT_EQ(t.faces[1].v0, 3);
     EXPECT_EQ(t.faces[1].v1, 2);
     EXPECT_EQ(t.faces[1].v2, 1);
+    free(t.mesh.faceNormals);
 }
 
 }  // namespace
