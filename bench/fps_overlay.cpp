@@ -1,4 +1,22 @@
 #include "bench/fps_overlay.h"
 
-// Placeholder until the font lands: draws nothing.
-void drawFpsOverlay(Pixel*) {}
+#include <SDL.h>
+
+#include <cstdio>
+
+#include "app/main_loop.h"
+#include "text/font.h"
+
+uint32_t fpsLastTick = 0;
+int32_t fpsLastFrame = 0;
+int32_t fpsShown = 0;
+
+void drawFpsOverlay(Pixel* framebuffer) {
+    if ((uint32_t)(SDL_GetTicks() - fpsLastTick) >= 1000) {
+        fpsLastTick = SDL_GetTicks();
+        fpsShown = frameCount - fpsLastFrame;
+        fpsLastFrame = frameCount;
+    }
+    snprintf(textBuffer, sizeof textBuffer, "FPS = %d", (int)fpsShown);
+    drawText(8, 8, 16, 0, textBuffer, framebuffer);
+}

@@ -1,21 +1,77 @@
 #include "bench/results.h"
 
+#include <SDL.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "app/framebuffer.h"
 #include "app/main_loop.h"
+#include "bench/schedule.h"
 #include "profile/profile.h"
+#include "text/font.h"
 
-// Placeholder until the results screen lands: black frames, paced, until quit.
 void runResults(Pixel* framebuffer) {
     RunState = STATE_RESULTS;
-    while (!quitRequested) {
-        memset(framebuffer, 0, SCREEN_PIXELS * sizeof(Pixel));
+    float maxFps = 0;
+    for (int t = 0; t < TEST_COUNT; t++)
+        if (testTable[t].fps > maxFps) maxFps = testTable[t].fps;
+    for (int i = 0; !quitRequested; i++) {
+        drawResultsGrid(i, framebuffer);
+        drawResultRows(i, maxFps, framebuffer);
         presentFrame();
         waitFrame(20);
         pollInput();
     }
 }
 
-// Placeholder until the results screen lands: saves nothing.
-void saveScreenshot() {}
+void drawResultsGrid(int i, Pixel* framebuffer) {
+    int s = i >> 1;
+    for (int y = 0; y < SCREEN_HEIGHT; y++) {
+        Pixel* row = &framebuffer[y * SCREEN_WIDTH];
+        // AND on the two's-complement value: the remainder modulo 16 also when x - s < 0.
+        bool lineRow = ((y - s) & 15) == 0;
+        for (int x = 0; x < SCREEN_WIDTH; x++)
+            row[x] = lineRow || ((x - s) & 15) == 0 ? RESULTS_GRID_COLOUR : 0;
+    }
+}
+
+void drawResultRows(int i, float maxFps, Pixel* framebuffer) {
+    float growth = (float)i / 64.0f;
+    if (growth > 1.0f) growth = 1.0f;
+    int y = 3;
+    for (int t = 0; t < TEST_COUNT; t++) {
+        snprintf(textBuffer, sizeof textBuffer, "%s", testTable[t].name);
+        drawText(8, y, 32, 0, textBuffer, framebuffer);
+        snprintf(textBuffer, sizeof textBuffer, "%.1f", (double)testTable[t].fps);
+        drawText(RESULTS_FPS_COLUMN_X, y, 32, 0, textBuffer, framebuffer);
+        y += 11;
+        // With no result yet (maxFps 0) every ratio would be 0 / 0: draw 1-pixel bars instead.
+        float ratio = maxFps > 0 ? (testTable[t].fps / maxFps) * growth : 0.0f;
+        drawResultBar(t, ratio, framebuffer);
+    }
+}
+
+void drawResultBar(int t, float ratio, Pixel* framebuffer) {
+    int length = (int)(ratio * (float)RESULTS_FULL_BAR_LENGTH);
+    // Callers pass 0 .. 1; keep any other value on the screen.
+    if (!(length >= 0)) length = 0;
+    if (length > RESULTS_FULL_BAR_LENGTH) length = RESULTS_FULL_BAR_LENGTH;
+    for (int k = 0; k < 9; k++) {
+        Pixel* row = &framebuffer[(11 * t + 2 + k) * SCREEN_WIDTH + 2];
+        for (int j = 0; j <= length; j++) row[j] |= RESULTS_BAR_COLOUR;
+    }
+}
+
+void saveScreenshot() {
+    fputs("Screening...\n", stdout);
+    fflush(stdout);
+    SDL_RWops* file = SDL_RWFromFile(SCREENSHOT_PATH, "wb");
+    if (!file) {
+        fprintf(stderr, "bench565: cannot write %s: %s\n", SCREENSHOT_PATH, strerror(errno));
+        return;
+    }
+    if (SDL_SaveBMP_RW(screenSurface, file, 1) < 0)
+        fprintf(stderr, "bench565: cannot write %s: %s\n", SCREENSHOT_PATH, SDL_GetError());
+}

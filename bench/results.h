@@ -1,10 +1,26 @@
-// The results screen and the screenshot of it.
+// The results screen: the seven results as bars over a scrolling grid, and its screenshot.
 #pragma once
 
 #include "app/pixel.h"
 
-// Blocks until quitRequested is set.
+// The screenshot's path, relative to the working directory. The folder is not created.
+#define SCREENSHOT_PATH "results/latest_results_screen.bmp"
+
+constexpr Pixel RESULTS_GRID_COLOUR = 2279;  // 0x08E7: red 1, green 7, blue 7
+constexpr Pixel RESULTS_BAR_COLOUR = 0x3BEF; // red 7, green 31, blue 15; OR-ed over text and grid
+
+// Blocks, paced to 20 ms a frame, until quitRequested is set.
 void runResults(Pixel* framebuffer);
 
-// The last step of a completed run.
+// "Screening..." on stdout, then the video surface saved as SCREENSHOT_PATH. A file that
+// cannot be written is reported on stderr; the run still ends normally.
 void saveScreenshot();
+
+// Grid lines every 16 pixels both ways, moving right and down one pixel every two frames.
+void drawResultsGrid(int frame, Pixel* framebuffer);
+
+// Names, "%.1f" fps and bars of the seven tests; bars grow over the first 64 frames.
+void drawResultRows(int frame, float maxFps, Pixel* framebuffer);
+
+// Bar of row t, ratio 0 .. 1 of the full length; length + 1 pixels wide.
+void drawResultBar(int test, float ratio, Pixel* framebuffer);

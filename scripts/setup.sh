@@ -10,14 +10,21 @@ PACKAGES=(
     cmake g++ make pkg-config
     # the programs
     libsdl1.2-dev
+    # the mesh converter (tools/mesh_3do)
+    libassimp-dev
     # tests and benchmarks
     libgtest-dev libbenchmark-dev
     # end-to-end tests: a real X server, real key presses, screen capture
-    xvfb xdotool x11-apps imagemagick libx11-dev
+    xvfb xdotool x11-apps imagemagick libx11-dev python3
+    # tools/palette_texture: picture decoding and resizing, colour quantisation
+    libstb-dev libimagequant-dev
 )
 
 # Sources of the shipped data files (see README, "Data files").
 DATA_PACKAGES=(
+    # data/draculf.bin: /usr/share/glmark2/textures/crate-base.png
+    # data/bunnybig.3do: /usr/share/glmark2/models/bunny.obj
+    glmark2-data
 )
 
 for group in "$@"; do

@@ -4,6 +4,10 @@
 e2e_setup() {
     E2E_WORK=$(mktemp -d)
     trap e2e_cleanup EXIT
+    # X servers started at the same moment can race for one display number; start one at a
+    # time, and hand the lock on only once the server answers.
+    exec 8>/tmp/.bench565-xvfb.lock
+    flock -w 120 8 || e2e_fail "cannot take the Xvfb start lock"
     Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$E2E_WORK/display" >"$E2E_WORK/xvfb.log" 2>&1 &
     E2E_XVFB=$!
     for _ in $(seq 100); do
@@ -12,6 +16,13 @@ e2e_setup() {
     done
     [ -s "$E2E_WORK/display" ] || e2e_fail "Xvfb did not start: $(cat "$E2E_WORK/xvfb.log")"
     export DISPLAY=":$(head -n1 "$E2E_WORK/display")"
+    for _ in $(seq 100); do
+        xdotool getdisplaygeometry >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    xdotool getdisplaygeometry >/dev/null 2>&1 || e2e_fail "Xvfb on $DISPLAY does not answer"
+    flock -u 8
+    exec 8>&-
     unset SDL_VIDEODRIVER
 }
 
@@ -24,6 +35,10 @@ e2e_cleanup() {
 
 e2e_fail() {
     echo "FAIL: $*" >&2
+    if [ -n "${E2E_XVFB:-}" ] && ! kill -0 "$E2E_XVFB" 2>/dev/null; then
+        echo "--- Xvfb on ${DISPLAY:-?} has exited:" >&2
+        cat "$E2E_WORK/xvfb.log" >&2
+    fi
     if [ -n "${E2E_RUN:-}" ] && [ -f "$E2E_RUN/stderr" ]; then
         echo "--- program stderr:" >&2
         cat "$E2E_RUN/stderr" >&2
@@ -44,7 +59,7 @@ e2e_start() {
 # e2e_window: wait for the program's window; its id goes to E2E_WINDOW.
 e2e_window() {
     local id=""
-    for _ in $(seq 200); do
+    for _ in $(seq 600); do
         id=$(xdotool search --onlyvisible --class "$E2E_CLASS" 2>/dev/null | tail -n1)
         [ -n "$id" ] && break
         kill -0 "$E2E_PID" 2>/dev/null || e2e_fail "$E2E_CLASS exited before showing a window"
@@ -80,4 +95,45 @@ e2e_wait_exit() {
     wait "$E2E_PID"
     E2E_STATUS=$?
     E2E_PID=""
+}
+
+# e2e_size PROFILE: the profile's screen size into E2E_W and E2E_H.
+e2e_size() {
+    case "$1" in
+    handheld) E2E_W=320; E2E_H=240 ;;
+    desktop) E2E_W=640; E2E_H=480 ;;
+    *) e2e_fail "unknown profile $1" ;;
+    esac
+}
+
+# e2e_state: what the window shows now: intro, results or test.
+e2e_state() {
+    python3 "$(dirname "${BASH_SOURCE[0]}")/screen.py" state "$E2E_WINDOW" "$E2E_W" "$E2E_H"
+}
+
+# e2e_wait_state STATE SECONDS: wait until the window shows STATE.
+e2e_wait_state() {
+    local limit=$(( $2 * 5 )) state=""
+    for _ in $(seq "$limit"); do
+        e2e_alive || e2e_fail "$E2E_CLASS ended while waiting for the $1 screen"
+        state=$(e2e_state 2>/dev/null) || state=""
+        [ "$state" = "$1" ] && return 0
+        sleep 0.2
+    done
+    e2e_fail "no $1 screen within $2 s (last seen: ${state:-nothing})"
+}
+
+# e2e_skip_to_test SECONDS: skip intros with a key until a test is drawing.
+e2e_skip_to_test() {
+    local limit=$(( $1 * 5 )) state=""
+    for _ in $(seq "$limit"); do
+        e2e_alive || e2e_fail "$E2E_CLASS ended while waiting for a test"
+        state=$(e2e_state 2>/dev/null) || state=""
+        case "$state" in
+        test) return 0 ;;
+        intro) e2e_key space ;;
+        esac
+        sleep 0.2
+    done
+    e2e_fail "no test screen within $1 s (last seen: ${state:-nothing})"
 }

@@ -1,0 +1,161 @@
+#!/usr/bin/env python3
+"""Reads what a bench565 window shows, or the saved results screen, for the end-to-end tests.
+
+  screen.py state WINDOW_ID W H     prints intro, results or test (what the window shows now)
+  screen.py results FILE.bmp W H    prints the seven result rows as NAME<TAB>NUMBER
+
+Pictures are read with ImageMagick (xwd for a live window). The results rows are read back
+from the pixels with this file's own copy of the font, independent of the program's.
+"""
+import subprocess
+import sys
+
+# The font: character code -> 8 rows, top first, most significant bit leftmost.
+FONT = {
+    32: "00 00 00 00 00 00 00 00",
+    33: "04 0C 08 18 10 00 20 00",
+    34: "0A 12 14 00 00 00 00 00",
+    35: "00 14 7E 28 FC 50 00 00",
+    36: "06 19 7C 20 F8 22 1C 00",
+    37: "04 0C 48 18 12 30 20 00",
+    38: "0E 12 14 08 15 22 1D 00",
+    39: "20 20 40 00 00 00 00 00",
+    40: "10 20 60 40 40 40 20 00",
+    41: "04 02 02 02 06 04 08 00",
+    42: "08 2A 1C 7F 1C 2A 08 00",
+    43: "00 04 0C 3E 18 10 00 00",
+    44: "00 00 00 00 00 00 20 40",
+    45: "00 00 00 3C 00 00 00 00",
+    46: "00 00 00 00 00 00 20 00",
+    47: "04 0C 08 18 10 30 20 00",
+    48: "0E 11 23 4D 71 42 3C 00",
+    49: "0C 1C 0C 08 18 10 10 00",
+    50: "1E 32 04 18 30 60 7C 00",
+    51: "1C 32 06 04 02 62 3C 00",
+    52: "02 12 24 64 7E 08 08 00",
+    53: "0F 10 18 04 02 32 1C 00",
+    54: "0E 11 20 4C 42 62 3C 00",
+    55: "7E 06 0C 18 10 30 20 00",
+    56: "38 24 18 64 42 62 3C 00",
+    57: "0E 11 11 09 02 22 1C 00",
+    58: "00 00 10 00 00 10 00 00",
+    59: "00 00 10 00 10 20 00 00",
+    60: "00 00 00 00 00 00 00 00",
+    61: "00 00 1E 00 3C 00 00 00",
+    62: "00 00 00 00 00 00 00 00",
+    63: "1C 32 06 0C 08 00 10 00",
+    64: "00 00 00 00 00 00 00 00",
+    65: "0E 1B 33 3F 63 41 41 00",
+    66: "1C 12 39 26 41 41 3E 00",
+    67: "0E 19 20 60 40 62 3C 00",
+    68: "0C 12 31 21 41 42 3C 00",
+    69: "1E 20 20 78 40 40 3C 00",
+    70: "1F 30 20 3C 60 40 40 00",
+    71: "0E 19 20 60 44 62 3C 00",
+    72: "11 11 32 2E 64 44 44 00",
+    73: "08 08 18 10 30 20 20 00",
+    74: "02 02 02 06 44 44 38 00",
+    75: "10 11 36 3C 78 4C 42 00",
+    76: "10 30 20 60 40 40 3C 00",
+    77: "0A 15 31 21 63 42 42 00",
+    78: "11 29 25 65 43 42 42 00",
+    79: "1C 32 21 61 43 42 3C 00",
+    80: "1C 32 22 24 78 40 40 00",
+    81: "1C 32 21 61 4D 42 3D 00",
+    82: "1C 32 22 24 7C 46 42 00",
+    83: "0E 19 10 0C 02 46 3C 00",
+    84: "7E 18 10 10 30 20 20 00",
+    85: "11 31 23 62 46 44 38 00",
+    86: "42 66 24 2C 28 38 30 00",
+    87: "21 61 43 42 56 54 28 00",
+    88: "43 24 18 1C 24 42 42 00",
+    89: "22 12 16 0C 0C 08 18 00",
+    90: "1F 02 04 04 08 18 3E 00",
+}
+GLYPHS = {}
+for code, rows in FONT.items():
+    key = tuple(int(b, 16) for b in rows.split())
+    if any(key):
+        GLYPHS.setdefault(key, chr(code))
+
+BAR = (56, 124, 120)     # 0x3BEF widened as R5 << 3, G6 << 2, B5 << 3
+WHITE = (248, 252, 248)  # 0xFFFF widened the same way: ink of single-size text
+
+
+def rgb(command, w, h):
+    data = subprocess.run(command, check=True, stdout=subprocess.PIPE).stdout
+    if len(data) != w * h * 3:
+        raise SystemExit(f"screen.py: expected {w}x{h} pixels, got {len(data)} bytes")
+    return lambda x, y: tuple(data[(y * w + x) * 3:(y * w + x) * 3 + 3])
+
+
+def window_pixels(window, w, h):
+    xwd = subprocess.run(["xwd", "-silent", "-id", window], check=True, stdout=subprocess.PIPE).stdout
+    data = subprocess.run(["convert", "xwd:-", "-depth", "8", "rgb:-"], input=xwd, check=True,
+                          stdout=subprocess.PIPE).stdout
+    if len(data) != w * h * 3:
+        raise SystemExit(f"screen.py: window is not {w}x{h}")
+    return lambda x, y: tuple(data[(y * w + x) * 3:(y * w + x) * 3 + 3])
+
+
+def is_results(pixel):
+    # Every result bar starts at column 2; its rows are 11 t + 2 .. 11 t + 10.
+    return all(pixel(2, 11 * t + 6) == BAR for t in range(7))
+
+
+def is_intro(pixel, w, h):
+    # Between the title and the description every row is one colour, and the rows differ.
+    rows = range(40, h - 90)
+    colours = []
+    for y in rows:
+        first = pixel(0, y)
+        if any(pixel(x, y) != first for x in range(0, w, 7)):
+            return False
+        colours.append(first)
+    return len(set(colours)) > 1
+
+
+def read_cell(pixel, x, y):
+    rows = []
+    for i in range(8):
+        byte = 0
+        for j in range(8):
+            if pixel(x + j, y + i) == WHITE:
+                byte |= 0x80 >> j
+        rows.append(byte)
+    return tuple(rows)
+
+
+def read_text(pixel, x, y, w):
+    text = ""
+    while x + 8 <= w:
+        cell = read_cell(pixel, x, y)
+        if not any(cell):
+            text += " "
+        elif cell in GLYPHS:
+            text += GLYPHS[cell]
+        else:
+            text += "?"
+        x += 8
+    return text.rstrip()
+
+
+def main():
+    if len(sys.argv) != 5 or sys.argv[1] not in ("state", "results"):
+        raise SystemExit(__doc__)
+    what, source, w, h = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+    if what == "state":
+        pixel = window_pixels(source, w, h)
+        print("results" if is_results(pixel) else "intro" if is_intro(pixel, w, h) else "test")
+        return
+    pixel = rgb(["convert", source, "-depth", "8", "rgb:-"], w, h)
+    fps_column = {320: 215, 640: 576}[w]
+    for t in range(7):
+        y = 3 + 11 * t
+        name = read_text(pixel, 8, y, fps_column).rstrip()
+        number = read_text(pixel, fps_column, y, w)
+        print(f"{name}\t{number}")
+
+
+if __name__ == "__main__":
+    main()

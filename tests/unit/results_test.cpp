@@ -1,0 +1,200 @@
+// The results screen: grid, rows, bars, the loop and the screenshot.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench/results.h"
+#include "bench/schedule.h"
+#include "checksum.h"
+#include "sdl_test_support.h"
+#include "text/font.h"
+
+namespace {
+
+class ResultsTest : public SdlTest {
+protected:
+    void SetUp() override {
+        SdlTest::SetUp();
+        buildGlyphMasks();
+        setupTestTable();
+    }
+    Pixel at(int x, int y) const { return screen[y * SCREEN_WIDTH + x]; }
+    // Width in pixels of the bar of row t: the run of bar colour from column 2 on its top row,
+    // which no text touches (text starts one row lower).
+    int barWidth(int t) const {
+        int x = 2;
+        while (x < SCREEN_WIDTH && (at(x, 11 * t + 2) & RESULTS_BAR_COLOUR) == RESULTS_BAR_COLOUR) x++;
+        return x - 2;
+    }
+    void setFps(std::initializer_list<float> values) {
+        int t = 0;
+        for (float v : values) testTable[t++].fps = v;
+    }
+    std::vector<Pixel> screen = std::vector<Pixel>(SCREEN_PIXELS, 0x5555);
+};
+
+TEST_F(ResultsTest, GridLinesEvery16PixelsMovingEveryTwoFrames) {
+    for (int frame : {0, 1, 2, 3, 33, 200}) {
+        drawResultsGrid(frame, screen.data());
+        int s = frame / 2;
+        for (int y = 0; y < SCREEN_HEIGHT; y += 7)
+            for (int x = 0; x < SCREEN_WIDTH; x++) {
+                // Remainders taken as 0 .. 15 also when x - s or y - s is negative.
+                bool line = ((x - s) % 16 + 16) % 16 == 0 || ((y - s) % 16 + 16) % 16 == 0;
+                ASSERT_EQ(at(x, y), line ? 2279 : 0) << "frame " << frame << " at " << x << "," << y;
+            }
+    }
+    drawResultsGrid(33, screen.data());  // s = 16: columns 0 and 16 (x - s = -16 and 0)
+    EXPECT_EQ(at(0, 1), 2279);
+    EXPECT_EQ(at(16, 1), 2279);
+    EXPECT_EQ(at(15, 1), 0);
+}
+
+TEST_F(ResultsTest, BarsAreLengthPlusOnePixelsOnNineRows) {
+    const int full = SCREEN_WIDTH - 4;
+    struct Case { int test; float ratio; int width; };
+    for (Case c : {Case{0, 0.0f, 1}, Case{3, 0.5f, full / 2 + 1}, Case{6, 1.0f, full + 1}}) {
+        std::fill(screen.begin(), screen.end(), 0);
+        drawResultBar(c.test, c.ratio, screen.data());
+        for (int y = 0; y < SCREEN_HEIGHT; y++)
+            for (int x = 0; x < SCREEN_WIDTH; x++) {
+                bool inBar = y >= 11 * c.test + 2 && y <= 11 * c.test + 10 && x >= 2 && x < 2 + c.width;
+                ASSERT_EQ(at(x, y), inBar ? RESULTS_BAR_COLOUR : 0) << c.test << " " << x << "," << y;
+            }
+    }
+    // A full bar spans columns 2 to SCREEN_WIDTH - 2.
+    EXPECT_EQ(at(SCREEN_WIDTH - 2, 6 * 11 + 2), RESULTS_BAR_COLOUR);
+    EXPECT_EQ(at(SCREEN_WIDTH - 1, 6 * 11 + 2), 0);
+}
+
+TEST_F(ResultsTest, BarsGrowOverTheFirst64Frames) {
+    setFps({200.0f, 100.0f, 0.0f, 50.0f, 200.0f, 1.0f, 150.0f});
+    const int full = SCREEN_WIDTH - 4;
+    struct Case { int frame; int widths[TEST_COUNT]; };
+    const Case cases[] = {
+        {0, {1, 1, 1, 1, 1, 1, 1}},
+        {32, {full / 2 + 1, full / 4 + 1, 1, full / 8 + 1, full / 2 + 1, (int)(full * 0.0025f) + 1, (int)(full * 0.375f) + 1}},
+        {64, {full + 1, full / 2 + 1, 1, full / 4 + 1, full + 1, (int)(full * 0.005f) + 1, (int)(full * 0.75f) + 1}},
+        {500, {full + 1, full / 2 + 1, 1, full / 4 + 1, full + 1, (int)(full * 0.005f) + 1, (int)(full * 0.75f) + 1}},
+    };
+    for (const Case& c : cases) {
+        drawResultsGrid(c.frame, screen.data());
+        drawResultRows(c.frame, 200.0f, screen.data());
+        for (int t = 0; t < TEST_COUNT; t++) EXPECT_EQ(barWidth(t), c.widths[t]) << "frame " << c.frame << " row " << t;
+    }
+}
+
+TEST_F(ResultsTest, NoFinishedTestDrawsOnePixelBars) {
+    drawResultsGrid(100, screen.data());
+    drawResultRows(100, 0.0f, screen.data());
+    for (int t = 0; t < TEST_COUNT; t++) EXPECT_EQ(barWidth(t), 1) << t;
+}
+
+TEST_F(ResultsTest, RowsShowNamesAndNumbersUnderTheBars) {
+    setFps({12.25f, 0.0f, 3000.0f, 0.0f, 0.0f, 0.0f, 7.96f});
+    std::fill(screen.begin(), screen.end(), 0);
+    drawResultRows(64, 3000.0f, screen.data());
+
+    // The same texts drawn alone, then the bars OR-ed over them.
+    std::vector<Pixel> expected(SCREEN_PIXELS, 0);
+    const char* numbers[TEST_COUNT] = {"12.2", "0.0", "3000.0", "0.0", "0.0", "0.0", "8.0"};
+    for (int t = 0; t < TEST_COUNT; t++) {
+        drawText(8, 3 + 11 * t, 32, 0, testTable[t].name, expected.data());
+        drawText(RESULTS_FPS_COLUMN_X, 3 + 11 * t, 32, 0, numbers[t], expected.data());
+    }
+    for (int t = 0; t < TEST_COUNT; t++) drawResultBar(t, testTable[t].fps / 3000.0f, expected.data());
+    EXPECT_EQ(screen, expected);
+    // Ink stays white inside a bar.
+    EXPECT_EQ(at(8 + 4, 3 + 11 * 2), 0xFFFF);  // 'R' of "Rotozoomer", row 0 = 0x1C
+}
+
+TEST_F(ResultsTest, WholeScreenRegressionGuard) {
+    setFps({1234.5f, 987.6f, 543.2f, 3210.9f, 111.1f, 77.7f, 12.3f});
+    drawResultsGrid(41, screen.data());
+    drawResultRows(41, 3210.9f, screen.data());
+#if defined(BENCH_PROFILE_HANDHELD)
+    EXPECT_EQ(frameChecksum(screen.data()), 6344180918643251279ull);
+#else
+    EXPECT_EQ(frameChecksum(screen.data()), 12321502538425484987ull);
+#endif
+}
+
+TEST_F(ResultsTest, LoopDrawsNothingWhenQuitIsAlreadySet) {
+    quitRequested = 1;
+    std::fill(currentFramebuffer(), currentFramebuffer() + SCREEN_PIXELS, 0x5555);
+    runResults(currentFramebuffer());
+    EXPECT_EQ(RunState, STATE_RESULTS);
+    EXPECT_EQ(currentFramebuffer()[1234], 0x5555);
+}
+
+TEST_F(ResultsTest, EscapeEndsTheLoopAfterItsFirstFrame) {
+    setFps({10.0f, 20.0f});
+    pushKeyDown(SDLK_ESCAPE);
+    runResults(currentFramebuffer());
+    EXPECT_EQ(quitRequested, 1);
+    drawResultsGrid(0, screen.data());
+    drawResultRows(0, 20.0f, screen.data());
+    EXPECT_TRUE(std::equal(screen.begin(), screen.end(), currentFramebuffer()));
+}
+
+// Runs a test body in a fresh temporary working directory.
+class ScreenshotTest : public ResultsTest {
+protected:
+    void SetUp() override {
+        ResultsTest::SetUp();
+        char pattern[] = "/tmp/bench565-shot-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+    }
+    void TearDown() override {
+        ASSERT_EQ(chdir(previous), 0);
+        std::string command = "rm -rf '" + dir + "'";
+        ASSERT_EQ(system(command.c_str()), 0);
+        ResultsTest::TearDown();
+    }
+    std::string dir;
+    char previous[4096];
+};
+
+TEST_F(ScreenshotTest, SavesTheSurfaceAfterPrintingScreening) {
+    ASSERT_EQ(mkdir("results", 0755), 0);
+    Pixel* fb = currentFramebuffer();
+    drawResultsGrid(5, fb);
+    fb[0] = 0xF800;
+    fb[SCREEN_PIXELS - 1] = 0x001F;
+    testing::internal::CaptureStdout();
+    saveScreenshot();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Screening...\n");
+
+    SDL_Surface* saved = SDL_LoadBMP("results/latest_results_screen.bmp");
+    ASSERT_NE(saved, nullptr) << SDL_GetError();
+    SDL_Surface* asRgb565 = SDL_CreateRGBSurface(0, SCREEN_WIDTH, SCREEN_HEIGHT, 16, 0xF800, 0x07E0, 0x001F, 0);
+    ASSERT_EQ(SDL_BlitSurface(saved, nullptr, asRgb565, nullptr), 0);
+    EXPECT_EQ(saved->w, SCREEN_WIDTH);
+    EXPECT_EQ(saved->h, SCREEN_HEIGHT);
+    for (int y = 0; y < SCREEN_HEIGHT; y++)
+        for (int x = 0; x < SCREEN_WIDTH; x++)
+            ASSERT_EQ(((Pixel*)((uint8_t*)asRgb565->pixels + y * asRgb565->pitch))[x], fb[y * SCREEN_WIDTH + x])
+                << x << "," << y;
+    SDL_FreeSurface(asRgb565);
+    SDL_FreeSurface(saved);
+}
+
+TEST_F(ScreenshotTest, WithoutAResultsFolderSaysSoAndCarriesOn) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    saveScreenshot();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Screening...\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "bench565: cannot write results/latest_results_screen.bmp: No such file or directory\n");
+    struct stat info;
+    EXPECT_NE(stat("results", &info), 0) << "the folder must not be created";
+}
+
+}  // namespace

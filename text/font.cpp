@@ -1,4 +1,0 @@
-#include "text/font.h"
-
-// Placeholder until the font lands.
-void buildGlyphMasks() {}
