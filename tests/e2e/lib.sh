@@ -46,11 +46,16 @@ e2e_fail() {
     exit 1
 }
 
-# e2e_start DIR PROGRAM [ARGS...]: start PROGRAM with DIR as its working directory.
+# e2e_start DIR PROGRAM [ARGS...]: start PROGRAM with DIR as its working directory, with
+# copies of the data files that lie beside PROGRAM (the programs read them from there).
 e2e_start() {
     E2E_RUN=$1
     shift
     mkdir -p "$E2E_RUN"
+    local data
+    for data in "$(dirname "$1")"/*.bin "$(dirname "$1")"/*.3do; do
+        [ -e "$data" ] && [ ! -e "$E2E_RUN/$(basename "$data")" ] && cp "$data" "$E2E_RUN/"
+    done
     (cd "$E2E_RUN" && exec "$@" >"$E2E_RUN/stdout" 2>"$E2E_RUN/stderr") &
     E2E_PID=$!
     E2E_CLASS=$(basename "$1")
