@@ -212,6 +212,20 @@ TEST(LoadMeshDeathTest, IndicesOutsideTheVerticesStop) {
     }
 }
 
+TEST(LoadMeshDeathTest, CoordinatesOutOfRangeAtTheScaleStop) {
+    // A zero scale, or one that takes a coordinate beyond 32 bits, cannot give a vertex.
+    ModelWords m = goodModel();
+    m.words[3 + 4] = 65536 + 2000000000;  // vertex 1, x
+    std::string path = writeModel(temporaryPath("range.3do"), m);
+    auto load = [&](float scale) {
+        Mesh mesh{};
+        loadMesh(path.c_str(), mesh, 0, scale);
+    };
+    EXPECT_EXIT(load(0.5f), ::testing::ExitedWithCode(1),
+                "bench565: the model file \".*range\\.3do\" has a coordinate of vertex 1 out of range at scale 0.5");
+    EXPECT_EXIT(load(0.0f), ::testing::ExitedWithCode(1), "has a coordinate of vertex 0 out of range at scale 0");
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 #define BENCH_UNDER_ASAN 1
 #elif defined(__has_feature)

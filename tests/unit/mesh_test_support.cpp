@@ -52,6 +52,7 @@ void freeMeshArrays(Mesh& mesh) {
     mesh.edges = nullptr;
     mesh.faceNormals = nullptr;
     mesh.vertexNormals = nullptr;
+    mesh.vertexCount = mesh.faceCount = mesh.edgeCount = 0;  // an empty mesh, safe to draw
 }
 
 int32_t TestMesh::addVertex(int32_t x, int32_t y, int32_t z) {

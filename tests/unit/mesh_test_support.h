@@ -34,8 +34,8 @@ std::string temporaryPath(const std::string& name);
 std::string writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 std::string writeModel(const std::string& path, const ModelWords& model, size_t dropLastBytes = 0);
 
-// Frees the heap arrays loadMesh (and the normal computations) made for mesh; a loaded
-// mesh lives until the process ends in the program, but tests load many.
+// Frees the heap arrays loadMesh (and the normal computations) made for mesh and leaves it
+// empty; a loaded mesh lives until the process ends in the program, but tests load many.
 void freeMeshArrays(Mesh& mesh);
 
 // A mesh whose arrays live in the object; bind() points mesh at them after any change.
