@@ -32,7 +32,7 @@ std::vector<Pixel> indexTexture() {
     return t;
 }
 
-struct CornerSpec {
+struct TestCorner {
     int32_t x, y;
     int32_t value = 0;  // shade, or s and t, for the interpolating fillers
     int32_t z = 0;
@@ -50,14 +50,14 @@ protected:
     void TearDown() override { guardBand = savedGuardBand; }
 
     // Corners 0, 1, 2 (or 3, 4, 5 ...) in the working arrays; returns a face over them.
-    Face face(std::array<CornerSpec, 3> corners, int32_t first = 0) {
+    Face face(std::array<TestCorner, 3> corners, int32_t first = 0) {
         Face f{};
         int32_t* words[3] = {&f.v0, &f.v1, &f.v2};
         int32_t* ss[3] = {&f.s0, &f.s1, &f.s2};
         int32_t* ts[3] = {&f.t0, &f.t1, &f.t2};
         for (int i = 0; i < 3; i++) {
             int32_t v = first + i;
-            const CornerSpec& c = corners[i];
+            const TestCorner& c = corners[i];
             screenVertices[v] = {c.x, c.y, (uint16_t)c.value};
             transformedVertices[v].z = c.z;
             vertexTexCoords[v] = {c.value, c.t};
@@ -88,7 +88,7 @@ protected:
 };
 
 TEST_F(Fillers, TriangleCoversRowsBelowItsCornersInEveryCornerOrder) {
-    std::array<CornerSpec, 3> corners = {{{10, 10}, {20, 10}, {10, 20}}};
+    std::array<TestCorner, 3> corners = {{{10, 10}, {20, 10}, {10, 20}}};
     std::array<int, 3> order = {0, 1, 2};
     do {
         frame = blankFrame();
@@ -114,7 +114,7 @@ TEST_F(Fillers, FlatBottomTriangleIsTheSameWhicheverBottomCornerComesFirst) {
     ASSERT_TRUE(expected[11].empty());  // the apex row is less than a pixel wide
     ASSERT_EQ(expected[12], run(14, 14));
     ASSERT_EQ(expected[20], run(10, 18));
-    std::array<std::array<CornerSpec, 3>, 3> orders = {{
+    std::array<std::array<TestCorner, 3>, 3> orders = {{
         {{{15, 10}, {10, 20}, {20, 20}}},
         {{{15, 10}, {20, 20}, {10, 20}}},
         {{{20, 20}, {10, 20}, {15, 10}}},
@@ -220,8 +220,8 @@ TEST_F(Fillers, VisiblePartOfAClippedTriangleIsAsIfUnclipped) {
     // step, so its pixels at x + 40 are what the clipped one must show at x.
     auto palette = indexPalette();
     auto texture = indexTexture();
-    std::array<CornerSpec, 3> left = {{{-17, 3, 200, 900, 11}, {12, 5, 0, 40, 250}, {-3, 30, 90, 7000, 128}}};
-    std::array<CornerSpec, 3> right = left;
+    std::array<TestCorner, 3> left = {{{-17, 3, 200, 900, 11}, {12, 5, 0, 40, 250}, {-3, 30, 90, 7000, 128}}};
+    std::array<TestCorner, 3> right = left;
     for (auto& c : right) c.x += 40;
     for (int filler = 0; filler < 3; filler++) {
         std::vector<Pixel> clipped = blankFrame(), whole = blankFrame();
@@ -284,7 +284,7 @@ TEST_F(Fillers, RowsAtTheTopAndBottomOfTheScreen) {
 TEST_F(Fillers, TrianglesSharingEdgesMeetWithoutGapsOrOverlap) {
     // A square split on its diagonal covers the square exactly: rows 11 .. 20, x 0 .. 9.
     std::vector<int> writes(SCREEN_PIXELS, 0);
-    auto count = [&](std::array<CornerSpec, 3> corners) {
+    auto count = [&](std::array<TestCorner, 3> corners) {
         frame = blankFrame();
         fillFlat(face(corners), frame.data(), COLOUR);
         for (int i = 0; i < SCREEN_PIXELS; i++) writes[i] += frame[i] != 0;
@@ -297,7 +297,7 @@ TEST_F(Fillers, TrianglesSharingEdgesMeetWithoutGapsOrOverlap) {
     // A fan of uneven slopes around (60, 50): every pixel written at most once, and each row
     // of the union one unbroken run.
     std::fill(writes.begin(), writes.end(), 0);
-    std::vector<CornerSpec> rim = {{97, 41}, {83, 83}, {41, 90}, {23, 66}, {19, 27}, {52, 11}, {88, 14}};
+    std::vector<TestCorner> rim = {{97, 41}, {83, 83}, {41, 90}, {23, 66}, {19, 27}, {52, 11}, {88, 14}};
     for (size_t i = 0; i < rim.size(); i++) count({{{60, 50}, rim[i], rim[(i + 1) % rim.size()]}});
     int first = -1, last = -1;
     for (int y = 0; y < H; y++) {
@@ -318,7 +318,7 @@ TEST_F(Fillers, TrianglesSharingEdgesMeetWithoutGapsOrOverlap) {
 }
 
 TEST_F(Fillers, DepthTestKeepsTheFirstOfEqualDepthsAndTakesNearer) {
-    std::array<CornerSpec, 3> corners = {{{0, 0, 0, 1000}, {8, 0, 0, 1000}, {0, 8, 0, 1000}}};
+    std::array<TestCorner, 3> corners = {{{0, 0, 0, 1000}, {8, 0, 0, 1000}, {0, 8, 0, 1000}}};
     fillFlatDepth(face(corners), frame.data(), 0x1111);
     fillFlatDepth(face(corners), frame.data(), 0x2222);  // equal depth: the first stays
     EXPECT_EQ(at(1, 2), 0x1111);
