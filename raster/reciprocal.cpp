@@ -1,4 +1,10 @@
 #include "raster/reciprocal.h"
 
-// Placeholder until the rasterizer lands.
-void initReciprocalTable() {}
+int32_t reciprocalTable[RECIPROCAL_ENTRIES];
+
+void initReciprocalTable() {
+    for (int32_t i = 0; i < RECIPROCAL_ENTRIES; i++) {
+        int32_t d = i + RECIPROCAL_MIN;
+        reciprocalTable[i] = d == 0 ? 65536 : 65536 / d;
+    }
+}

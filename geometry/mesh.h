@@ -1,0 +1,69 @@
+// The in-memory model of the 3D test and its reader for the ".3do" file format.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Every static per-vertex and per-face working array of the 3D code has this many entries;
+// a mesh is only drawn if its vertex and face counts fit.
+constexpr int32_t MESH_CAPACITY = 262144;
+
+// A model file may carry at most this many edge records (three per face at most).
+constexpr int32_t MESH_EDGE_CAPACITY = 3 * MESH_CAPACITY;
+
+// One vertex: model units in a loaded mesh; the working arrays of the transform reuse the
+// record (rotated positions in model units x 256, rotated normals, face shades).
+struct Vertex {
+    int32_t x;
+    int32_t y;  // screen y grows downwards after projection
+    int32_t z;  // depth: grows away from the eye
+    uint16_t shade;
+};
+
+struct Vector3 {
+    int32_t x;
+    int32_t y;
+    int32_t z;
+};
+
+// A line segment between two vertices, drawn by the line render mode.
+struct Edge {
+    int32_t a;
+    int32_t b;
+    uint32_t color;  // the low 16 bits are the RGB565 pixel
+};
+
+// One triangle: eleven 32-bit words. s and t are texture coordinates 0 .. 255 (s across
+// the texture, t down it); shade is the face's shade 0 .. 255 for the flat modes.
+struct Face {
+    int32_t v0, s0, t0;
+    int32_t v1, s1, t1;
+    int32_t v2, s2, t2;
+    int32_t shade;
+    int32_t spare;
+};
+
+static_assert(sizeof(Face) == 11 * sizeof(int32_t), "a face is eleven 32-bit words");
+static_assert(offsetof(Face, v1) == 3 * sizeof(int32_t) && offsetof(Face, v2) == 6 * sizeof(int32_t) &&
+                  offsetof(Face, shade) == 9 * sizeof(int32_t),
+              "corner indices in words 0, 3, 6; shade in word 9");
+static_assert(sizeof(Edge) == 12 && sizeof(Vector3) == 12, "plain 32-bit records");
+
+struct Mesh {
+    int32_t vertexCount;
+    int32_t faceCount;
+    int32_t edgeCount;
+    Vertex* vertices;
+    Face* faces;
+    Edge* edges;
+    Vector3* faceNormals;    // length 256 each, (0, 0, 0) for a degenerate face
+    Vector3* vertexNormals;  // length 256 each, (0, 0, 0) for a vertex no face uses
+    float angleX, angleY, angleZ;  // radians
+    float posX, posY, posZ;        // model units; posZ is the distance in front of the eye
+};
+
+// Reads a model file into mesh (counts, elements, face and vertex normals; the pose is left
+// alone). Every coordinate is divided by scale; flipNormals 1 reverses the face normals.
+// A file that cannot be read or does not describe a valid mesh stops the program with a
+// message naming the file and the problem.
+void loadMesh(const char* path, Mesh& mesh, int32_t flipNormals, float scale);

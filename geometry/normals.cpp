@@ -1,0 +1,71 @@
+#include "geometry/normals.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "app/pixel.h"
+#include "app/start.h"
+#include "geometry/vector.h"
+
+// 32-bit counters: a vertex shared by any number of faces gets its true mean.
+uint32_t vertexFaceCount[MESH_CAPACITY];
+
+static Vector3 positionOf(const Mesh& mesh, int32_t index) {
+    const Vertex& v = mesh.vertices[index];
+    return {v.x, v.y, v.z};
+}
+
+static Vector3 difference(Vector3 a, Vector3 b) { return {wrapSub(a.x, b.x), wrapSub(a.y, b.y), wrapSub(a.z, b.z)}; }
+
+static Vector3* allocateNormals(int32_t count, const char* what) {
+    Vector3* normals = (Vector3*)calloc(count > 0 ? (size_t)count : 1, sizeof(Vector3));
+    if (!normals) fatalError("out of memory for %d %s normals", count, what);
+    return normals;
+}
+
+void computeFaceNormals(Mesh& mesh, int32_t flip) {
+    mesh.faceNormals = allocateNormals(mesh.faceCount, "face");
+    for (int32_t i = 0; i < mesh.faceCount; i++) {
+        const Face& f = mesh.faces[i];
+        Vector3 p0 = positionOf(mesh, f.v0), p1 = positionOf(mesh, f.v1), p2 = positionOf(mesh, f.v2);
+        Vector3 n = vecNormalize(vecCross(difference(p2, p1), difference(p1, p0)));
+        mesh.faceNormals[i] = flip == 1 ? vecNegate(n) : n;
+    }
+}
+
+void computeVertexNormals(Mesh& mesh) {
+    mesh.vertexNormals = allocateNormals(mesh.vertexCount, "vertex");
+    memset(vertexFaceCount, 0, sizeof(vertexFaceCount));
+    // Each face adds at most 3 x 256 to a component and there are at most MESH_CAPACITY
+    // faces, so the sums stay far inside 32 bits.
+    static_assert((int64_t)MESH_CAPACITY * 3 * 256 < INT32_MAX, "vertex normal sums fit in 32 bits");
+    for (int32_t i = 0; i < mesh.faceCount; i++) {
+        const Face& f = mesh.faces[i];
+        const Vector3& n = mesh.faceNormals[i];
+        for (int32_t corner : {f.v0, f.v1, f.v2}) {
+            Vector3& sum = mesh.vertexNormals[corner];
+            sum.x += n.x;
+            sum.y += n.y;
+            sum.z += n.z;
+        }
+        vertexFaceCount[f.v0]++;
+        vertexFaceCount[f.v1]++;
+        vertexFaceCount[f.v2]++;
+    }
+    for (int32_t k = 0; k < mesh.vertexCount; k++) {
+        int32_t count = (int32_t)vertexFaceCount[k];
+        if (count == 0) continue;
+        Vector3& n = mesh.vertexNormals[k];
+        n = vecNormalize({n.x / count, n.y / count, n.z / count});
+    }
+}
+
+void reverseWinding(Mesh& mesh) {
+    for (int32_t i = 0; i < mesh.faceCount; i++) {
+        Face& f = mesh.faces[i];
+        int32_t first = f.v0;
+        f.v0 = f.v2;
+        f.v2 = first;
+    }
+}

@@ -1,0 +1,29 @@
+// The render pass's face tests, shared with the fillers that apply the guard band.
+#pragma once
+
+#include <cstdint>
+
+#include "geometry/transform.h"
+#include "profile/profile.h"
+#include "raster/render_mesh.h"
+
+// Keeps faces whose corners run clockwise on the screen (y grows downwards):
+// (xA - xB)(yC - yB) - (yA - yB)(xC - xB) < 0. The products are formed in 64 bits so that
+// corners far off the screen cannot flip the sign.
+inline bool windingKeeps(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+    int64_t cross = ((int64_t)a.x - b.x) * ((int64_t)c.y - b.y) - ((int64_t)a.y - b.y) * ((int64_t)c.x - b.x);
+    return cross < 0;
+}
+
+// Skips faces whose rotated normal points away from the eye (negative z).
+inline bool normalKeeps(const Vertex& rotatedNormal) { return rotatedNormal.z >= 0; }
+
+inline bool insideGuardBand(const ScreenVertex& p) {
+    int64_t g = guardBand;
+    return p.x >= -g && p.x <= SCREEN_WIDTH + g && p.y >= -g && p.y <= SCREEN_HEIGHT + g;
+}
+
+// One corner inside the screen widened by guardBand on every side keeps the whole face.
+inline bool guardBandKeeps(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+    return insideGuardBand(a) || insideGuardBand(b) || insideGuardBand(c);
+}

@@ -1,0 +1,232 @@
+#include "raster/render_mesh.h"
+
+#include <cstring>
+
+#include "geometry/depth_sort.h"
+#include "geometry/transform.h"
+#include "raster/culling.h"
+#include "raster/fillers.h"
+#include "raster/reciprocal.h"
+
+int32_t renderModeSetting = RENDER_ENVMAP;
+int32_t depthBufferSetting = 1;
+int32_t guardBand = 8;
+
+uint32_t depthBuffer[SCREEN_PIXELS];
+TexCoord vertexTexCoords[MESH_CAPACITY];
+
+static_assert(sizeof(depthBuffer) == SCREEN_PIXELS * 4, "one 32-bit depth per pixel");
+
+int32_t effectiveRenderMode() {
+    if (depthBufferSetting == 1 && (uint32_t)renderModeSetting > 3) return renderModeSetting | RENDER_DEPTH;
+    return renderModeSetting;
+}
+
+int32_t textureShiftFor(int32_t textureSize) {
+    if (textureSize < 1 || textureSize > 256) return -1;
+    int32_t shift = 0;
+    for (int32_t q = 256 / textureSize; q > 1; q >>= 1) shift++;
+    return shift;
+}
+
+namespace {
+
+constexpr Pixel POINT_COLOUR = 0xFFFF;
+
+void clearDepthBuffer() { memset(depthBuffer, 0xFF, sizeof(depthBuffer)); }
+
+// Rotated vertex normals (length about 65536) to texture coordinates: each of x, y mapped
+// onto 0 .. 255 with the middle (127, 127) where the normal faces the viewer.
+int32_t envCoordinate(int32_t n) {
+    int32_t c = (n >> 9) + 127;
+    return (c < 0 ? -c : c) & 255;
+}
+
+void computeEnvCoordinates(const Mesh& mesh) {
+    for (int32_t i = 0; i < mesh.vertexCount; i++)
+        vertexTexCoords[i] = {envCoordinate(rotatedVertexNormals[i].x), envCoordinate(rotatedVertexNormals[i].y)};
+}
+
+void drawPoints(const Mesh& mesh, Pixel* framebuffer) {
+    for (int32_t i = mesh.vertexCount - 1; i >= 0; i--) {
+        const ScreenVertex& p = screenVertices[i];
+        if (p.x >= 0 && p.x < SCREEN_WIDTH && p.y >= 0 && p.y < SCREEN_HEIGHT)
+            framebuffer[p.y * SCREEN_WIDTH + p.x] = POINT_COLOUR;
+    }
+}
+
+// The offset is formed in 64 bits, so a line far off the screen never wraps back onto it;
+// like the 32-bit offset read as unsigned, any offset outside the Framebuffer is skipped.
+inline void plotLinePixel(Pixel* framebuffer, int64_t offset, Pixel colour) {
+    if (offset >= 0 && offset < SCREEN_PIXELS) framebuffer[offset] = colour;
+}
+
+// One edge, position along the minor axis carried with 12 fraction bits. The step is added
+// before each pixel, so the start point is not drawn as such and the end point never is.
+void drawLine(const ScreenVertex& p, const ScreenVertex& q, Pixel colour, Pixel* framebuffer) {
+    int64_t dx = (int64_t)q.x - p.x, dy = (int64_t)q.y - p.y;
+    int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+    if (ady < adx) {
+        // Lines longer than the reciprocal table are not drawn.
+        if (!reciprocalCovers(dx)) return;
+        const ScreenVertex& s = p.x < q.x ? p : q;
+        const ScreenVertex& e = p.x < q.x ? q : p;
+        // |dy| < |dx| <= 2048 keeps dy * 4096 * reciprocal(dx) below 2^28 in size.
+        int32_t step = ((int32_t)dy * 4096 * reciprocal((int32_t)dx)) >> 16;
+        int32_t y = wrapMul(s.y, 4096);
+        for (int32_t x = s.x; x < e.x; x++) {
+            y = wrapAdd(y, step);
+            plotLinePixel(framebuffer, x + (int64_t)(y >> 12) * SCREEN_WIDTH, colour);
+        }
+    } else {
+        if (!reciprocalCovers(dy)) return;
+        const ScreenVertex& s = p.y < q.y ? p : q;
+        const ScreenVertex& e = p.y < q.y ? q : p;
+        int32_t step = dy == 0 ? 0 : ((int32_t)dx * 4096 * reciprocal((int32_t)dy)) >> 16;
+        int32_t x = wrapMul(s.x, 4096);
+        for (int32_t y = s.y; y < e.y; y++) {
+            x = wrapAdd(x, step);
+            plotLinePixel(framebuffer, (int64_t)y * SCREEN_WIDTH + (x >> 12), colour);
+        }
+    }
+}
+
+void drawLines(const Mesh& mesh, Pixel* framebuffer) {
+    for (int32_t j = mesh.edgeCount - 1; j >= 0; j--) {
+        const Edge& e = mesh.edges[j];
+        drawLine(screenVertices[e.a], screenVertices[e.b], (Pixel)(e.color & 0xFFFF), framebuffer);
+    }
+}
+
+const ScreenVertex& cornerA(const Face& f) { return screenVertices[f.v0]; }
+const ScreenVertex& cornerB(const Face& f) { return screenVertices[f.v1]; }
+const ScreenVertex& cornerC(const Face& f) { return screenVertices[f.v2]; }
+
+bool windingOf(const Face& f) { return windingKeeps(cornerA(f), cornerB(f), cornerC(f)); }
+bool guardBandOf(const Face& f) { return guardBandKeeps(cornerA(f), cornerB(f), cornerC(f)); }
+
+void sortByDepth(const Mesh& mesh) {
+    computeDepthKeys(depthKeys, mesh);
+    sortFaces(0, mesh.faceCount - 1, depthKeys);
+}
+
+// The painter's modes: faces from the farthest to the nearest, kept by their screen winding.
+template <class Draw>
+void drawSorted(Mesh& mesh, Draw draw) {
+    for (int32_t k = 0; k < mesh.faceCount; k++) {
+        int32_t i = (int32_t)faceOrder[k];
+        if (windingOf(mesh.faces[i])) draw(i, mesh.faces[i]);
+    }
+}
+
+// The depth-buffered modes: faces in reverse index order, kept by their rotated normal.
+template <class Draw>
+void drawReverse(Mesh& mesh, Draw draw) {
+    for (int32_t i = mesh.faceCount - 1; i >= 0; i--) draw(i, mesh.faces[i]);
+}
+
+// A textured mode with shift k reads a square of 256 >> k texels.
+bool textureFits(const Pixel* texture, int32_t textureSize, int32_t shift) {
+    return texture && textureSize >= 1 && textureSize <= 256 && shift >= 0 && (256 >> shift) <= textureSize;
+}
+
+}  // namespace
+
+void renderMesh(Mesh& mesh, const Pixel* palette, const Pixel* texture, int32_t textureSize, Pixel* framebuffer) {
+    int32_t textureShift = textureShiftFor(textureSize);
+    switch (effectiveRenderMode()) {
+    case RENDER_POINTS:
+        drawPoints(mesh, framebuffer);
+        break;
+    case RENDER_LINES:
+        drawLines(mesh, framebuffer);
+        break;
+    case RENDER_FLAT:
+        if (!palette) return;
+        rotateFaceNormals(mesh);
+        shadeFaces(mesh);
+        sortByDepth(mesh);
+        drawSorted(mesh, [&](int32_t i, Face& f) {
+            f.shade = faceShades[i].shade;
+            if (guardBandOf(f)) fillFlat(f, framebuffer, palette[f.shade]);
+        });
+        break;
+    case RENDER_GOURAUD:
+        if (!palette) return;
+        rotateVertexNormals(mesh);
+        shadeVertices(mesh);
+        sortByDepth(mesh);
+        drawSorted(mesh, [&](int32_t, Face& f) {
+            if (guardBandOf(f)) fillGouraud(f, framebuffer, palette);
+        });
+        break;
+    case RENDER_ENVMAP:
+        if (!textureFits(texture, textureSize, textureShift)) return;
+        rotateVertexNormals(mesh);
+        sortByDepth(mesh);
+        computeEnvCoordinates(mesh);
+        drawSorted(mesh, [&](int32_t, Face& f) {
+            if (guardBandOf(f)) fillEnvMapped(f, framebuffer, textureShift, texture);
+        });
+        break;
+    case RENDER_TEXTURED:
+        if (!textureFits(texture, textureSize, textureShift)) return;
+        sortByDepth(mesh);
+        drawSorted(mesh, [&](int32_t, Face& f) { fillTextured(f, framebuffer, textureShift, texture); });
+        break;
+    case RENDER_FLAT | RENDER_DEPTH:
+        if (!palette) return;
+        rotateFaceNormals(mesh);
+        shadeFaces(mesh);
+        clearDepthBuffer();
+        drawReverse(mesh, [&](int32_t i, Face& f) {
+            f.shade = faceShades[i].shade;
+            if (normalKeeps(rotatedFaceNormals[i]) && guardBandOf(f)) fillFlatDepth(f, framebuffer, palette[f.shade]);
+        });
+        break;
+    case RENDER_GOURAUD | RENDER_DEPTH:
+        if (!palette) return;
+        rotateFaceNormals(mesh);
+        rotateVertexNormals(mesh);
+        shadeVertices(mesh);
+        clearDepthBuffer();
+        drawReverse(mesh, [&](int32_t i, Face& f) {
+            if (normalKeeps(rotatedFaceNormals[i]) && guardBandOf(f)) fillGouraudDepth(f, framebuffer, palette);
+        });
+        break;
+    case RENDER_ENVMAP | RENDER_DEPTH:
+        if (!textureFits(texture, textureSize, 2)) return;
+        rotateFaceNormals(mesh);
+        rotateVertexNormals(mesh);
+        clearDepthBuffer();
+        computeEnvCoordinates(mesh);
+        drawReverse(mesh, [&](int32_t i, Face& f) {
+            if (normalKeeps(rotatedFaceNormals[i])) fillEnvMappedDepth(f, framebuffer, 2, texture);
+        });
+        break;
+    case RENDER_TEXTURED | RENDER_DEPTH:
+        if (!textureFits(texture, textureSize, 0)) return;
+        rotateFaceNormals(mesh);
+        clearDepthBuffer();
+        drawReverse(mesh, [&](int32_t i, Face& f) {
+            if (normalKeeps(rotatedFaceNormals[i])) fillTexturedDepth(f, framebuffer, 0, texture);
+        });
+        break;
+    default:
+        break;
+    }
+}
+
+int32_t countDrawnFaces(const Mesh& mesh) {
+    int32_t mode = effectiveRenderMode();
+    bool sorted = mode == RENDER_FLAT || mode == RENDER_GOURAUD || mode == RENDER_ENVMAP || mode == RENDER_TEXTURED;
+    bool depth = mode == (RENDER_FLAT | RENDER_DEPTH) || mode == (RENDER_GOURAUD | RENDER_DEPTH) ||
+                 mode == (RENDER_ENVMAP | RENDER_DEPTH) || mode == (RENDER_TEXTURED | RENDER_DEPTH);
+    int32_t count = 0;
+    for (int32_t i = 0; i < mesh.faceCount; i++) {
+        const Face& f = mesh.faces[i];
+        bool kept = (sorted && windingOf(f)) || (depth && normalKeeps(rotatedFaceNormals[i]));
+        if (kept && guardBandOf(f)) count++;
+    }
+    return count;
+}

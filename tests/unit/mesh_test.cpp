@@ -1,0 +1,261 @@
+// The model file reader: records, sections, and an orderly stop for every bad file.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "geometry/mesh.h"
+#include "mesh_test_support.h"
+
+namespace {
+
+// A loaded mesh whose arrays are freed with it.
+struct LoadedMesh : Mesh {
+    LoadedMesh() : Mesh{} {}
+    LoadedMesh(const LoadedMesh&) = delete;
+    ~LoadedMesh() { freeMeshArrays(*this); }
+};
+
+void loadWords(LoadedMesh& mesh, const ModelWords& model, float scale = 1.0f, int32_t flip = 0) {
+    std::string path = writeModel(temporaryPath("model.3do"), model);
+    loadMesh(path.c_str(), mesh, flip, scale);
+    remove(path.c_str());
+}
+
+TEST(LoadMesh, ReadsVerticesEdgesAndFacesInTheirSections) {
+    // Header order vertices, edges, faces; edges sit between the vertices and the faces.
+    ModelWords m;
+    m.header(4, 2, 2);
+    m.vertex(0, 0, 0);
+    m.vertex(10, 0, 0);
+    m.vertex(0, -20, 0);
+    m.vertex(3, 4, 70000);
+    m.add(0), m.add(1);  // edge 0
+    m.add(3), m.add(2);  // edge 1
+    m.add(0), m.add(1), m.add(2);
+    m.add(3), m.add(1), m.add(0);
+    m.add(0x7EADBEEF);  // trailing bytes are not read
+    m.add(-1);
+    LoadedMesh mesh;
+    loadWords(mesh, m);
+
+    ASSERT_EQ(mesh.vertexCount, 4);
+    ASSERT_EQ(mesh.edgeCount, 2);
+    ASSERT_EQ(mesh.faceCount, 2);
+    EXPECT_EQ(mesh.vertices[1].x, 10);
+    EXPECT_EQ(mesh.vertices[2].y, -20);
+    EXPECT_EQ(mesh.vertices[3].x, 3);
+    EXPECT_EQ(mesh.vertices[3].y, 4);
+    EXPECT_EQ(mesh.vertices[3].z, 70000);
+    for (int i = 0; i < 4; i++) EXPECT_EQ(mesh.vertices[i].shade, 0xFFFF);
+    EXPECT_EQ(mesh.edges[1].a, 3);
+    EXPECT_EQ(mesh.edges[1].b, 2);
+    for (int j = 0; j < 2; j++) EXPECT_EQ(mesh.edges[j].color, 0x00FFFFFFu);
+    EXPECT_EQ(mesh.faces[1].v0, 3);
+    EXPECT_EQ(mesh.faces[1].v1, 1);
+    EXPECT_EQ(mesh.faces[1].v2, 0);
+    // The words the file does not carry start at 0.
+    for (int k = 0; k < 2; k++) {
+        const Face& f = mesh.faces[k];
+        for (int32_t w : {f.s0, f.t0, f.s1, f.t1, f.s2, f.t2, f.shade, f.spare}) EXPECT_EQ(w, 0);
+    }
+    // The normals are computed on loading: face 0 is (0,0,0), (10,0,0), (0,-20,0).
+    ASSERT_NE(mesh.faceNormals, nullptr);
+    ASSERT_NE(mesh.vertexNormals, nullptr);
+    EXPECT_EQ(mesh.faceNormals[0].z, 256);
+}
+
+TEST(LoadMesh, CoordinatesAreDividedByTheScaleAndTruncatedTowardZero) {
+    struct Case {
+        int32_t stored;
+        float scale;
+        int32_t expected;
+    } cases[] = {
+        {65536, 1.0f, 0}, {65538, 2.0f, 1},  {65535, 2.0f, 0},   {65533, 2.0f, -1},
+        {65531, 2.0f, -2}, {65537, 1.0f, 1}, {0, 2.0f, -32768}, {65536 + 9, 4.0f, 2},
+    };
+    for (const Case& c : cases) {
+        ModelWords m;
+        m.header(1, 0, 0);
+        m.add(c.stored), m.add(c.stored), m.add(65536);
+        LoadedMesh mesh;
+        loadWords(mesh, m, c.scale);
+        EXPECT_EQ(mesh.vertices[0].x, c.expected) << c.stored << " / " << c.scale;
+        EXPECT_EQ(mesh.vertices[0].y, c.expected) << c.stored << " / " << c.scale;
+        EXPECT_EQ(mesh.vertices[0].z, 0);
+    }
+}
+
+TEST(LoadMesh, EmptyFileCountsGiveAnEmptyMesh) {
+    ModelWords m;
+    m.header(0, 0, 0);
+    LoadedMesh mesh;
+    loadWords(mesh, m);
+    EXPECT_EQ(mesh.vertexCount, 0);
+    EXPECT_EQ(mesh.edgeCount, 0);
+    EXPECT_EQ(mesh.faceCount, 0);
+    EXPECT_NE(mesh.faceNormals, nullptr);
+    EXPECT_NE(mesh.vertexNormals, nullptr);
+}
+
+TEST(LoadMesh, PoseIsLeftToTheCaller) {
+    ModelWords m;
+    m.header(0, 0, 0);
+    std::string path = writeModel(temporaryPath("pose.3do"), m);
+    LoadedMesh mesh;
+    mesh.angleY = 1.5f;
+    mesh.posZ = 99.0f;
+    loadMesh(path.c_str(), mesh, 0, 1.0f);
+    EXPECT_EQ(mesh.angleY, 1.5f);
+    EXPECT_EQ(mesh.posZ, 99.0f);
+}
+
+// A small valid file: three vertices, one edge, one face.
+ModelWords goodModel() {
+    ModelWords m;
+    m.header(3, 1, 1);
+    m.vertex(0, 0, 0);
+    m.vertex(1, 0, 0);
+    m.vertex(1, 1, 0);
+    m.add(0), m.add(2);
+    m.add(0), m.add(1), m.add(2);
+    return m;
+}
+
+using LoadMeshDeathTest = ::testing::Test;
+
+void loadPath(const std::string& path) {
+    Mesh mesh{};
+    loadMesh(path.c_str(), mesh, 0, 2.0f);
+}
+
+TEST(LoadMeshDeathTest, MissingFileStopsWithItsName) {
+    std::string path = temporaryPath("missing.3do");
+    remove(path.c_str());
+    EXPECT_EXIT(loadPath(path), ::testing::ExitedWithCode(1),
+                "^bench565: cannot open the model file \".*missing\\.3do\": No such file or directory");
+}
+
+TEST(LoadMeshDeathTest, DirectoryInPlaceOfTheFileIsAReadError) {
+    std::string path = temporaryPath("directory.3do");
+    mkdir(path.c_str(), 0700);
+    EXPECT_EXIT(loadPath(path), ::testing::ExitedWithCode(1),
+                "bench565: (cannot read|cannot open) the model file \".*directory\\.3do\": Is a directory");
+    rmdir(path.c_str());
+}
+
+TEST(LoadMeshDeathTest, ShortFilesStopNamingTheSectionWhereTheyEnd) {
+    struct Case {
+        size_t keepWords;
+        const char* section;
+    } cases[] = {
+        {0, "header"}, {2, "header"}, {3, "vertex records"}, {11, "vertex records"},
+        {12, "edge records"}, {13, "edge records"}, {14, "face records"}, {16, "face records"},
+    };
+    ModelWords whole = goodModel();
+    ASSERT_EQ(whole.words.size(), 17u);
+    for (const Case& c : cases) {
+        ModelWords cut = whole;
+        cut.words.resize(c.keepWords);
+        std::string path = writeModel(temporaryPath("short.3do"), cut);
+        EXPECT_EXIT(loadPath(path), ::testing::ExitedWithCode(1),
+                    std::string("bench565: the model file \".*short\\.3do\" is shorter than its header says "
+                                "\\(it ends in the ") + c.section + "\\)")
+            << c.keepWords << " words";
+    }
+    // A file cut inside its last word is short too.
+    std::string path = writeModel(temporaryPath("short.3do"), whole, 1);
+    EXPECT_EXIT(loadPath(path), ::testing::ExitedWithCode(1), "shorter than its header says \\(it ends in the face");
+}
+
+TEST(LoadMeshDeathTest, CountsOutOfRangeStop) {
+    struct Case {
+        int32_t vertices, edges, faces;
+        const char* message;
+    } cases[] = {
+        {-1, 0, 0, "has a negative vertex count \\(-1\\)"},
+        {3, -2, 1, "has a negative edge count \\(-2\\)"},
+        {3, 1, -2147483647 - 1, "has a negative face count \\(-2147483648\\)"},
+        {MESH_CAPACITY + 1, 0, 0, "has 262145 vertices, more than the 262144 this program can draw"},
+        {3, 0, MESH_CAPACITY + 1, "has 262145 faces, more than the 262144 this program can draw"},
+        {3, 3 * MESH_CAPACITY + 1, 0, "has 786433 edges, more than the 786432 this program can draw"},
+    };
+    for (const Case& c : cases) {
+        ModelWords m = goodModel();
+        m.words[0] = c.vertices;
+        m.words[1] = c.edges;
+        m.words[2] = c.faces;
+        std::string path = writeModel(temporaryPath("counts.3do"), m);
+        EXPECT_EXIT(loadPath(path), ::testing::ExitedWithCode(1),
+                    std::string("bench565: the model file \".*counts\\.3do\" ") + c.message);
+    }
+}
+
+TEST(LoadMeshDeathTest, IndicesOutsideTheVerticesStop) {
+    struct Case {
+        size_t word;
+        int32_t index;
+        const char* message;
+    } cases[] = {
+        {12, 3, "names vertex 3 in edge 0, outside its 3 vertices"},
+        {13, -1, "names vertex -1 in edge 0, outside its 3 vertices"},
+        {14, 3, "names vertex 3 in face 0, outside its 3 vertices"},
+        {16, -7, "names vertex -7 in face 0, outside its 3 vertices"},
+    };
+    for (const Case& c : cases) {
+        ModelWords m = goodModel();
+        m.words[c.word] = c.index;
+        std::string path = writeModel(temporaryPath("index.3do"), m);
+        EXPECT_EXIT(loadPath(path), ::testing::ExitedWithCode(1),
+                    std::string("bench565: the model file \".*index\\.3do\" ") + c.message);
+    }
+}
+
+TEST(LoadMeshDeathTest, CoordinatesOutOfRangeAtTheScaleStop) {
+    // A zero scale, or one that takes a coordinate beyond 32 bits, cannot give a vertex.
+    ModelWords m = goodModel();
+    m.words[3 + 4] = 65536 + 2000000000;  // vertex 1, x
+    std::string path = writeModel(temporaryPath("range.3do"), m);
+    auto load = [&](float scale) {
+        Mesh mesh{};
+        loadMesh(path.c_str(), mesh, 0, scale);
+    };
+    EXPECT_EXIT(load(0.5f), ::testing::ExitedWithCode(1),
+                "bench565: the model file \".*range\\.3do\" has a coordinate of vertex 1 out of range at scale 0.5");
+    EXPECT_EXIT(load(0.0f), ::testing::ExitedWithCode(1), "has a coordinate of vertex 0 out of range at scale 0");
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define BENCH_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BENCH_UNDER_ASAN 1
+#endif
+#endif
+
+TEST(LoadMeshDeathTest, FailedAllocationStops) {
+#ifdef BENCH_UNDER_ASAN
+    GTEST_SKIP() << "the address sanitizer reserves address space beyond any limit";
+#else
+    // A header alone: the allocation comes before any record is read.
+    ModelWords m;
+    m.header(MESH_CAPACITY, 0, 0);
+    std::string path = writeModel(temporaryPath("memory.3do"), m);
+    auto loadWithLittleMemory = [&]() {
+        // The address space as it stands plus 1 MB: the 4 MB vertex array cannot fit.
+        long pages = 0;
+        FILE* statm = fopen("/proc/self/statm", "r");
+        if (!statm || fscanf(statm, "%ld", &pages) != 1) _exit(3);
+        fclose(statm);
+        rlimit limit;
+        limit.rlim_cur = limit.rlim_max = (rlim_t)pages * 4096 + (1 << 20);
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(4);
+        loadPath(path);
+    };
+    EXPECT_EXIT(loadWithLittleMemory(), ::testing::ExitedWithCode(1),
+                "bench565: out of memory for 262144 vertex records of the model file \".*memory\\.3do\"");
+#endif
+}
+
+}  // namespace
