@@ -10,6 +10,7 @@
 #include "bench/schedule.h"
 #include "effects/palette_texture.h"
 #include "effects/radial_blur_picture.h"
+#include "geometry/bunny_texture.h"
 #include "sdl_test_support.h"
 #include "text/font.h"
 
@@ -90,6 +91,12 @@ TEST_F(BenchcliFrameTest, BuiltInPicturesAreSavedWhole) {
         EXPECT_EQ(upright[x], radialBlurPicture[(h - 1) * w + x]);
         EXPECT_EQ(upright[(h - 1) * w + x], radialBlurPicture[x]);
     }
+
+    ASSERT_EQ(cli("frame texture 0 " + raw + " --raw"), 0);
+    EXPECT_EQ(readRaw(raw), std::vector<Pixel>(bunnyTexture.begin(), bunnyTexture.end()));
+    ASSERT_EQ(cli("frame texture 0 " + bmp), 0);
+    EXPECT_EQ(readBmp(bmp, &w, &h), std::vector<Pixel>(bunnyTexture.begin(), bunnyTexture.end()));
+    EXPECT_EQ(w, BUNNY_TEXTURE_SIZE);
 
     ASSERT_EQ(cli("frame palette-texture 0 " + raw + " --raw"), 0);
     EXPECT_EQ(readRaw(raw), std::vector<Pixel>(paletteTexture, paletteTexture + PALETTE_TEXTURE_TEXELS));

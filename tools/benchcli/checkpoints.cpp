@@ -7,6 +7,7 @@
 const Checkpoint CHECKPOINTS[] = {
 #if defined(BENCH_PROFILE_HANDHELD)
     {"picture", 0, 0x0e003752},
+    {"texture", 0, 0x031e4339},
     {"palette-texture", 0, 0x4f542730},
     {"0", 0, 0x066e64a1},
     {"0", 1500, 0x3bca93e9},
@@ -26,11 +27,12 @@ const Checkpoint CHECKPOINTS[] = {
     {"5", 12000, 0xd7329ce3},
     {"5", 12250, 0x5fe868a0},
     {"5", 12499, 0xb33719b4},
-    {"6", 12500, 0x066e64a1},
-    {"6", 12540, 0x066e64a1},
-    {"6", 12579, 0x066e64a1},
+    {"6", 12500, 0x2d0947ab},
+    {"6", 12540, 0x1ee3a6db},
+    {"6", 12579, 0xfaeb623d},
 #else
     {"picture", 0, 0xd4d54085},
+    {"texture", 0, 0x031e4339},
     {"palette-texture", 0, 0x4f542730},
     {"0", 0, 0xc656b350},
     {"0", 4500, 0xf5b6288f},
@@ -50,9 +52,9 @@ const Checkpoint CHECKPOINTS[] = {
     {"5", 36000, 0x36883ae9},
     {"5", 36750, 0x82f7701b},
     {"5", 37499, 0x99e7f410},
-    {"6", 37500, 0xc656b350},
-    {"6", 37900, 0xc656b350},
-    {"6", 38299, 0xc656b350},
+    {"6", 37500, 0x6b572665},
+    {"6", 37900, 0xfd570e48},
+    {"6", 38299, 0xbc4aaf36},
 #endif
 };
 const int CHECKPOINT_COUNT = sizeof CHECKPOINTS / sizeof CHECKPOINTS[0];

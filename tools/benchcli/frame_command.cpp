@@ -7,6 +7,7 @@
 #include "cli.h"
 #include "effects/palette_texture.h"
 #include "effects/radial_blur_picture.h"
+#include "geometry/bunny_texture.h"
 
 static const char* const FRAME_HELP =
     "usage: %s frame TEST FRAME OUT.bmp [--raw] [--data DIR]\n"
@@ -16,6 +17,7 @@ static const char* const FRAME_HELP =
     "\n"
     "Instead of a test, TEST may name a built-in picture (FRAME is then ignored):\n"
     "  picture          the radial blur's picture (BMP upright; raw in stored order, bottom row first)\n"
+    "  texture          the bunny's 64 x 64 environment map\n"
     "  palette-texture  the rotozoomers' texture as loaded from draculf.bin\n";
 
 int frameCommand(int argc, char** argv) {
@@ -45,9 +47,9 @@ int frameCommand(int argc, char** argv) {
     std::string out = absolutePath(positional[2]);
 
     setupTestTable();
-    bool picture = what == "picture", paletteTextureWanted = what == "palette-texture";
-    int test = picture || paletteTextureWanted ? -1 : findTest(what);
-    if (!picture && !paletteTextureWanted && test < 0)
+    bool picture = what == "picture", paletteTextureWanted = what == "palette-texture", texture = what == "texture";
+    int test = picture || paletteTextureWanted || texture ? -1 : findTest(what);
+    if (test < 0 && !picture && !paletteTextureWanted && !texture)
         usageError("frame", "unknown test or picture '%s' (see %s list)", what.c_str(), programName);
     prepareTests(dataDir, false);
 
@@ -62,6 +64,13 @@ int frameCommand(int argc, char** argv) {
                 for (int x = 0; x < w; x++) upright[y * w + x] = radialBlurPicture[(h - 1 - y) * w + x];
             savePictureBmp(out, upright.data(), w, h);
         }
+        return 0;
+    }
+    if (texture) {
+        if (raw)
+            savePictureRaw(out, bunnyTexture.data(), BUNNY_TEXTURE_PIXELS);
+        else
+            savePictureBmp(out, bunnyTexture.data(), BUNNY_TEXTURE_SIZE, BUNNY_TEXTURE_SIZE);
         return 0;
     }
     if (paletteTextureWanted) {

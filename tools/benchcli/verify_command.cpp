@@ -8,6 +8,7 @@
 #include "cli.h"
 #include "effects/palette_texture.h"
 #include "effects/radial_blur_picture.h"
+#include "geometry/bunny_texture.h"
 
 static const char* const VERIFY_HELP =
     "usage: %s verify [--data DIR] [--print]\n"
@@ -23,6 +24,7 @@ static const char* const VERIFY_HELP =
 // The picture a checkpoint names, drawn into 'screen'; its CRC-32.
 static uint32_t drawCheckpoint(const Checkpoint& c, Pixel* screen) {
     if (strcmp(c.what, "picture") == 0) return pictureCrc32(radialBlurPicture, RADIAL_BLUR_PICTURE_PIXELS);
+    if (strcmp(c.what, "texture") == 0) return pictureCrc32(bunnyTexture.data(), BUNNY_TEXTURE_PIXELS);
     if (strcmp(c.what, "palette-texture") == 0) return pictureCrc32(paletteTexture, PALETTE_TEXTURE_TEXELS);
     int test = findTest(c.what);
     testTable[test].draw(c.frame, screen);
