@@ -59,6 +59,6 @@ TEST_F(EffectFrames, EachFrameDependsOnlyOnItsNumber) {
         std::vector<Pixel> again = garbageFrame(f);
         effect.draw(f, again.data());
         EXPECT_TRUE(again == fresh) << effect.name;
-        EXPECT_EQ(frameChecksum(fresh), effect.checksum) << effect.name;
+        EXPECT_EQ(frameChecksum32(fresh), effect.checksum) << effect.name;
     }
 }

@@ -2,6 +2,8 @@
 // temporary directory.
 #pragma once
 
+#include "checksum.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -25,13 +27,6 @@ inline std::vector<Pixel> garbageFrame(uint32_t seed = 1) {
     return frame;
 }
 
-// FNV-1a over the frame's bytes, low byte of each pixel first.
-inline uint32_t frameChecksum(const std::vector<Pixel>& frame) {
-    uint32_t hash = 2166136261u;
-    for (Pixel p : frame)
-        for (int shift = 0; shift < 16; shift += 8) hash = (hash ^ ((p >> shift) & 0xFFu)) * 16777619u;
-    return hash;
-}
 
 // One palette texture file: width, height, 256 (red, green, blue) levels, indices row by row.
 struct TextureFileContent {

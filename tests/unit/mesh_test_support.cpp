@@ -141,14 +141,3 @@ void poseLikeBunny(Mesh& mesh, int32_t frame) {
 }
 
 std::vector<Pixel> blankFrame(Pixel fill) { return std::vector<Pixel>(SCREEN_PIXELS, fill); }
-
-uint64_t frameChecksum(const std::vector<Pixel>& frame) {
-    // FNV-1a over the pixels, low byte first.
-    uint64_t h = 1469598103934665603ull;
-    for (Pixel p : frame) {
-        h = (h ^ (p & 0xFF)) * 1099511628211ull;
-        h = (h ^ (p >> 8)) * 1099511628211ull;
-    }
-    return h;
-}
-

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/pixel.h"
+#include "checksum.h"
 #include "geometry/mesh.h"
 
 // A model file's contents as 32-bit words (little-endian on disk).
@@ -64,4 +65,3 @@ void poseLikeBunny(Mesh& mesh, int32_t frame);
 
 // Framebuffers for the drawing tests.
 std::vector<Pixel> blankFrame(Pixel fill = 0);
-uint64_t frameChecksum(const std::vector<Pixel>& frame);

@@ -177,12 +177,12 @@ TEST(RadialBlurPicture, IsStoredBottomRowFirst) {
 #if defined(BENCH_PROFILE_HANDHELD)
     // The mountain ridge in the bottom rows is darker than the glowing sky above it.
     EXPECT_LT(rowBrightness(5) * 3, rowBrightness(95));
-    EXPECT_EQ(frameChecksum(all), 0x260B0ACBu);
+    EXPECT_EQ(frameChecksum32(all), 0x260B0ACBu);
 #else
     // A grid of 64 x 50 cells from the top: the dark gap between rectangles in the top row,
     // the middle of a rectangle 25 rows down, and the same again two cells lower.
     EXPECT_LT(rowBrightness(RADIAL_BLUR_PICTURE_ROWS - 1) * 4, rowBrightness(RADIAL_BLUR_PICTURE_ROWS - 25));
     EXPECT_EQ(rowBrightness(RADIAL_BLUR_PICTURE_ROWS - 1), rowBrightness(RADIAL_BLUR_PICTURE_ROWS - 101));
-    EXPECT_EQ(frameChecksum(all), 0xCD154B3Du);
+    EXPECT_EQ(frameChecksum32(all), 0xCD154B3Du);
 #endif
 }
