@@ -1,7 +1,45 @@
 #!/usr/bin/env bash
-# Set up, build and run every test (unit tests and the end-to-end tests under Xvfb).
+# Set up, build and run every test:
+#   1. the Release build: unit tests, the companion command, complete headless runs, and the
+#      end-to-end tests of both programs in real windows under Xvfb;
+#   2. a build with -fsanitize=address,undefined (no recovery): the same tests but those that
+#      need a window, with one complete headless run of every test in both profiles;
+#      alongside it, one complete headless run of each profile under valgrind's memcheck.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+passed=0
+failed=0
+stage() {
+    echo "=== $1"
+}
+result() {
+    if [ "$1" = 0 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "=== FAILED: $2"; fi
+}
+
 "$root/scripts/setup.sh"
+
+stage "Release build"
 "$root/scripts/build.sh"
-ctest --test-dir "$root/build" --output-on-failure -j "$(nproc)"
+stage "Sanitizer build"
+cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBENCH_SANITIZE=ON -DBENCH_BENCHMARKS=OFF
+cmake --build "$root/build-asan" -j "$jobs"
+
+stage "Release tests"
+set +e
+ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
+result $? "Release tests"
+
+stage "Sanitizer tests, and valgrind alongside"
+"$root/scripts/valgrind.sh" "$root/build" >"$root/build/valgrind.log" 2>&1 &
+valgrind_pid=$!
+ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -E '^e2e\.'
+result $? "Sanitizer tests"
+wait "$valgrind_pid"
+valgrind_status=$?
+cat "$root/build/valgrind.log"
+result "$valgrind_status" "valgrind"
+set -e
+
+echo "test stages: $passed passed, $failed failed"
+[ "$failed" = 0 ]

@@ -21,14 +21,14 @@ e2e_start "$run" "$PROGRAM"
 e2e_window
 # Keys during a test do nothing; during an intro they skip it. Press one whenever an intro
 # shows, until the results screen appears.
-limit=$(( ${FULL_RUN_SECONDS:-1200} * 5 ))
+limit=$(( ${FULL_RUN_SECONDS:-1200} * 5 / 2 ))
 state=""
 for _ in $(seq "$limit"); do
     e2e_alive || e2e_fail "the program ended during the run"
     state=$(e2e_state 2>/dev/null) || state=""
     [ "$state" = results ] && break
     [ "$state" = intro ] && e2e_key space
-    sleep 0.2
+    sleep 0.4
 done
 [ "$state" = results ] || e2e_fail "no results screen within ${FULL_RUN_SECONDS:-1200} s"
 sleep 1.5  # let the bars grow (64 frames at 20 ms)

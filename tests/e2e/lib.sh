@@ -135,9 +135,10 @@ e2e_wait_state() {
     e2e_fail "no $1 screen within $2 s (last seen: ${state:-nothing})"
 }
 
-# e2e_skip_to_test SECONDS: skip intros with a key until a test is drawing.
+# e2e_skip_to_test SECONDS: skip intros with a key until a test is drawing. (An intro lasts
+# at least 3.7 s, so looking at the screen every 0.4 s cannot miss one.)
 e2e_skip_to_test() {
-    local limit=$(( $1 * 5 )) state=""
+    local limit=$(( $1 * 5 / 2 )) state=""
     for _ in $(seq "$limit"); do
         e2e_alive || e2e_fail "$E2E_CLASS ended while waiting for a test"
         state=$(e2e_state 2>/dev/null) || state=""
@@ -145,7 +146,7 @@ e2e_skip_to_test() {
         test) return 0 ;;
         intro) e2e_key space ;;
         esac
-        sleep 0.2
+        sleep 0.4
     done
     e2e_fail "no test screen within $1 s (last seen: ${state:-nothing})"
 }

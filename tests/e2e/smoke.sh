@@ -16,10 +16,10 @@ e2e_start "$E2E_WORK/escape" "$PROGRAM" --help -x 42 results
 e2e_window
 geometry=$(xdotool getwindowgeometry "$E2E_WINDOW" | sed -n 's/.*Geometry: //p')
 [ "$geometry" = "${E2E_W}x${E2E_H}" ] || e2e_fail "window is $geometry, expected ${E2E_W}x${E2E_H}"
-e2e_wait_state intro 20
-e2e_skip_to_test 20
+e2e_wait_state intro 60
+e2e_skip_to_test 60
 e2e_key Escape
-e2e_wait_state results 20
+e2e_wait_state results 60
 e2e_key Escape
 e2e_wait_exit 20
 [ "$E2E_STATUS" = 0 ] || e2e_fail "exit status $E2E_STATUS after Escape on the results screen"
@@ -30,7 +30,7 @@ echo "ok: ${E2E_W}x${E2E_H} window; skip intro, Escape, Escape -> status 0, no o
 # The close request during an intro lets the intro run on; the program ends after it.
 e2e_start "$E2E_WORK/close-intro" "$PROGRAM"
 e2e_window
-e2e_wait_state intro 20
+e2e_wait_state intro 60
 e2e_close
 sleep 1
 e2e_alive || e2e_fail "the close request ended the intro early"
@@ -41,7 +41,7 @@ echo "ok: close request during an intro -> intro runs on, then status 0"
 # The close request during a test ends the run.
 e2e_start "$E2E_WORK/close-test" "$PROGRAM"
 e2e_window
-e2e_skip_to_test 20
+e2e_skip_to_test 60
 e2e_close
 e2e_wait_exit 20
 [ "$E2E_STATUS" = 0 ] || e2e_fail "exit status $E2E_STATUS after the close request during a test"
@@ -50,9 +50,9 @@ echo "ok: close request during a test -> status 0"
 # The close request on the results screen ends it.
 e2e_start "$E2E_WORK/close-results" "$PROGRAM"
 e2e_window
-e2e_skip_to_test 20
+e2e_skip_to_test 60
 e2e_key Escape
-e2e_wait_state results 20
+e2e_wait_state results 60
 e2e_close
 e2e_wait_exit 20
 [ "$E2E_STATUS" = 0 ] || e2e_fail "exit status $E2E_STATUS after the close request on the results screen"

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# One complete headless run of every test in both profiles under valgrind's memcheck, with
+# the companion command of a build (default build/). Fails on any memcheck error or a
+# definitely lost block. The model's arrays and the static tables live until exit by design;
+# they show as "still reachable" and are not errors.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+logs=$(mktemp -d)
+pids=()
+for profile in handheld desktop; do
+    valgrind --tool=memcheck --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite \
+        --log-file="$logs/$profile.log" "$build/run/benchcli_$profile" run --data "$root/data" \
+        >"$logs/$profile.out" 2>"$logs/$profile.err" &
+    pids+=($!)
+done
+status=0
+for i in 0 1; do
+    profile=$([ $i = 0 ] && echo handheld || echo desktop)
+    if wait "${pids[$i]}"; then
+        echo "valgrind: $profile: $(grep -E 'ERROR SUMMARY' "$logs/$profile.log" | sed 's/^==[0-9]*== //')"
+    else
+        echo "valgrind: $profile FAILED:" >&2
+        cat "$logs/$profile.log" "$logs/$profile.err" >&2
+        status=1
+    fi
+done
+rm -rf "$logs"
+exit $status
