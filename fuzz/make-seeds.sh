@@ -44,6 +44,21 @@ cut_to "$model" $((vertex_end - 6)) "$corpus/mesh/seed-cut-in-vertices.3do"
 cut_to "$model" $((edge_end - 2)) "$corpus/mesh/seed-cut-in-edges.3do"
 cut_to "$model" $((size - 1)) "$corpus/mesh/seed-cut-in-faces.3do"
 head -c 12 /dev/zero >"$corpus/mesh/seed-no-elements.3do"
+# One fault of each kind the reader refuses, and trailing bytes, which it ignores.
+# The escapes for printf of one little-endian 32-bit word.
+le32() { printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $((($1 >> 8) & 255)) $((($1 >> 16) & 255)) $((($1 >> 24) & 255)); }
+# A copy of the pyramid with the 32-bit word at byte offset $2 replaced by $3.
+patched() {
+    cp "$model" "$1"
+    printf "$(le32 "$3")" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+}
+printf "$(le32 -1)$(le32 0)$(le32 0)" >"$corpus/mesh/seed-negative-count.3do"
+printf "$(le32 3)$(le32 0)$(le32 262145)" >"$corpus/mesh/seed-too-many-faces.3do"
+patched "$corpus/mesh/seed-bad-edge-index.3do" "$vertex_end" -1
+patched "$corpus/mesh/seed-bad-face-index.3do" "$edge_end" "$vertices"
+# 2^31 - 1 - 65536 units: in range at the scene's scale 2, beyond 32 bits at scale 0.5.
+patched "$corpus/mesh/seed-far-vertex.3do" 12 2147483647
+{ cat "$model"; printf 'trailing'; } >"$corpus/mesh/seed-trailing-bytes.3do"
 
 # --- palette images -----------------------------------------------------------------------
 rm -f "$corpus"/palette_texture/seed-*
@@ -64,10 +79,17 @@ convert_picture() {
 convert_picture 5 3 "$corpus/palette_texture/seed-5x3.bin"
 convert_picture 16 16 "$corpus/palette_texture/seed-16x16.bin"
 image=$corpus/palette_texture/seed-16x16.bin
+convert_picture 128 1 "$corpus/palette_texture/seed-128x1.bin"
+convert_picture 1 128 "$corpus/palette_texture/seed-1x128.bin"
 cut_to "$image" 0 "$corpus/palette_texture/seed-empty.bin"
 cut_to "$image" 1 "$corpus/palette_texture/seed-cut-in-size.bin"
 cut_to "$image" 2 "$corpus/palette_texture/seed-size-only.bin"
 cut_to "$image" 400 "$corpus/palette_texture/seed-cut-in-palette.bin"
 cut_to "$image" $(($(stat -c %s "$image") - 1)) "$corpus/palette_texture/seed-cut-in-pixels.bin"
+# A copy of the 16 x 16 image with width and height bytes $2 and $3.
+resized() { { printf "\\x$(printf %02x "$2")\\x$(printf %02x "$3")"; tail -c +3 "$image"; } >"$1"; }
+resized "$corpus/palette_texture/seed-no-width.bin" 0 16
+resized "$corpus/palette_texture/seed-too-tall.bin" 16 129
+{ cat "$image"; printf 'trailing'; } >"$corpus/palette_texture/seed-trailing-bytes.bin"
 
 ls -l "$corpus"/mesh "$corpus"/palette_texture
