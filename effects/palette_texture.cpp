@@ -15,53 +15,70 @@ constexpr long PALETTE_FILE_HEADER_BYTES = 2 + 256 * 3;
 namespace {
 struct TextureFile {
     FILE* file;
+    const char* path;
+    LoadFailure& failure;
     long position;      // bytes read so far
     int width, height;  // 0 until read
 };
 }  // namespace
 
-// The next byte of the file; stops the program at the end of the file or on a read error
+// The next byte of the file into byte; false at the end of the file or on a read error
 // (a directory in place of the file fails here).
-static unsigned readByte(TextureFile& in) {
+static bool readByte(TextureFile& in, unsigned& byte) {
     const int c = fgetc(in.file);
     if (c != EOF) {
         in.position++;
-        return (unsigned)c;
+        byte = (unsigned)c;
+        return true;
     }
     if (ferror(in.file))
-        fatalError("cannot read %s: %s (after %ld bytes)", PALETTE_TEXTURE_FILE, strerror(errno), in.position);
+        return failLoad(in.failure, "cannot read %s: %s (after %ld bytes)", in.path, strerror(errno), in.position);
     if (in.height == 0)
-        fatalError("%s is truncated: it ends after %ld of the 2 bytes of width and height", PALETTE_TEXTURE_FILE,
-                   in.position);
-    fatalError("%s is truncated: %d x %d pixels need %ld bytes, the file ends after %ld", PALETTE_TEXTURE_FILE,
-               in.width, in.height, PALETTE_FILE_HEADER_BYTES + (long)in.width * in.height, in.position);
+        return failLoad(in.failure, "%s is truncated: it ends after %ld of the 2 bytes of width and height", in.path,
+                        in.position);
+    return failLoad(in.failure, "%s is truncated: %d x %d pixels need %ld bytes, the file ends after %ld", in.path,
+                    in.width, in.height, PALETTE_FILE_HEADER_BYTES + (long)in.width * in.height, in.position);
 }
 
-void loadPaletteTexture() {
-    TextureFile in = {fopen(PALETTE_TEXTURE_FILE, "rb"), 0, 0, 0};
-    if (!in.file) fatalError("cannot open %s: %s", PALETTE_TEXTURE_FILE, strerror(errno));
-
-    const int width = (int)readByte(in);
-    const int height = (int)readByte(in);
+// Everything after opening; stops at the first fault.
+static bool readTexture(TextureFile& in, Pixel* texture) {
+    unsigned width = 0, height = 0;
+    if (!readByte(in, width) || !readByte(in, height)) return false;
     if (width == 0 || height == 0)
-        fatalError("%s declares an empty picture (%d x %d pixels)", PALETTE_TEXTURE_FILE, width, height);
+        return failLoad(in.failure, "%s declares an empty picture (%u x %u pixels)", in.path, width, height);
     if (width > PALETTE_TEXTURE_SIZE || height > PALETTE_TEXTURE_SIZE)
-        fatalError("%s declares %d x %d pixels, more than the %d x %d texture", PALETTE_TEXTURE_FILE, width,
-                   height, PALETTE_TEXTURE_SIZE, PALETTE_TEXTURE_SIZE);
-    in.width = width;
-    in.height = height;
+        return failLoad(in.failure, "%s declares %u x %u pixels, more than the %d x %d texture", in.path, width,
+                        height, PALETTE_TEXTURE_SIZE, PALETTE_TEXTURE_SIZE);
+    in.width = (int)width;
+    in.height = (int)height;
     // Texels the file does not cover are black, also when a file is loaded a second time.
-    memset(paletteTexture, 0, sizeof(paletteTexture));
+    memset(texture, 0, PALETTE_TEXTURE_TEXELS * sizeof(Pixel));
 
     Pixel palette[256];
     for (Pixel& entry : palette) {
-        const unsigned red = readByte(in);
-        const unsigned green = readByte(in);
-        const unsigned blue = readByte(in);
+        unsigned red = 0, green = 0, blue = 0;
+        if (!readByte(in, red) || !readByte(in, green) || !readByte(in, blue)) return false;
         entry = paletteColour(red, green, blue);
     }
     // width, height <= 128 and an index is one byte: every write and look-up is in range.
-    for (int i = 0; i < height; i++)
-        for (int j = 0; j < width; j++) paletteTexture[i * PALETTE_TEXTURE_SIZE + j] = palette[readByte(in)];
+    for (int i = 0; i < in.height; i++)
+        for (int j = 0; j < in.width; j++) {
+            unsigned index = 0;
+            if (!readByte(in, index)) return false;
+            texture[i * PALETTE_TEXTURE_SIZE + j] = palette[index];
+        }
+    return true;
+}
+
+bool readPaletteTexture(const char* path, Pixel* texture, LoadFailure& failure) {
+    TextureFile in = {fopen(path, "rb"), path, failure, 0, 0, 0};
+    if (!in.file) return failLoad(failure, "cannot open %s: %s", path, strerror(errno));
+    const bool complete = readTexture(in, texture);
     fclose(in.file);
+    return complete;
+}
+
+void loadPaletteTexture() {
+    LoadFailure failure;
+    if (!readPaletteTexture(PALETTE_TEXTURE_FILE, paletteTexture, failure)) fatalError("%s", failure.message);
 }

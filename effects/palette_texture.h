@@ -1,6 +1,7 @@
 // The rotozoomers' 128 x 128 RGB565 texture, read once from the palette image "draculf.bin".
 #pragma once
 
+#include "app/load_failure.h"
 #include "app/pixel.h"
 
 constexpr int PALETTE_TEXTURE_SIZE = 128;  // texels per row and rows; a power of two
@@ -10,6 +11,13 @@ constexpr const char* PALETTE_TEXTURE_FILE = "draculf.bin";
 // Reads "draculf.bin" from the current directory into paletteTexture. A missing, unreadable,
 // truncated or oversized file stops the program with a message naming the file and the fault.
 void loadPaletteTexture();
+
+// The reading part of loadPaletteTexture, for callers that handle a bad file themselves:
+// reads the palette image at path into texture (128 x 128 texels, row-major) and returns
+// true, or returns false with the message loadPaletteTexture would stop with (naming path
+// where it names "draculf.bin") and the file closed. A file whose header is bad leaves
+// texture untouched; one that ends early leaves it partly written.
+bool readPaletteTexture(const char* path, Pixel* texture, LoadFailure& failure);
 
 // Row-major, 128 texels a row (index row * 128 + column). Black until loaded; texels the
 // file does not cover stay black.

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "app/load_failure.h"
+
 // Every static per-vertex and per-face working array of the 3D code has this many entries;
 // a mesh is only drawn if its vertex and face counts fit.
 constexpr int32_t MESH_CAPACITY = 262144;
@@ -67,3 +69,9 @@ struct Mesh {
 // A file that cannot be read or does not describe a valid mesh stops the program with a
 // message naming the file and the problem.
 void loadMesh(const char* path, Mesh& mesh, int32_t flipNormals, float scale);
+
+// The reading part of loadMesh, for callers that handle a bad file themselves: on success
+// fills mesh's counts and element arrays (no normals) and returns true; otherwise returns
+// false with the message loadMesh would stop with, mesh untouched, nothing left allocated
+// and the file closed.
+bool readMeshFile(const char* path, Mesh& mesh, float scale, LoadFailure& failure);

@@ -20,6 +20,9 @@ PACKAGES=(
     libstb-dev libimagequant-dev
     # tools/benchcli: JSON results
     nlohmann-json3-dev
+    # scripts/fuzz.sh: Clang with libFuzzer and the sanitizer runtimes; llvm-symbolizer for
+    # readable stack traces in its reports
+    clang-14 libclang-rt-14-dev llvm-14
 )
 
 # Sources of the shipped data files (see README, "Data files").

@@ -259,3 +259,54 @@ TEST(LoadMeshDeathTest, FailedAllocationStops) {
 }
 
 }  // namespace
+
+namespace {
+
+// The reading step alone: a bad file is reported, not a stop, and the mesh is left as it was.
+TEST(ReadMeshFile, ReportsABadFileByItsResultAndLeavesTheMeshAlone) {
+    struct Case {
+        size_t word;  // of goodModel(); 99 = cut the file after 14 words
+        int32_t value;
+        const char* message;  // after the quoted path
+    } cases[] = {
+        {0, -1, " has a negative vertex count (-1)"},
+        {16, 5, " names vertex 5 in face 0, outside its 3 vertices"},
+        {99, 0, " is shorter than its header says (it ends in the face records)"},
+    };
+    for (const Case& c : cases) {
+        ModelWords m = goodModel();
+        if (c.word == 99)
+            m.words.resize(14);
+        else
+            m.words[c.word] = c.value;
+        std::string path = writeModel(temporaryPath("report.3do"), m);
+        Face faces[1];
+        Mesh mesh{};
+        mesh.vertexCount = 77;
+        mesh.faces = faces;
+        LoadFailure failure;
+        EXPECT_FALSE(readMeshFile(path.c_str(), mesh, 2.0f, failure));
+        EXPECT_EQ(std::string(failure.message), "the model file \"" + path + "\"" + c.message);
+        EXPECT_EQ(mesh.vertexCount, 77);
+        EXPECT_EQ(mesh.faces, faces);
+        EXPECT_EQ(mesh.vertices, nullptr);
+        remove(path.c_str());
+    }
+}
+
+TEST(ReadMeshFile, ReadsTheElementsAndLeavesTheNormalsToLoadMesh) {
+    std::string path = writeModel(temporaryPath("elements.3do"), goodModel());
+    LoadedMesh mesh;
+    LoadFailure failure;
+    ASSERT_TRUE(readMeshFile(path.c_str(), mesh, 2.0f, failure));
+    EXPECT_EQ(mesh.vertexCount, 3);
+    EXPECT_EQ(mesh.edgeCount, 1);
+    EXPECT_EQ(mesh.faceCount, 1);
+    EXPECT_EQ(mesh.edges[0].b, 2);
+    EXPECT_EQ(mesh.faces[0].v2, 2);
+    EXPECT_EQ(mesh.faceNormals, nullptr);
+    EXPECT_EQ(mesh.vertexNormals, nullptr);
+    remove(path.c_str());
+}
+
+}  // namespace

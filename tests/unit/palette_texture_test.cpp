@@ -119,3 +119,27 @@ TEST_F(PaletteTexture, ExactlyTheBytesTheHeaderAsksForAreEnough) {
     loadPaletteTexture();
     EXPECT_EQ(paletteTexture[63 * 128 + 63], testPaletteColour(testIndex(63, 63)));
 }
+
+TEST_F(PaletteTexture, ReadingStepFillsTheGivenTextureAndNamesItsFileInReports) {
+    std::vector<Pixel> texture(PALETTE_TEXTURE_TEXELS, 0x1234);
+    paletteTexture[0] = 0x4321;  // the program's texture is not the one read into
+    LoadFailure failure;
+    writeFile("other.bin", textureFileBytes(testTexture(2, 1)));
+    ASSERT_TRUE(readPaletteTexture("other.bin", texture.data(), failure));
+    EXPECT_EQ(texture[1], testPaletteColour(testIndex(1, 0)));
+    EXPECT_EQ(texture[2], 0);
+    EXPECT_EQ(texture[128], 0);
+    EXPECT_EQ(paletteTexture[0], 0x4321);
+
+    // A bad header is reported before the texture is touched; a short file names the file.
+    std::vector<uint8_t> wide = textureFileBytes(testTexture(2, 1));
+    wide[0] = 200;
+    writeFile("other.bin", wide);
+    std::fill(texture.begin(), texture.end(), 0x1234);
+    EXPECT_FALSE(readPaletteTexture("other.bin", texture.data(), failure));
+    EXPECT_STREQ(failure.message, "other.bin declares 200 x 1 pixels, more than the 128 x 128 texture");
+    EXPECT_EQ(std::count(texture.begin(), texture.end(), 0x1234), PALETTE_TEXTURE_TEXELS);
+    writeFile("other.bin", {7});
+    EXPECT_FALSE(readPaletteTexture("other.bin", texture.data(), failure));
+    EXPECT_STREQ(failure.message, "other.bin is truncated: it ends after 1 of the 2 bytes of width and height");
+}
