@@ -4,7 +4,8 @@
 #      end-to-end tests of both programs in real windows under Xvfb;
 #   2. a build with -fsanitize=address,undefined (no recovery): the same tests but those that
 #      need a window, with one complete headless run of every test in both profiles;
-#      alongside it, one complete headless run of each profile under valgrind's memcheck.
+#      alongside it, one complete headless run of each profile under valgrind's memcheck;
+#   3. the fuzz targets of the two data file readers, a minute each (scripts/fuzz.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -35,6 +36,10 @@ stage "Sanitizer tests, and valgrind alongside"
 valgrind_pid=$!
 ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -E '^e2e\.'
 result $? "Sanitizer tests"
+
+stage "Fuzzing"
+"$root/scripts/fuzz.sh"
+result $? "Fuzzing"
 wait "$valgrind_pid"
 valgrind_status=$?
 cat "$root/build/valgrind.log"
