@@ -179,11 +179,11 @@ fi
 
 trim() { local s=$1; s=${s#"${s%%[![:space:]]*}"}; echo "${s%"${s##*[![:space:]]}"}"; }
 
-# make_file SPEC NAME DIR: writes DIR/NAME as SPEC says (the generated ones are listed for
+# make_file KIND NAME DIR: writes DIR/NAME as KIND says (the generated ones are listed for
 # make.py, which writes them before the first run).
 make_file() {
-    local spec=$1 name=$2 dir=$3
-    case "$spec" in
+    local kind=$1 name=$2 dir=$3
+    case "$kind" in
     good) cp "$DATA/$name" "$dir/$name" ;;
     missing) ;;
     empty) : >"$dir/$name" ;;
@@ -192,9 +192,9 @@ make_file() {
     texture* | model*)
         # Written by make.py, all at once.
         local words
-        read -ra words <<<"$spec"
+        read -ra words <<<"$kind"
         echo "${words[0]} $dir/$name ${words[*]:1}" >>"$WORK/make.list" ;;
-    *) echo "bad_data.sh: unknown file spec '$spec'" >&2; exit 2 ;;
+    *) echo "bad_data.sh: unknown file kind '$kind'" >&2; exit 2 ;;
     esac
 }
 
