@@ -64,11 +64,15 @@ void translateVertices(const Mesh& mesh) {
     }
 }
 
-// (value x 256) / z + centre with a focal length of 256 pixels. The product is formed in
-// 64 bits (a transformed x beyond 2^23 would overflow 32), and the result is held to
-// +-PROJECTION_LIMIT.
+// (value x 256) / z + centre with a focal length of 256 pixels, the quotient truncated
+// toward zero and the result held to +-PROJECTION_LIMIT.
+//
+// The quotient is formed in double precision: for |value x 256| < 2^39 and 0 < z < 2^31 the
+// correctly rounded double quotient lies less than 1 / z from the true one, nearer than any
+// integer it does not equal, so truncating it gives exactly the integer quotient. A double
+// division also costs far less than a 64-bit integer one.
 static int32_t project(int32_t value, int32_t z, int32_t centre) {
-    int64_t position = (int64_t)value * 256 / z + centre;
+    double position = std::trunc((double)value * 256.0 / (double)z) + centre;
     if (position > PROJECTION_LIMIT) return PROJECTION_LIMIT;
     if (position < -PROJECTION_LIMIT) return -PROJECTION_LIMIT;
     return (int32_t)position;
@@ -84,10 +88,24 @@ void projectVertices(const Mesh& mesh) {
     }
 }
 
+// The three steps in one sweep over the vertices, each vertex rotated, moved and projected
+// while it is at hand; the same values as the three loops one after the other.
 void transformMesh(const Mesh& mesh) {
-    rotateVertices(mesh);
-    translateVertices(mesh);
-    projectVertices(mesh);
+    const Rotation r = buildRotation(mesh);
+    const int32_t tx = truncateToInt32(mesh.posX * 256.0f);
+    const int32_t ty = truncateToInt32(mesh.posY * 256.0f);
+    const int32_t tz = truncateToInt32(mesh.posZ * 256.0f);
+    for (int32_t i = 0; i < mesh.vertexCount; i++) {
+        const Vertex& v = mesh.vertices[i];
+        Vertex& out = transformedVertices[i];
+        rotate(r, v.x, v.y, v.z, out);
+        out.x = wrapAdd(out.x, tx);
+        out.y = wrapAdd(out.y, ty);
+        out.z = wrapAdd(out.z, tz);
+        if (out.z <= 0) continue;
+        screenVertices[i].x = project(out.x, out.z, SCREEN_WIDTH / 2);
+        screenVertices[i].y = project(out.y, out.z, SCREEN_HEIGHT / 2);
+    }
 }
 
 void rotateFaceNormals(const Mesh& mesh) {

@@ -14,6 +14,10 @@ PACKAGES=(
     libassimp-dev
     # tests and benchmarks
     libgtest-dev libbenchmark-dev
+    # the benchmarks' yardstick: Mesa's software OpenGL (llvmpipe) off screen
+    libosmesa6-dev
+    # instruction counts per pixel (benchmarks/instructions.sh)
+    valgrind
     # end-to-end tests: a real X server, real key presses, screen capture
     xvfb xdotool x11-apps imagemagick libx11-dev python3
     # tools/palette_texture: picture decoding and resizing, colour quantisation

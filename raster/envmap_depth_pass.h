@@ -1,0 +1,16 @@
+// The render pass of the bunny's mode, RENDER_ENVMAP with RENDER_DEPTH, done in one sweep
+// over the vertices and one over the faces. It draws exactly the pixels (and leaves exactly
+// the depths) of the plain pass: rotateFaceNormals, rotateVertexNormals, the depth buffer
+// cleared, the environment coordinates, then fillEnvMappedDepth with shift 2 for every face
+// from the last to the first whose rotated normal's z is not negative.
+//
+// What it leaves out is work the picture does not read: of a rotated face normal only z is
+// formed, and only in the face loop; of a rotated vertex normal only x and y, straight into
+// vertexTexCoords. Neither rotatedFaceNormals nor rotatedVertexNormals is written.
+#pragma once
+
+#include "app/pixel.h"
+#include "geometry/mesh.h"
+
+// texture: 64 x 64 RGB565 texels (shift 2), row-major.
+void renderEnvMappedDepthPass(const Mesh& mesh, const Pixel* texture, Pixel* framebuffer);

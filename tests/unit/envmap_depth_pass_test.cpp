@@ -1,0 +1,298 @@
+// The one-sweep pass of the bunny's mode (RENDER_ENVMAP with RENDER_DEPTH) against the plain
+// pass it replaces, kept here as the reference: rotate both normal arrays, clear the depth
+// buffer, the environment coordinates, then fillEnvMappedDepth with shift 2 for the faces
+// from the last to the first whose rotated normal's z is not negative. Both must leave the
+// same pixels, the same depths and the same environment coordinates. Also the one-sweep
+// transformMesh against its three steps run one after the other.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "geometry/bunny.h"
+#include "geometry/bunny_texture.h"
+#include "geometry/transform.h"
+#include "mesh_test_support.h"
+#include "profile/profile.h"
+#include "raster/fillers.h"
+#include "raster/reciprocal.h"
+#include "raster/render_mesh.h"
+
+namespace {
+
+constexpr int W = SCREEN_WIDTH, H = SCREEN_HEIGHT;
+
+struct PassResult {
+    std::vector<Pixel> frame;
+    std::vector<uint32_t> depth;
+    std::vector<TexCoord> coordinates;
+};
+
+PassResult captured(const Mesh& mesh, const std::vector<Pixel>& frame) {
+    PassResult r{frame, std::vector<uint32_t>(depthBuffer, depthBuffer + SCREEN_PIXELS), {}};
+    for (int32_t i = 0; i < mesh.vertexCount; i++) r.coordinates.push_back(vertexTexCoords[i]);
+    return r;
+}
+
+// The plain pass, step by step as the render pass table gives it.
+PassResult referencePass(Mesh& mesh, const Pixel* texture, Pixel background) {
+    std::vector<Pixel> frame(SCREEN_PIXELS, background);
+    rotateFaceNormals(mesh);
+    rotateVertexNormals(mesh);
+    std::fill(depthBuffer, depthBuffer + SCREEN_PIXELS, 0xFFFFFFFFu);
+    for (int32_t i = mesh.vertexCount - 1; i >= 0; i--)
+        vertexTexCoords[i] = {envCoordinate(rotatedVertexNormals[i].x), envCoordinate(rotatedVertexNormals[i].y)};
+    for (int32_t i = mesh.faceCount - 1; i >= 0; i--)
+        if (rotatedFaceNormals[i].z >= 0) fillEnvMappedDepth(mesh.faces[i], frame.data(), 2, texture);
+    return captured(mesh, frame);
+}
+
+PassResult fastPass(Mesh& mesh, const Pixel* texture, Pixel background) {
+    std::vector<Pixel> frame(SCREEN_PIXELS, background);
+    // Stale values that the pass must overwrite.
+    std::fill(depthBuffer, depthBuffer + SCREEN_PIXELS, 12345u);
+    for (int32_t i = 0; i < mesh.vertexCount; i++) vertexTexCoords[i] = {-1, -1};
+    renderMesh(mesh, nullptr, texture, 64, frame.data());
+    return captured(mesh, frame);
+}
+
+// Where the two differ first, for the failure message.
+std::string firstDifference(const PassResult& fast, const PassResult& plain) {
+    for (int i = 0; i < SCREEN_PIXELS; i++) {
+        if (fast.frame[i] != plain.frame[i] || fast.depth[i] != plain.depth[i])
+            return "pixel (" + std::to_string(i % W) + ", " + std::to_string(i / W) + "): " +
+                   std::to_string(fast.frame[i]) + " / " + std::to_string(plain.frame[i]) + ", depth " +
+                   std::to_string(fast.depth[i]) + " / " + std::to_string(plain.depth[i]);
+    }
+    for (size_t v = 0; v < plain.coordinates.size(); v++)
+        if (fast.coordinates[v].s != plain.coordinates[v].s || fast.coordinates[v].t != plain.coordinates[v].t)
+            return "coordinates of vertex " + std::to_string(v);
+    return "none";
+}
+
+bool samePass(const PassResult& a, const PassResult& b) {
+    if (a.frame != b.frame || a.depth != b.depth || a.coordinates.size() != b.coordinates.size()) return false;
+    for (size_t v = 0; v < a.coordinates.size(); v++)
+        if (a.coordinates[v].s != b.coordinates[v].s || a.coordinates[v].t != b.coordinates[v].t) return false;
+    return true;
+}
+
+// A texture whose every texel differs, so that a wrong texel address shows.
+std::vector<Pixel> numberedTexture() {
+    std::vector<Pixel> t(64 * 64);
+    for (int i = 0; i < 64 * 64; i++) t[i] = (Pixel)(i * 7 + 1);
+    return t;
+}
+
+class EnvMappedDepthPass : public ::testing::Test {
+protected:
+    void SetUp() override {
+        initReciprocalTable();
+        saved = {renderModeSetting, depthBufferSetting, guardBand};
+        renderModeSetting = RENDER_ENVMAP;
+        depthBufferSetting = 1;
+    }
+    void TearDown() override {
+        renderModeSetting = saved[0];
+        depthBufferSetting = saved[1];
+        guardBand = saved[2];
+    }
+    std::array<int32_t, 3> saved;
+    std::vector<Pixel> texture = numberedTexture();
+};
+
+// Random faces in a scene: corners spread over a box around the screen, depths, normals
+// pointing every way (so the normal test and the environment coordinates vary).
+struct Scene {
+    const char* name;
+    int32_t faces;
+    int32_t xMin, xMax, yMin, yMax;  // corner positions
+    int32_t zMin, zMax;
+    int32_t size;  // 0: corners anywhere in the box; else each face within size pixels of its first corner
+    int32_t guardBand;
+    bool drawsSomething = true;
+};
+
+void buildScene(TestMesh& mesh, const Scene& scene, uint32_t seed) {
+    std::mt19937 random(seed);
+    auto uniform = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(random); };
+    for (int32_t f = 0; f < scene.faces; f++) {
+        int32_t corner[3];
+        int32_t x0 = uniform(scene.xMin, scene.xMax), y0 = uniform(scene.yMin, scene.yMax);
+        for (int k = 0; k < 3; k++) {
+            int32_t x = x0, y = y0;
+            if (k > 0 || scene.size == 0) {
+                x = scene.size ? x0 + uniform(-scene.size, scene.size) : uniform(scene.xMin, scene.xMax);
+                y = scene.size ? y0 + uniform(-scene.size, scene.size) : uniform(scene.yMin, scene.yMax);
+            }
+            corner[k] = mesh.addVertex(0, 0, 0);
+            mesh.vertexNormals[corner[k]] = {uniform(-256, 256), uniform(-256, 256), uniform(-256, 256)};
+            screenVertices[corner[k]] = {x, y, 0};
+            transformedVertices[corner[k]] = {0, 0, uniform(scene.zMin, scene.zMax), 0};
+        }
+        int32_t face = mesh.addFace(corner[0], corner[1], corner[2]);
+        mesh.faceNormals[face] = {0, 0, uniform(-3, 8)};  // mostly facing, some edge-on, some away
+    }
+}
+
+TEST_F(EnvMappedDepthPass, DrawsWhatThePlainPassDrawsForRandomScenes) {
+    const Scene scenes[] = {
+        // Tiny faces on and around the screen, like a detailed model's: heights 0 .. 3.
+        {"tiny", 4000, -12, W + 12, -12, H + 12, 100, 5000, 2, 8},
+        // Tiny faces crowded at the edges, where the rows and columns are clipped.
+        {"tiny at the edges", 3000, -3, 3, -3, H + 3, 100, 200, 3, 8},
+        {"tiny at the bottom", 3000, -3, W + 3, H - 4, H + 3, 100, 200, 3, 8},
+        // Medium faces crossing the edges; equal depths for the first-drawn-keeps rule.
+        {"medium", 600, -60, W + 60, -60, H + 60, 500, 500, 60, 8},
+        // Big faces reaching far off the screen on every side.
+        {"big", 200, -700, W + 700, -700, H + 700, 1, 1 << 30, 0, 8},
+        // Mostly taller than the reciprocal table, or with spans wider than it: not drawn.
+        {"huge", 100, -2500, 2500, -2500, 2500, -1000, 1 << 30, 0, 8, false},
+        // Negative depths, read as unsigned: behind every positive one.
+        {"negative depth", 500, -20, W + 20, -20, H + 20, -100000, 100000, 30, 8},
+        // Other guard bands: none, the whole plane, and one that keeps nothing.
+        {"no guard band", 1500, -20, W + 20, -20, H + 20, 100, 5000, 12, 0},
+        {"wide guard band", 300, -5000, W + 5000, -5000, H + 5000, 100, 5000, 400, 1 << 30},
+        {"empty guard band", 300, -20, W + 20, -20, H + 20, 100, 5000, 12, -W, false},
+    };
+    for (const Scene& scene : scenes) {
+        for (uint32_t seed : {1u, 2u, 3u}) {
+            TestMesh mesh;
+            buildScene(mesh, scene, seed);
+            mesh.bind();
+            guardBand = scene.guardBand;
+            PassResult fast = fastPass(mesh.mesh, texture.data(), 0x1234);
+            PassResult plain = referencePass(mesh.mesh, texture.data(), 0x1234);
+            EXPECT_TRUE(samePass(fast, plain)) << scene.name << " seed " << seed << ": " << firstDifference(fast, plain);
+            if (scene.drawsSomething) {
+                EXPECT_GT(std::count_if(plain.frame.begin(), plain.frame.end(), [](Pixel p) { return p != 0x1234; }), 0)
+                    << scene.name << ": the scene draws something";
+            }
+        }
+    }
+}
+
+// The shipped model over frames of the test and poses it never takes (other tilts), so that
+// other faces are near the outline.
+TEST_F(EnvMappedDepthPass, DrawsWhatThePlainPassDrawsForTheShippedBunny) {
+    char home[4096];
+    ASSERT_NE(getcwd(home, sizeof(home)), nullptr);
+    ASSERT_EQ(chdir(BENCH_SOURCE_DIR "/data"), 0);
+    freeMeshArrays(bunnyMesh);
+    initBunny();
+    ASSERT_EQ(chdir(home), 0);
+    struct Pose {
+        float angleX, angleY, angleZ, posZ;
+    } poses[] = {
+        {3.141517f, -1562.5f, 0.0f, 8192.0f}, {3.141517f, -4687.5f, 0.0f, 8192.0f}, {3.141517f, 0.0f, 0.0f, 8192.0f},
+        {3.141517f, -1.0f, 0.0f, 8192.0f},    {2.5f, 0.7f, 0.3f, 8192.0f},        {3.141517f, 2.0f, 0.0f, 2500.0f},
+        {1.0f, -3.0f, 2.0f, 1200.0f},  // close enough to reach off the screen
+    };
+    for (const Pose& p : poses) {
+        bunnyMesh.angleX = p.angleX;
+        bunnyMesh.angleY = p.angleY;
+        bunnyMesh.angleZ = p.angleZ;
+        bunnyMesh.posZ = p.posZ;
+        transformMesh(bunnyMesh);
+        PassResult fast = fastPass(bunnyMesh, bunnyTexture.data(), 0);
+        PassResult plain = referencePass(bunnyMesh, bunnyTexture.data(), 0);
+        EXPECT_TRUE(samePass(fast, plain)) << "pose " << p.angleX << " " << p.angleY << ": " << firstDifference(fast, plain);
+        EXPECT_GT(std::count_if(plain.frame.begin(), plain.frame.end(), [](Pixel q) { return q != 0; }), 5000);
+    }
+    freeMeshArrays(bunnyMesh);
+}
+
+// transformMesh in one sweep against rotate, translate and project one after the other,
+// including vertices behind the eye (which keep their old screen position) and positions so
+// far to the side that x x 256 leaves 32 bits.
+TEST(TransformInOneSweep, GivesWhatTheThreeStepsGive) {
+    std::mt19937 random(7);
+    auto uniform = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(random); };
+    struct Case {
+        const char* name;
+        int32_t coordinate;  // vertex coordinates in -coordinate .. coordinate
+        float posZ;
+    } cases[] = {
+        {"in front", 2000, 8192.0f},
+        {"around the eye", 9000, 10.0f},       // some vertices behind the eye or at z 0
+        {"far to the side", 4000000, 1.0f},    // x x 256 beyond 32 bits
+        {"at the limit", 8000000, 100000.0f},  // projections held to +-PROJECTION_LIMIT
+    };
+    for (const Case& c : cases) {
+        TestMesh mesh;
+        for (int i = 0; i < 3000; i++)
+            mesh.addVertex(uniform(-c.coordinate, c.coordinate), uniform(-c.coordinate, c.coordinate),
+                           uniform(-c.coordinate, c.coordinate));
+        mesh.bind();
+        mesh.mesh.angleX = 0.4f;
+        mesh.mesh.angleY = -1.3f;
+        mesh.mesh.angleZ = 2.2f;
+        mesh.mesh.posX = 3.0f;
+        mesh.mesh.posY = -70.0f;
+        mesh.mesh.posZ = c.posZ;
+        for (int i = 0; i < 3000; i++) screenVertices[i] = {i, -i, (uint16_t)i};
+        rotateVertices(mesh.mesh);
+        translateVertices(mesh.mesh);
+        projectVertices(mesh.mesh);
+        std::vector<Vertex> transformed(transformedVertices, transformedVertices + 3000);
+        std::vector<ScreenVertex> projected(screenVertices, screenVertices + 3000);
+        int behind = 0;
+        for (int i = 0; i < 3000; i++) {
+            behind += transformed[i].z <= 0;
+            screenVertices[i] = {i, -i, (uint16_t)i};
+            transformedVertices[i] = {0, 0, 0, 0};
+        }
+        transformMesh(mesh.mesh);
+        for (int i = 0; i < 3000; i++) {
+            ASSERT_EQ(transformedVertices[i].x, transformed[i].x) << c.name << " " << i;
+            ASSERT_EQ(transformedVertices[i].y, transformed[i].y) << c.name << " " << i;
+            ASSERT_EQ(transformedVertices[i].z, transformed[i].z) << c.name << " " << i;
+            ASSERT_EQ(screenVertices[i].x, projected[i].x) << c.name << " " << i;
+            ASSERT_EQ(screenVertices[i].y, projected[i].y) << c.name << " " << i;
+            ASSERT_EQ(screenVertices[i].shade, projected[i].shade) << c.name << " " << i;
+        }
+        if (c.posZ == 10.0f) {
+            EXPECT_GT(behind, 0) << "some vertices lie behind the eye";
+        }
+    }
+}
+
+// The projection's quotient against 64-bit integer division, at the edges of its range.
+TEST(TransformInOneSweep, ProjectsWithTheTruncatedIntegerQuotient) {
+    struct Case {
+        int32_t x, z;
+    } cases[] = {{512, 2048},   {-512, 2048},      {1, 3},         {-1, 3},          {255, 256},
+                 {-255, 256},   {INT32_MAX, 1},    {INT32_MIN, 1}, {INT32_MAX, 7},   {INT32_MIN, 7},
+                 {8388607, 3},  {-8388608, 3},     {8388608, 3},   {123456789, 97},  {-123456789, 97},
+                 {1 << 22, INT32_MAX}, {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MAX}, {1000, 999}, {-999, 1000}};
+    for (const Case& c : cases) {
+        TestMesh mesh;
+        mesh.addVertex(0, 0, 0);
+        mesh.bind();
+        transformedVertices[0] = {c.x, c.x, c.z, 0};
+        projectVertices(mesh.mesh);
+        int64_t expectedX = (int64_t)c.x * 256 / c.z + W / 2, expectedY = (int64_t)c.x * 256 / c.z + H / 2;
+        auto held = [](int64_t v) { return std::clamp<int64_t>(v, -PROJECTION_LIMIT, PROJECTION_LIMIT); };
+        EXPECT_EQ(screenVertices[0].x, held(expectedX)) << c.x << " / " << c.z;
+        EXPECT_EQ(screenVertices[0].y, held(expectedY)) << c.x << " / " << c.z;
+    }
+    // And a sweep of random pairs.
+    std::mt19937 random(11);
+    TestMesh mesh;
+    mesh.addVertex(0, 0, 0);
+    mesh.bind();
+    for (int i = 0; i < 200000; i++) {
+        int32_t x = (int32_t)random(), z = (int32_t)(random() >> (random() % 31)) | 1;
+        if (z <= 0) z = 1;
+        transformedVertices[0] = {x, x, z, 0};
+        projectVertices(mesh.mesh);
+        int64_t expected = std::clamp<int64_t>((int64_t)x * 256 / z + W / 2, -PROJECTION_LIMIT, PROJECTION_LIMIT);
+        ASSERT_EQ(screenVertices[0].x, expected) << x << " / " << z;
+    }
+}
+
+}  // namespace
