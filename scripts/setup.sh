@@ -45,7 +45,8 @@ done
 
 missing=()
 for package in "${PACKAGES[@]}"; do
-    if [ "$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null)" != "installed" ]; then
+    # With foreign architectures added, a package may be listed once per architecture.
+    if ! dpkg-query -W -f='${db:Status-Status}\n' "$package" 2>/dev/null | grep -qx installed; then
         missing+=("$package")
     fi
 done
