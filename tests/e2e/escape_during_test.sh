@@ -14,7 +14,10 @@ e2e_setup
 e2e_start "$E2E_WORK/run" "$PROGRAM"
 mkdir -p "$E2E_RUN/results"
 e2e_window
-# Test k starts when intro k ends: count the intros as they end.
+# Test k starts when intro k ends: count the intros, skipping each with a key. The Escape
+# follows 0.3 s after the key that ends intro K (an intro ends within a frame of 20 ms of the
+# key, and the shortest test, the handheld bunny, lasts longer than a second), without waiting
+# to see the test drawn, which a short test could finish first.
 intros=0
 state=""
 for _ in $(seq 1500); do
@@ -22,15 +25,16 @@ for _ in $(seq 1500); do
     state=$(e2e_state 2>/dev/null) || state=""
     if [ "$state" = intro ]; then
         e2e_key space
-        e2e_skip_to_test 60
         intros=$((intros + 1))
         [ "$intros" -gt "$K" ] && break
+        e2e_skip_to_test 60
     elif [ "$state" = results ]; then
         e2e_fail "the schedule ended before test $K was seen"
     fi
     sleep 0.4
 done
 [ "$intros" -gt "$K" ] || e2e_fail "test $K never started"
+sleep 0.3
 e2e_key Escape
 e2e_wait_state results 60
 e2e_key Escape
