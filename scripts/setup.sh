@@ -3,7 +3,10 @@
 # skipped, and nothing is done when all are there.
 #   setup.sh          what building, running and testing need
 #   setup.sh data     also the packages that hold the sources of the shipped data files
+#   setup.sh cross    also what cross-building for 64-bit ARM (aarch64) and 32-bit ARM
+#                     hard-float (armhf) and running the results under qemu-user need
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
 
 PACKAGES=(
     # build
@@ -36,28 +39,93 @@ DATA_PACKAGES=(
     glmark2-data
 )
 
+# Cross builds: Debian's cross compilers, the targets' libraries from multiarch, and qemu-user
+# to run the results. libsdl1.2-dev cannot be installed for a second architecture beside the
+# host's (it is not multiarch co-installable), so only its runtime library is installed for the
+# targets; the target's development package is fetched and unpacked into build-sysroot/ below.
+CROSS_ARCHES=(arm64 armhf)
+CROSS_PACKAGES=(
+    g++-aarch64-linux-gnu g++-arm-linux-gnueabihf
+    libsdl1.2debian:arm64 libsdl1.2debian:armhf
+    libgtest-dev:arm64 libgtest-dev:armhf
+    nlohmann-json3-dev
+    qemu-user
+)
+
+cross=0
 for group in "$@"; do
     case "$group" in
     data) PACKAGES+=("${DATA_PACKAGES[@]}") ;;
-    *) echo "setup: unknown group '$group' (known: data)" >&2; exit 2 ;;
+    cross) cross=1; PACKAGES+=("${CROSS_PACKAGES[@]}") ;;
+    *) echo "setup: unknown group '$group' (known: data, cross)" >&2; exit 2 ;;
     esac
 done
 
+SUDO=""
+if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
+
+# apt's lists are read again when an architecture was added or packages are missing.
+lists_fresh=0
+refresh_lists() {
+    if [ $lists_fresh = 0 ]; then $SUDO apt-get update -qq; lists_fresh=1; fi
+}
+
+if [ $cross = 1 ]; then
+    foreign=$(dpkg --print-foreign-architectures)
+    for arch in "${CROSS_ARCHES[@]}"; do
+        if ! grep -qx "$arch" <<<"$foreign"; then
+            echo "setup: adding architecture $arch"
+            $SUDO dpkg --add-architecture "$arch"
+            refresh_lists
+        fi
+    done
+fi
+
+# A name without an architecture means the host's (with foreign architectures added, dpkg
+# would otherwise answer for every architecture); architecture-independent packages answer
+# only to the plain name.
+native=$(dpkg --print-architecture)
+package_status() { dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null || true; }
 missing=()
 for package in "${PACKAGES[@]}"; do
-    # With foreign architectures added, a package may be listed once per architecture.
-    if ! dpkg-query -W -f='${db:Status-Status}\n' "$package" 2>/dev/null | grep -qx installed; then
-        missing+=("$package")
-    fi
+    status=""
+    if [[ $package != *:* ]]; then status=$(package_status "$package:$native"); fi
+    if [ -z "$status" ]; then status=$(package_status "$package"); fi
+    if [ "$status" != "installed" ]; then missing+=("$package"); fi
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
     echo "setup: all ${#PACKAGES[@]} packages present"
-    exit 0
+else
+    echo "setup: installing ${missing[*]}"
+    refresh_lists
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-SUDO=""
-if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
-echo "setup: installing ${missing[*]}"
-$SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# The targets' SDL development files (headers, pkg-config file, link library), unpacked from
+# Debian's libsdl1.2-dev for each target into build-sysroot/<triplet>/, of the same version as
+# the installed runtime library. The link library points at that runtime library.
+if [ $cross = 1 ]; then
+    for arch in "${CROSS_ARCHES[@]}"; do
+        case "$arch" in
+        arm64) triplet=aarch64-linux-gnu ;;
+        armhf) triplet=arm-linux-gnueabihf ;;
+        esac
+        version=$(dpkg-query -W -f='${Version}' "libsdl1.2debian:$arch")
+        dir="$root/build-sysroot/$triplet"
+        if [ "$(cat "$dir/.version" 2>/dev/null)" = "$version" ]; then continue; fi
+        echo "setup: unpacking libsdl1.2-dev:$arch $version into ${dir#"$root"/}"
+        refresh_lists
+        rm -rf "$dir" && mkdir -p "$dir"
+        # As root, apt would download as its own user, who cannot write into the checkout.
+        sandbox=()
+        if [ "$(id -u)" = 0 ]; then sandbox=(-o APT::Sandbox::User=root); fi
+        (cd "$dir" && apt-get download -qq "${sandbox[@]}" "libsdl1.2-dev:$arch=$version")
+        dpkg-deb -x "$dir"/libsdl1.2-dev_*.deb "$dir"
+        rm "$dir"/libsdl1.2-dev_*.deb
+        library=$(readlink "$dir/usr/lib/$triplet/libSDL.so")
+        ln -sfn "/usr/lib/$triplet/$library" "$dir/usr/lib/$triplet/libSDL.so"
+        sed -i "s|^prefix=/usr\$|prefix=$dir/usr|" "$dir/usr/lib/$triplet/pkgconfig/sdl.pc"
+        echo "$version" >"$dir/.version"
+    done
+fi
