@@ -26,6 +26,12 @@ struct Transition {
     int skipAfter;
 };
 
+std::string transitionName(const ::testing::TestParamInfo<Transition>& info) {
+    const char* states[] = {"", "Running", "Intro", "Results"};
+    const char* inputs[] = {"Escape", "OtherKey", "EscapeRelease", "MouseMotion", "WindowClosed"};
+    return std::string(states[info.param.stateBefore]) + "_" + inputs[(int)info.param.input];
+}
+
 class InputTransitionTest : public SdlTest, public ::testing::WithParamInterface<Transition> {};
 
 TEST_P(InputTransitionTest, OneEvent) {
@@ -56,11 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         Transition{STATE_RESULTS, Input::EscapeRelease, STATE_RESULTS, 0, 0},
         Transition{STATE_INTRO, Input::MouseMotion, STATE_INTRO, 0, 0},
         Transition{STATE_RESULTS, Input::MouseMotion, STATE_RESULTS, 0, 0}),
-    [](const ::testing::TestParamInfo<Transition>& info) {
-        const char* states[] = {"", "Running", "Intro", "Results"};
-        const char* inputs[] = {"Escape", "OtherKey", "EscapeRelease", "MouseMotion", "WindowClosed"};
-        return std::string(states[info.param.stateBefore]) + "_" + inputs[(int)info.param.input];
-    });
+    transitionName);
 
 TEST_F(SdlTest, EventsDrainedByOnePollActInTurn) {
     // Two Escapes during a test: the first asks for results, the second then quits.
