@@ -5,7 +5,9 @@
 #   2. a build with -fsanitize=address,undefined (no recovery): the same tests but those that
 #      need a window, with one complete headless run of every test in both profiles;
 #      alongside it, one complete headless run of each profile under valgrind's memcheck;
-#   3. the fuzz targets of the two data file readers, a minute each (scripts/fuzz.sh).
+#   3. the fuzz targets of the two data file readers, a minute each (scripts/fuzz.sh);
+#   4. cross builds for aarch64 and armhf, with the unit tests, verify and a short headless run
+#      of both profiles under qemu-user (scripts/cross-test.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -44,6 +46,21 @@ wait "$valgrind_pid"
 valgrind_status=$?
 cat "$root/build/valgrind.log"
 result "$valgrind_status" "valgrind"
+
+stage "ARM cross builds under qemu-user"
+"$root/scripts/setup.sh" cross
+mkdir -p "$root/build"
+for arch in aarch64 armhf; do
+    "$root/scripts/cross-test.sh" "$arch" >"$root/build/cross-$arch.log" 2>&1 &
+    eval "cross_$arch=$!"
+done
+for arch in aarch64 armhf; do
+    pid_var="cross_$arch"
+    wait "${!pid_var}"
+    status=$?
+    tail -n 40 "$root/build/cross-$arch.log"
+    result "$status" "cross build and tests for $arch"
+done
 set -e
 
 echo "test stages: $passed passed, $failed failed"
