@@ -29,6 +29,17 @@ std::string absolutePath(const std::string& path);
 // current directory when empty) like the programs do. With a window, SDL video starts too.
 void prepareTests(const std::string& dataDir, bool window);
 
+// A picture carried by the program or loaded at start-up, as frame and verify name it.
+struct BuiltInPicture {
+    const char* name;       // "picture", "texture", "palette-texture"
+    const Pixel* pixels;    // row-major
+    int width, height;
+    bool bottomRowFirst;    // stored bottom row first; shown upright in a BMP
+};
+
+// The built-in picture of that name, or null. Its pixels are valid once prepareTests ran.
+const BuiltInPicture* findBuiltInPicture(const std::string& name);
+
 // CRC-32 (the zlib polynomial) of a picture's pixels taken as little-endian 16-bit words.
 uint32_t pictureCrc32(const Pixel* pixels, size_t count);
 

@@ -10,6 +10,9 @@
 
 #include "app/start.h"
 #include "bench/schedule.h"
+#include "effects/palette_texture.h"
+#include "effects/radial_blur_picture.h"
+#include "geometry/bunny_texture.h"
 #include "cli.h"
 #include "text/font.h"
 
@@ -58,6 +61,17 @@ int findTest(const std::string& name) {
     for (int t = 0; t < TEST_COUNT; t++)
         if (normalisedName(name) == normalisedName(testTable[t].name)) return t;
     return -1;
+}
+
+const BuiltInPicture* findBuiltInPicture(const std::string& name) {
+    static const BuiltInPicture PICTURES[] = {
+        {"picture", radialBlurPicture, RADIAL_BLUR_PICTURE_WIDTH, RADIAL_BLUR_PICTURE_ROWS, true},
+        {"texture", bunnyTexture.data(), BUNNY_TEXTURE_SIZE, BUNNY_TEXTURE_SIZE, false},
+        {"palette-texture", paletteTexture, PALETTE_TEXTURE_SIZE, PALETTE_TEXTURE_SIZE, false},
+    };
+    for (const BuiltInPicture& p : PICTURES)
+        if (name == p.name) return &p;
+    return nullptr;
 }
 
 std::string absolutePath(const std::string& path) {

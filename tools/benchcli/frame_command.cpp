@@ -5,9 +5,6 @@
 
 #include "bench/schedule.h"
 #include "cli.h"
-#include "effects/palette_texture.h"
-#include "effects/radial_blur_picture.h"
-#include "geometry/bunny_texture.h"
 
 static const char* const FRAME_HELP =
     "usage: %s frame TEST FRAME OUT.bmp [--raw] [--data DIR]\n"
@@ -47,37 +44,25 @@ int frameCommand(int argc, char** argv) {
     std::string out = absolutePath(positional[2]);
 
     setupTestTable();
-    bool picture = what == "picture", paletteTextureWanted = what == "palette-texture", texture = what == "texture";
-    int test = picture || paletteTextureWanted || texture ? -1 : findTest(what);
-    if (test < 0 && !picture && !paletteTextureWanted && !texture)
+    const BuiltInPicture* picture = findBuiltInPicture(what);
+    int test = picture ? -1 : findTest(what);
+    if (!picture && test < 0)
         usageError("frame", "unknown test or picture '%s' (see %s list)", what.c_str(), programName);
     prepareTests(dataDir, false);
 
     if (picture) {
-        const int w = RADIAL_BLUR_PICTURE_WIDTH, h = RADIAL_BLUR_PICTURE_ROWS;
+        const int w = picture->width, h = picture->height;
         if (raw) {
-            savePictureRaw(out, radialBlurPicture, RADIAL_BLUR_PICTURE_PIXELS);
-        } else {
+            savePictureRaw(out, picture->pixels, (size_t)w * h);
+        } else if (picture->bottomRowFirst) {
             // Stored bottom row first; a BMP shows it the way up a person sees it.
-            std::vector<Pixel> upright(RADIAL_BLUR_PICTURE_PIXELS);
+            std::vector<Pixel> upright((size_t)w * h);
             for (int y = 0; y < h; y++)
-                for (int x = 0; x < w; x++) upright[y * w + x] = radialBlurPicture[(h - 1 - y) * w + x];
+                for (int x = 0; x < w; x++) upright[y * w + x] = picture->pixels[(h - 1 - y) * w + x];
             savePictureBmp(out, upright.data(), w, h);
+        } else {
+            savePictureBmp(out, picture->pixels, w, h);
         }
-        return 0;
-    }
-    if (texture) {
-        if (raw)
-            savePictureRaw(out, bunnyTexture.data(), BUNNY_TEXTURE_PIXELS);
-        else
-            savePictureBmp(out, bunnyTexture.data(), BUNNY_TEXTURE_SIZE, BUNNY_TEXTURE_SIZE);
-        return 0;
-    }
-    if (paletteTextureWanted) {
-        if (raw)
-            savePictureRaw(out, paletteTexture, PALETTE_TEXTURE_TEXELS);
-        else
-            savePictureBmp(out, paletteTexture, PALETTE_TEXTURE_SIZE, PALETTE_TEXTURE_SIZE);
         return 0;
     }
     static Pixel screen[SCREEN_PIXELS];

@@ -1,14 +1,10 @@
 // benchcli verify: draw checkpoint frames and compare them with the values a correct build draws.
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "bench/schedule.h"
 #include "checkpoints.h"
 #include "cli.h"
-#include "effects/palette_texture.h"
-#include "effects/radial_blur_picture.h"
-#include "geometry/bunny_texture.h"
 
 static const char* const VERIFY_HELP =
     "usage: %s verify [--data DIR] [--print]\n"
@@ -23,9 +19,8 @@ static const char* const VERIFY_HELP =
 
 // The picture a checkpoint names, drawn into 'screen'; its CRC-32.
 static uint32_t drawCheckpoint(const Checkpoint& c, Pixel* screen) {
-    if (strcmp(c.what, "picture") == 0) return pictureCrc32(radialBlurPicture, RADIAL_BLUR_PICTURE_PIXELS);
-    if (strcmp(c.what, "texture") == 0) return pictureCrc32(bunnyTexture.data(), BUNNY_TEXTURE_PIXELS);
-    if (strcmp(c.what, "palette-texture") == 0) return pictureCrc32(paletteTexture, PALETTE_TEXTURE_TEXELS);
+    if (const BuiltInPicture* p = findBuiltInPicture(c.what))
+        return pictureCrc32(p->pixels, (size_t)p->width * p->height);
     int test = findTest(c.what);
     testTable[test].draw(c.frame, screen);
     return pictureCrc32(screen, SCREEN_PIXELS);
