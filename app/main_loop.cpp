@@ -14,14 +14,18 @@ uint32_t lastFrameTick = 0;
 
 void mainLoop() {
     while (!quitRequested) {
-        RunState = STATE_RUNNING;
-        pollInput();
-        Pixel* framebuffer = currentFramebuffer();
-        runFrame(frameCount, framebuffer);
-        drawFpsOverlay(framebuffer);
+        drawTurn();
         presentFrame();
         frameCount++;
     }
+}
+
+void drawTurn() {
+    RunState = STATE_RUNNING;
+    pollInput();
+    Pixel* framebuffer = currentFramebuffer();
+    runFrame(frameCount, framebuffer);
+    drawFpsOverlay(framebuffer);
 }
 
 void pollInput() {

@@ -18,6 +18,10 @@ extern uint32_t lastFrameTick; // SDL_GetTicks at the last return from waitFrame
 // Unpaced: one test frame per turn until quitRequested.
 void mainLoop();
 
+// One turn of mainLoop up to the point where the frame is shown: input, the schedule and the
+// test's drawing, the FPS overlay.
+void drawTurn();
+
 // Drain SDL's event queue, judging each event against RunState as it stands.
 void pollInput();
 

@@ -24,8 +24,11 @@ RATIOS = [
     ("fill / memset", "BM_Fill", "BM_FillReferenceMemset", "one"),
     ("bunny / llvmpipe, 1 thread", "BM_RenderBunny", "BM_LlvmpipeBunny", "one"),
     ("bunny / llvmpipe, all threads", "BM_RenderBunny", "BM_LlvmpipeBunny", "all"),
+    # Rates are inverse times, so this one is the time of a main-loop turn (everything but
+    # the drawing and SDL_Flip) over the time of a fill frame, the run's fastest drawing.
+    ("main-loop turn, in fill frames", "BM_Fill", "BM_MainLoopTurn", "one"),
 ]
-FILTER = {"one": "^(BM_Fill|BM_FillReferenceMemset|BM_RenderBunny|BM_LlvmpipeBunny)$",
+FILTER = {"one": "^(BM_Fill|BM_FillReferenceMemset|BM_RenderBunny|BM_LlvmpipeBunny|BM_MainLoopTurn)$",
           "all": "^(BM_RenderBunny|BM_LlvmpipeBunny)$"}
 
 
@@ -92,14 +95,14 @@ def main():
         cells = []
         for profile, _ in PROFILES:
             s = samples.get((label, profile), [])
-            cells.append("%.2f (%.2f .. %.2f)" % (statistics.median(s), min(s), max(s)) if s else "-")
+            cells.append("%.3f (%.3f .. %.3f)" % (statistics.median(s), min(s), max(s)) if s else "-")
         print("| %s | %s |" % (label, " | ".join(cells)))
     print()
     print("Frames per second behind the ratios (medians; for orientation only, they depend on the load):")
     print()
     print("| benchmark | llvmpipe threads | %s |" % " | ".join(p for p, _ in PROFILES))
     print("|---|---|" + "---|" * len(PROFILES))
-    for name in ("BM_Fill", "BM_FillReferenceMemset", "BM_RenderBunny", "BM_LlvmpipeBunny"):
+    for name in ("BM_Fill", "BM_FillReferenceMemset", "BM_RenderBunny", "BM_LlvmpipeBunny", "BM_MainLoopTurn"):
         for threads in ("one", "all"):
             cells = [fps.get((name, p, threads)) for p, _ in PROFILES]
             if not any(cells):

@@ -60,4 +60,41 @@ TEST_F(FpsOverlayTest, UnsignedIntervalSurvivesTheClockWrapping) {
     EXPECT_EQ(fpsShown, 77);
 }
 
+// The overlay keeps its drawn text between frames; whatever it shows must be exactly what
+// drawText gives over the frame's own pixels, for every length the count can have.
+TEST_F(FpsOverlayTest, MatchesDrawTextOverAnyPicture) {
+    const struct {
+        int32_t shown;
+        const char* text;
+    } cases[] = {
+        {0, "FPS = 0"},
+        {1250, "FPS = 1250"},
+        {7, "FPS = 7"},  // shorter than the one before: no ink of "1250" may remain
+        {-2147483647 - 1, "FPS = -2147483648"},  // 17 characters: cut at 16
+        {2147483647, "FPS = 2147483647"},
+    };
+    for (const auto& c : cases) {
+        std::vector<Pixel> picture(SCREEN_PIXELS);
+        for (int i = 0; i < SCREEN_PIXELS; i++) picture[i] = (Pixel)(i * 2654435761u >> 13);
+        std::vector<Pixel> expected = picture;
+        drawText(8, 8, 16, 0, c.text, expected.data());
+        fpsLastTick = SDL_GetTicks();
+        fpsShown = c.shown;
+        drawFpsOverlay(picture.data());
+        EXPECT_EQ(picture, expected) << c.text;
+    }
+}
+
+TEST_F(FpsOverlayTest, DrawsWithTheGlyphsAsTheyAreNow) {
+    fpsLastTick = SDL_GetTicks();
+    fpsShown = 42;
+    std::fill(std::begin(glyphMasks), std::end(glyphMasks), 0);
+    glyphMasksGeneration++;  // as if the masks had never been built
+    drawFpsOverlay(screen.data());
+    EXPECT_EQ(screen, std::vector<Pixel>(SCREEN_PIXELS, 0));
+    buildGlyphMasks();
+    drawFpsOverlay(screen.data());
+    EXPECT_EQ(screen, showing("FPS = 42"));
+}
+
 }  // namespace
