@@ -103,3 +103,30 @@ TEST_F(Plasma, NegativeFramesStayInsideTheTables) {
     EXPECT_EQ(frame, expectedPlasma((int)(((int64_t)INT32_MIN % 503 + 503) % 503),
                                     (int)((3 * (int64_t)INT32_MIN % 880 + 880) % 880)));
 }
+
+// The plasma as one plain loop over the 32-bit waves and the 256-entry palette.
+static std::vector<Pixel> plainPlasma(int32_t frame) {
+    const int32_t rowPhase = plasmaRowPhase(frame), diagonalPhase = plasmaDiagonalPhase(frame);
+    std::vector<Pixel> out(SCREEN_PIXELS);
+    for (int y = 0; y < SCREEN_HEIGHT; y++)
+        for (int x = 0; x < SCREEN_WIDTH; x++)
+            out[y * SCREEN_WIDTH + x] = plasmaPalette[(plasmaColumnWave[x] + plasmaRowWave[y + rowPhase] +
+                                                       plasmaDiagonalWave[x + y + diagonalPhase]) & 255];
+    return out;
+}
+
+TEST_F(Plasma, FastAndPortablePathsMatchThePlainLoopAtEveryPhase) {
+    // Frames 0 .. 880 reach every row phase (0 .. 503) and every diagonal phase (0 .. 880);
+    // then frames past the periods, the extremes and negative frames.
+    std::vector<int32_t> frames;
+    for (int32_t f = 0; f <= 880; f++) frames.push_back(f);
+    for (int32_t f : {2640, 12345, 99999, 2147483647, -1, -2, -503, -881, -12345, INT32_MIN}) frames.push_back(f);
+    for (int32_t f : frames) {
+        const std::vector<Pixel> expected = plainPlasma(f);
+        std::vector<Pixel> fast = garbageFrame(f), portable = garbageFrame(f + 1);
+        renderPlasma(f, fast.data());
+        renderPlasmaPortable(f, portable.data());
+        ASSERT_EQ(fast, expected) << "frame " << f;
+        ASSERT_EQ(portable, expected) << "frame " << f;
+    }
+}
