@@ -23,6 +23,24 @@ TEST(Fill, GreyStepsEveryEightFramesAndFallsBackEvery256) {
     EXPECT_EQ(0xFFDF, (31 << 11) | (62 << 5) | 31);
 }
 
+TEST(Fill, BothPathsWriteExactlyTheFrameFromAnyStartAlignment) {
+    // The frame placed 0 .. 8 pixels into a larger buffer: every start a 16-byte boundary can
+    // fall on, with the pixels around the frame left as they were.
+    const Pixel sentinel = 0xA5A5;
+    for (void (*render)(int32_t, Pixel*) : {renderFill, renderFillPortable})
+        for (int shift = 0; shift <= 8; shift++)
+            for (int32_t frame : {0, 100, 255, -1}) {
+                alignas(16) static Pixel buffer[SCREEN_PIXELS + 32];
+                std::fill(buffer, buffer + SCREEN_PIXELS + 32, sentinel);
+                render(frame, buffer + 8 + shift);
+                const Pixel colour = (Pixel)((((uint32_t)frame & 255) >> 3) * 0x0841);
+                for (int i = 0; i < SCREEN_PIXELS + 32; i++) {
+                    const bool inside = i >= 8 + shift && i < 8 + shift + SCREEN_PIXELS;
+                    ASSERT_EQ(buffer[i], inside ? colour : sentinel) << "shift " << shift << " frame " << frame << " index " << i;
+                }
+            }
+}
+
 class Plasma : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { initPlasma(); }
