@@ -52,30 +52,45 @@ static RotozoomLanes rotozoomLanes(uint32_t du, uint32_t dv) {
     return lanes;
 }
 
+// The eight texels of one pass, from the walkers of its pixels.
+static inline __m128i eightTexels(__m128i uEven, __m128i uOdd, __m128i vEven, __m128i vOdd) {
+    const __m128i uMask = _mm_set1_epi32(0x007F0000), vMask = _mm_set1_epi32(0x3F800000);
+    const __m128i even = _mm_or_si128(_mm_and_si128(uEven, uMask), _mm_and_si128(vEven, vMask));
+    const __m128i odd = _mm_or_si128(_mm_and_si128(uOdd, uMask), _mm_and_si128(vOdd, vMask));
+    const Pixel* texture = paletteTexture;
+    __m128i texels = _mm_insert_epi16(_mm_setzero_si128(), texture[_mm_extract_epi16(even, 1)], 0);
+    texels = _mm_insert_epi16(texels, texture[_mm_extract_epi16(odd, 1)], 1);
+    texels = _mm_insert_epi16(texels, texture[_mm_extract_epi16(even, 3)], 2);
+    texels = _mm_insert_epi16(texels, texture[_mm_extract_epi16(odd, 3)], 3);
+    texels = _mm_insert_epi16(texels, texture[_mm_extract_epi16(even, 5)], 4);
+    texels = _mm_insert_epi16(texels, texture[_mm_extract_epi16(odd, 5)], 5);
+    texels = _mm_insert_epi16(texels, texture[_mm_extract_epi16(even, 7)], 6);
+    return _mm_insert_epi16(texels, texture[_mm_extract_epi16(odd, 7)], 7);
+}
+
 static inline void rotozoomRowSse2(uint32_t u, uint32_t v, uint32_t du, uint32_t dv, const RotozoomLanes& lanes,
                                    int count, Pixel* out) {
-    const __m128i uMask = _mm_set1_epi32(0x007F0000), vMask = _mm_set1_epi32(0x3F800000);
     const __m128i uStart = _mm_set1_epi32((int32_t)u), vStart = _mm_set1_epi32((int32_t)(v << 7));
     __m128i uEven = _mm_add_epi32(uStart, lanes.uEven), uOdd = _mm_add_epi32(uStart, lanes.uOdd);
     __m128i vEven = _mm_add_epi32(vStart, lanes.vEven), vOdd = _mm_add_epi32(vStart, lanes.vOdd);
-    const Pixel* texture = paletteTexture;
     int x = 0;
-    for (; x + 8 <= count; x += 8) {
-        const __m128i even = _mm_or_si128(_mm_and_si128(uEven, uMask), _mm_and_si128(vEven, vMask));
-        const __m128i odd = _mm_or_si128(_mm_and_si128(uOdd, uMask), _mm_and_si128(vOdd, vMask));
-        __m128i texels = _mm_insert_epi16(_mm_setzero_si128(), texture[_mm_extract_epi16(even, 1)], 0);
-        texels = _mm_insert_epi16(texels, texture[_mm_extract_epi16(odd, 1)], 1);
-        texels = _mm_insert_epi16(texels, texture[_mm_extract_epi16(even, 3)], 2);
-        texels = _mm_insert_epi16(texels, texture[_mm_extract_epi16(odd, 3)], 3);
-        texels = _mm_insert_epi16(texels, texture[_mm_extract_epi16(even, 5)], 4);
-        texels = _mm_insert_epi16(texels, texture[_mm_extract_epi16(odd, 5)], 5);
-        texels = _mm_insert_epi16(texels, texture[_mm_extract_epi16(even, 7)], 6);
-        texels = _mm_insert_epi16(texels, texture[_mm_extract_epi16(odd, 7)], 7);
-        _mm_storeu_si128((__m128i*)(out + x), texels);
+    // Two passes per loop round, so that the loop's own count, compare and branch come once
+    // per sixteen pixels; then one more pass if eight or more pixels are left.
+    for (; x + 16 <= count; x += 16) {
+        _mm_storeu_si128((__m128i*)(out + x), eightTexels(uEven, uOdd, vEven, vOdd));
         uEven = _mm_add_epi32(uEven, lanes.uStep);
         uOdd = _mm_add_epi32(uOdd, lanes.uStep);
         vEven = _mm_add_epi32(vEven, lanes.vStep);
         vOdd = _mm_add_epi32(vOdd, lanes.vStep);
+        _mm_storeu_si128((__m128i*)(out + x + 8), eightTexels(uEven, uOdd, vEven, vOdd));
+        uEven = _mm_add_epi32(uEven, lanes.uStep);
+        uOdd = _mm_add_epi32(uOdd, lanes.uStep);
+        vEven = _mm_add_epi32(vEven, lanes.vStep);
+        vOdd = _mm_add_epi32(vOdd, lanes.vStep);
+    }
+    if (x + 8 <= count) {
+        _mm_storeu_si128((__m128i*)(out + x), eightTexels(uEven, uOdd, vEven, vOdd));
+        x += 8;
     }
     // The rest of a row whose length is not a multiple of 8, from pixel x on.
     rotozoomRowPortable(u + (uint32_t)x * du, v + (uint32_t)x * dv, du, dv, count - x, out + x);
