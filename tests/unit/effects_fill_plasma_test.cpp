@@ -141,7 +141,7 @@ TEST_F(Plasma, FastAndPortablePathsMatchThePlainLoopAtEveryPhase) {
     for (int32_t f : {2640, 12345, 99999, 2147483647, -1, -2, -503, -881, -12345, INT32_MIN}) frames.push_back(f);
     for (int32_t f : frames) {
         const std::vector<Pixel> expected = plainPlasma(f);
-        std::vector<Pixel> fast = garbageFrame(f), portable = garbageFrame(f + 1);
+        std::vector<Pixel> fast = garbageFrame(f), portable = garbageFrame((uint32_t)f + 1);
         renderPlasma(f, fast.data());
         renderPlasmaPortable(f, portable.data());
         ASSERT_EQ(fast, expected) << "frame " << f;

@@ -207,7 +207,7 @@ TEST_F(RadialBlur, FastAndPortablePathsMatchThePlainReferenceFrameAfterFrame) {
             pixelRemainders[side][width % 4] = groupRemainders[side][width / 4 % 8] = true;
         }
         const std::vector<Pixel> expected = referenceBlur(picture.data(), cx, cy);
-        std::vector<Pixel> fast = garbageFrame(f), portable = garbageFrame(f + 1);
+        std::vector<Pixel> fast = garbageFrame(f), portable = garbageFrame((uint32_t)f + 1);
         renderRadialBlur(f, fast.data());
         ASSERT_TRUE(fast == expected) << "frame " << f << ", centre (" << cx << ", " << cy << ")";
         renderRadialBlurPortable(f, portable.data());
