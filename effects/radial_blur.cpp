@@ -74,10 +74,11 @@ void initRadialBlurFromPicture(const Pixel* picture) {
             sourcePlanes[0][y * W + x] = rgb565Red8(p);
             sourcePlanes[1][y * W + x] = rgb565Green8(p);
             sourcePlanes[2][y * W + x] = rgb565Blue8(p);
-            sourcePixels[y * W + x] = (uint32_t)rgb565Green8(p) << GREEN_SHIFT | (uint32_t)rgb565Blue8(p) << BLUE_SHIFT |
-                                      (uint32_t)rgb565Red8(p) << RED_SHIFT;
         }
     }
+    for (int i = 0; i < SCREEN_PIXELS; i++)
+        sourcePixels[i] = (uint32_t)sourcePlanes[1][i] << GREEN_SHIFT | (uint32_t)sourcePlanes[2][i] << BLUE_SHIFT |
+                          (uint32_t)sourcePlanes[0][i] << RED_SHIFT;
     for (int s = 1; s <= RADIAL_BLUR_LEVELS; s++)
         for (int k = 0; k < H; k++)
             for (int j = 0; j < W; j++)

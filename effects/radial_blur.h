@@ -6,7 +6,8 @@
 #include "app/pixel.h"
 #include "profile/profile.h"
 
-// Splits radialBlurPicture into the source planes and builds the offset tables; once.
+// Splits radialBlurPicture into the source planes, packs them for the blur and builds the
+// offset tables; once.
 void initRadialBlur();
 // Same, from any picture of 256 RGB565 pixels a row, bottom row first, at least
 // SCREEN_HEIGHT rows (initRadialBlur passes radialBlurPicture; tests pass their own).
