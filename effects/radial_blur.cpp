@@ -115,19 +115,12 @@ constexpr int SAME_ROW_FIRST_GROUP = 25;
 // sample offsets: table[s][j] = -ceil(g / 2^s), the level's column distance below.
 constexpr int groupDistance(int g, int s) { return (g + (1 << s) - 1) >> s; }
 
-// The first count (at most 4) pixels of group g, one after another: a pixel's sample may be
-// the one just before it. rowStart is the row's column-0 pixel, rowOffset1 .. 3 the levels'
-// row parts.
+// The first count (at most 4) pixels of a group, one after another: a pixel's sample may be
+// the one just before it. source, work, out point at the group's pixel of column distance
+// 4 g, level1 .. 3 at that pixel's samples; the other pixels follow columnStep apart.
 template <int columnStep>
-static inline void blurGroupPlain(int rowStart, int g, int count, int rowOffset1, int rowOffset2, int rowOffset3,
-                                  Pixel* framebuffer) {
-    const int i = rowStart + columnStep * 4 * g;
-    const uint32_t* source = sourcePixels + i;
-    uint32_t* work = workPixels + i;
-    Pixel* out = framebuffer + i;
-    const uint32_t* level1 = workPixels + (i + rowOffset1 - columnStep * groupDistance(g, 1));
-    const uint32_t* level2 = workPixels + (i + rowOffset2 - columnStep * groupDistance(g, 2));
-    const uint32_t* level3 = workPixels + (i + rowOffset3 - columnStep * groupDistance(g, 3));
+static inline void blurPixelsPlain(const uint32_t* source, uint32_t* work, Pixel* out, const uint32_t* level1,
+                                   const uint32_t* level2, const uint32_t* level3, int count) {
     for (int n = 0; n < count; n++) {
         const int m = columnStep * n;
         const uint32_t average = averageOfSum(source[m] + level1[m] + level2[m] + level3[m]);
@@ -136,11 +129,49 @@ static inline void blurGroupPlain(int rowStart, int g, int count, int rowOffset1
     }
 }
 
-// Groups first .. end - 1 of a row, pixel by pixel.
+// The first count pixels of group g of the row whose column-0 pixel is rowStart, with the
+// levels' row parts rowOffset1 .. 3.
 template <int columnStep>
-static void blurGroupsPlain(int rowStart, int first, int end, int rowOffset1, int rowOffset2, int rowOffset3,
-                            Pixel* framebuffer) {
-    for (int g = first; g < end; g++) blurGroupPlain<columnStep>(rowStart, g, 4, rowOffset1, rowOffset2, rowOffset3, framebuffer);
+static inline void blurGroupPlain(int rowStart, int g, int count, int rowOffset1, int rowOffset2, int rowOffset3,
+                                  Pixel* framebuffer) {
+    const int i = rowStart + columnStep * 4 * g;
+    blurPixelsPlain<columnStep>(sourcePixels + i, workPixels + i, framebuffer + i,
+                                workPixels + (i + rowOffset1 - columnStep * groupDistance(g, 1)),
+                                workPixels + (i + rowOffset2 - columnStep * groupDistance(g, 2)),
+                                workPixels + (i + rowOffset3 - columnStep * groupDistance(g, 3)), count);
+}
+
+// Groups 0 .. end - 1 of a row, pixel by pixel; eight groups (32 pixels) at a time, where
+// group 8 b + h has level-s column distance 8 b / 2^s + ceil(h / 2^s), so that every sample
+// address is one per-block index per level plus a constant.
+template <int columnStep>
+static void blurGroupsPlain(int rowStart, int end, int rowOffset1, int rowOffset2, int rowOffset3, Pixel* framebuffer) {
+    int g = 0;
+    // Running indices of the block's pixel of column distance 8 b and of its level samples;
+    // a block moves them 32 columns on, the samples 32 - 8 / 2^s.
+    ptrdiff_t at = rowStart, level1 = rowStart + rowOffset1, level2 = rowStart + rowOffset2, level3 = rowStart + rowOffset3;
+    for (; g + 8 <= end; g += 8) {
+#define GROUP(h)                                                                                                      \
+    blurPixelsPlain<columnStep>(sourcePixels + (at + columnStep * 4 * (h)), workPixels + (at + columnStep * 4 * (h)), \
+                                framebuffer + (at + columnStep * 4 * (h)),                                            \
+                                workPixels + (level1 + columnStep * (4 * (h) - groupDistance(h, 1))),                 \
+                                workPixels + (level2 + columnStep * (4 * (h) - groupDistance(h, 2))),                 \
+                                workPixels + (level3 + columnStep * (4 * (h) - groupDistance(h, 3))), 4)
+        GROUP(0);
+        GROUP(1);
+        GROUP(2);
+        GROUP(3);
+        GROUP(4);
+        GROUP(5);
+        GROUP(6);
+        GROUP(7);
+#undef GROUP
+        at += columnStep * 32;
+        level1 += columnStep * 28;
+        level2 += columnStep * 30;
+        level3 += columnStep * 31;
+    }
+    for (; g < end; g++) blurGroupPlain<columnStep>(rowStart, g, 4, rowOffset1, rowOffset2, rowOffset3, framebuffer);
 }
 
 #if defined(__SSE2__)
@@ -250,7 +281,7 @@ static void blurQuadrant(int start, int rows, int columns, const int16_t (*table
 #if defined(__SSE2__)
         if (vectors) firstVectorGroup = !sameRow ? 0 : groups < SAME_ROW_FIRST_GROUP ? groups : SAME_ROW_FIRST_GROUP;
 #endif
-        blurGroupsPlain<columnStep>(rowStart, 0, firstVectorGroup, rowOffset1, rowOffset2, rowOffset3, framebuffer);
+        blurGroupsPlain<columnStep>(rowStart, firstVectorGroup, rowOffset1, rowOffset2, rowOffset3, framebuffer);
 #if defined(__SSE2__)
         if (vectors) blurGroups<columnStep>(rowStart, firstVectorGroup, groups, rowOffset1, rowOffset2, rowOffset3, framebuffer);
 #endif
