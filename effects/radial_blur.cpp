@@ -107,8 +107,9 @@ void radialBlurCentre(int32_t frame, int* cx, int* cy) {
 // row: main diagonal rows below 4 at every level, anti diagonal rows below 4 x 2^s at level
 // s, so up to 32 at level 3. There a group of four pixels at column distance 4 g has its
 // level-s samples ceil(g / 2^s) columns nearer the centre, so all of them already blurred
-// once that is at least 4 at every level: from g = 25 (column distance 100) on. Below that
-// each pixel waits for one just before it, and the row is blurred pixel by pixel.
+// once that is at least 4 at every level: from g = 25 (column distance 100) on. Below that a
+// pixel needs the one blurred one to three columns before it, and the row is blurred pixel by
+// pixel: this stretch is bound by that chain of reads, not by the arithmetic.
 constexpr int SAME_ROW_FIRST_GROUP = 25;
 
 // Four pixels of a row, column distances j = 4 g .. 4 g + 3, share j / 4 and so their
