@@ -127,3 +127,66 @@ TEST_F(Rotozoom, TheThreeTestsTurnAndZoomByTheFrame) {
         EXPECT_LE(rotozoomerZoom(f), 1.5101f);
     }
 }
+
+// The walk as one plain loop: the row's walkers, then per pixel a step and a texel.
+static void plainRow(uint32_t u, uint32_t v, uint32_t du, uint32_t dv, int count, Pixel* out) {
+    for (int x = 0; x < count; x++) {
+        u += du;
+        v += dv;
+        out[x] = paletteTexture[((v >> 16) & 127) * 128 + ((u >> 16) & 127)];
+    }
+}
+
+static std::vector<Pixel> plainFrame(float angleDegrees, float zoom) {
+    const double radians = angleDegrees / 57.29716057904549;
+    const uint32_t du = (uint32_t)(int32_t)(cos(radians) * zoom * 65536.0);
+    const uint32_t dv = (uint32_t)(int32_t)(sin(radians) * zoom * 65536.0);
+    std::vector<Pixel> frame(SCREEN_PIXELS);
+    uint32_t rowU = 0x320000, rowV = 0x140000;
+    for (int y = 0; y < SCREEN_HEIGHT; y++) {
+        rowU -= dv;
+        rowV += du;
+        plainRow(rowU, rowV, du, dv, SCREEN_WIDTH, frame.data() + y * SCREEN_WIDTH);
+    }
+    return frame;
+}
+
+TEST_F(Rotozoom, RowPathsMatchThePlainWalkForEveryRemainder) {
+    load(128, 128);
+    // Steps of both signs and sizes up to 8 texels, starts about to wrap past 2^32, and steps
+    // whose multiples of 8 wrap too.
+    const struct {
+        uint32_t u, v, du, dv;
+    } walks[] = {
+        {0x320000, 0x140000, 0x10000, 0},          {0x320000, 0x140000, 3276, (uint32_t)-3276},
+        {0xFFFFFFF0u, 0x7FFFFFFF, 0x80000, 0x7FFFF}, {0x12345678, 0xFEDCBA98u, (uint32_t)-0x80000, (uint32_t)-0x12345},
+        {0, 0, 0x7FFFFFFF, 0x80000001u},           {0xDEADBEEFu, 0x0BADF00D, 0x2468ACE, (uint32_t)-0x1357BDF},
+    };
+    const int width = SCREEN_WIDTH;
+    for (const auto& w : walks)
+        for (int count : {0, 1, 2, 7, 8, 9, 15, 16, 17, 23, 31, 33, 63, 100, width - 1, width, width + 5}) {
+            const Pixel sentinel = 0xA5A5;
+            std::vector<Pixel> expected(count + 8, sentinel), fast(count + 8, sentinel), portable(count + 8, sentinel);
+            plainRow(w.u, w.v, w.du, w.dv, count, expected.data());
+            rotozoomRow(w.u, w.v, w.du, w.dv, count, fast.data());
+            rotozoomRowPortable(w.u, w.v, w.du, w.dv, count, portable.data());
+            ASSERT_EQ(fast, expected) << "u " << w.u << " v " << w.v << " du " << w.du << " dv " << w.dv << " count " << count;
+            ASSERT_EQ(portable, expected) << "u " << w.u << " v " << w.v << " du " << w.du << " dv " << w.dv << " count " << count;
+        }
+}
+
+TEST_F(Rotozoom, TheThreeTestsMatchThePlainWalkOverManyFrames) {
+    load(128, 128);
+    std::vector<int32_t> frames;
+    for (int32_t f = 0; f < 3000; f += 37) frames.push_back(f);
+    for (int32_t f : {1500, 4480, 12345, 33333, 99999, 2147483647, -1, -4321, INT32_MIN}) frames.push_back(f);
+    for (int32_t f : frames) {
+        std::vector<Pixel> frame = garbageFrame(f);
+        renderRotozoomer(f, frame.data());
+        ASSERT_EQ(frame, plainFrame(rotozoomerAngle(f), rotozoomerZoom(f))) << "Rotozoomer, frame " << f;
+        renderRotozoomerNear(f, frame.data());
+        ASSERT_EQ(frame, plainFrame(rotozoomerAngle(f), 0.05f)) << "Rotozoomer Near, frame " << f;
+        renderRotozoomerFar(f, frame.data());
+        ASSERT_EQ(frame, plainFrame(rotozoomerAngle(f), 8.0f)) << "Rotozoomer Far, frame " << f;
+    }
+}
