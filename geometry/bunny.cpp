@@ -7,6 +7,7 @@
 #include "geometry/normals.h"
 #include "geometry/transform.h"
 #include "profile/profile.h"
+#include "raster/envmap_depth_pass.h"
 #include "raster/render_mesh.h"
 
 Mesh bunnyMesh;
@@ -23,6 +24,8 @@ void initBunny() {
     bunnyMesh.posY = 4096.0f;
     bunnyMesh.posZ = 8192.0f;
     bunnyMesh.angleX = bunnyMesh.angleY = bunnyMesh.angleZ = 0.0f;
+    // The render pass's compact copy of the faces, read in order every frame.
+    prepareEnvMappedDepthPass(bunnyMesh);
 }
 
 void clearFramebuffer(Pixel* framebuffer) { memset(framebuffer, 0, SCREEN_PIXELS * sizeof(Pixel)); }

@@ -14,3 +14,10 @@
 
 // texture: 64 x 64 RGB565 texels (shift 2), row-major.
 void renderEnvMappedDepthPass(const Mesh& mesh, const Pixel* texture, Pixel* framebuffer);
+
+// Copies mesh's faces (corner indices and face normals) into the compact records the pass
+// reads, last face first. Until it is called again, the pass draws that mesh (the same
+// Mesh, face array, face normal array and face count) from the records and any other mesh
+// from its arrays; call it again after changing a face's corners or normals in place. A
+// mesh with a normal component outside -512 .. 511 is always drawn from its arrays.
+void prepareEnvMappedDepthPass(const Mesh& mesh);
