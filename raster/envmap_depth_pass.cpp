@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "geometry/transform.h"
 #include "profile/profile.h"
 #include "raster/reciprocal.h"
@@ -25,7 +29,7 @@ struct Corner {
 };
 static_assert(sizeof(Corner) == 16, "a corner is 16 bytes");
 
-Corner corners[MESH_CAPACITY];
+alignas(16) Corner corners[MESH_CAPACITY];
 
 // A face as the face loop reads it from a prepared mesh: the corner indices and the face
 // normal, its components packed 10 bits each (two's complement; x in bits 0-9, y in 10-19,
@@ -321,20 +325,27 @@ inline int32_t findSmallFaceSpans(int32_t found, uint32_t a, uint32_t b, uint32_
     return found;
 }
 
-// The found spans, in order. A span one pixel wide takes the right end's values: the left
-// value plus one step of (right - left) x reciprocal(1) >> 16.
+// One span of a small face (width at least 1). A span one pixel wide takes the right end's
+// values: the left value plus one step of (right - left) x reciprocal(1) >> 16.
+inline void drawSmallSpan(int32_t offset, int32_t width, int32_t zLeft, int32_t zRight, uint32_t stLeft,
+                          uint32_t stRight, Pixel* framebuffer, const Pixel* texture) {
+    int32_t sRight = (int32_t)(stRight & 0xFFFF), tRight = (int32_t)(stRight >> 16);
+    if (width == 1) {
+        plotPixel(depthBuffer + offset, framebuffer + offset, zRight, sRight, tRight, texture);
+        return;
+    }
+    int32_t sLeft = (int32_t)(stLeft & 0xFFFF), tLeft = (int32_t)(stLeft >> 16);
+    int32_t r = reciprocal(width);
+    Values d = {step(zLeft, zRight, 0, r), step(sLeft, sRight, 0, r), step(tLeft, tRight, 0, r)};
+    fillPixels(offset, width, {zLeft, sLeft, tLeft}, d, framebuffer, texture);
+}
+
+// The found spans, in order.
 void drawFoundSpans(int32_t count, Pixel* framebuffer, const Pixel* texture) {
     for (int32_t k = 0; k < count; k++) {
         const FoundSpan& span = foundSpans[k];
-        int32_t sRight = (int32_t)(span.stRight & 0xFFFF), tRight = (int32_t)(span.stRight >> 16);
-        if (span.width == 1) {
-            plotPixel(depthBuffer + span.offset, framebuffer + span.offset, span.zRight, sRight, tRight, texture);
-            continue;
-        }
-        int32_t sLeft = (int32_t)(span.stLeft & 0xFFFF), tLeft = (int32_t)(span.stLeft >> 16);
-        int32_t r = reciprocal(span.width);
-        Values d = {step(span.zLeft, span.zRight, 0, r), step(sLeft, sRight, 0, r), step(tLeft, tRight, 0, r)};
-        fillPixels(span.offset, span.width, {span.zLeft, sLeft, tLeft}, d, framebuffer, texture);
+        drawSmallSpan(span.offset, span.width, span.zLeft, span.zRight, span.stLeft, span.stRight, framebuffer,
+                      texture);
     }
 }
 
@@ -365,6 +376,153 @@ struct GuardBand {
 inline int32_t rotatedComponent(const Rotation& m, int row, int32_t x, int32_t y, int32_t z) {
     return wrapAdd(wrapAdd(wrapMul(m.m[row][0], x), wrapMul(m.m[row][1], y)), wrapMul(m.m[row][2], z));
 }
+
+// One face of the facing list: the guard band, then a small face's spans into foundSpans
+// (from index `found` on; returns the new count) or, for any other face, the spans found
+// so far and then the face by the whole walk.
+inline int32_t drawListedFace(const CornerIndices& face, int32_t found, const GuardBand& band, bool halvesExact,
+                              Pixel* framebuffer, const Pixel* texture) {
+    uint32_t a = face.v0, b = face.v1, c = face.v2;
+    const Corner &A = corners[a], &B = corners[b], &C = corners[c];
+    if (!band.inside(A) && !band.inside(B) && !band.inside(C)) return found;
+    // Sorted by y as the walk sorts them.
+    int32_t yA = A.y, yB = B.y, yC = C.y;
+    sortCorners(a, yA, b, yB);
+    sortCorners(a, yA, c, yC);
+    sortCorners(b, yB, c, yC);
+    const bool small = halvesExact & ((uint32_t)yC - (uint32_t)yA <= 2) & (yA >= FIRST_ROW) & (yC <= END_ROW) &
+                       onScreenColumns(A) & onScreenColumns(B) & onScreenColumns(C);
+    if (small) {
+        found = findSmallFaceSpans(found, a, b, c);
+        if (found < SPAN_BATCH) return found;
+    }
+    drawFoundSpans(found, framebuffer, texture);
+    if (!small) drawFace(&A, &B, &C, framebuffer, texture);
+    return 0;
+}
+
+#if defined(__SSE2__)
+// Four faces of the facing list at once, one per 32-bit lane, doing what drawListedFace does
+// for small faces: the corners gathered and transposed (x, y, z, st of four corners in one
+// register each), the guard band, the sort by y as three compare-and-exchange steps, and
+// both candidate spans of every face formed as in findSmallFaceSpans. The spans that exist
+// are then drawn, face by face and row by row. If a face that passes the guard band is not
+// small, nothing is drawn and false is returned: the caller takes the four faces one by one.
+struct Lanes {
+    __m128i x, y, z, st;
+};
+
+inline __m128i select(__m128i mask, __m128i a, __m128i b) {
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
+inline Lanes gather(const Corner& c0, const Corner& c1, const Corner& c2, const Corner& c3) {
+    __m128i r0 = _mm_load_si128((const __m128i*)&c0), r1 = _mm_load_si128((const __m128i*)&c1);
+    __m128i r2 = _mm_load_si128((const __m128i*)&c2), r3 = _mm_load_si128((const __m128i*)&c3);
+    __m128i xy01 = _mm_unpacklo_epi32(r0, r1), xy23 = _mm_unpacklo_epi32(r2, r3);
+    __m128i zs01 = _mm_unpackhi_epi32(r0, r1), zs23 = _mm_unpackhi_epi32(r2, r3);
+    return {_mm_unpacklo_epi64(xy01, xy23), _mm_unpackhi_epi64(xy01, xy23), _mm_unpacklo_epi64(zs01, zs23),
+            _mm_unpackhi_epi64(zs01, zs23)};
+}
+
+// Exchanges p and q in the lanes where q lies above p.
+inline void sortLanes(Lanes& p, Lanes& q) {
+    __m128i swap = _mm_cmplt_epi32(q.y, p.y);
+    __m128i dx = _mm_and_si128(swap, _mm_xor_si128(p.x, q.x)), dy = _mm_and_si128(swap, _mm_xor_si128(p.y, q.y));
+    __m128i dz = _mm_and_si128(swap, _mm_xor_si128(p.z, q.z)), ds = _mm_and_si128(swap, _mm_xor_si128(p.st, q.st));
+    p = {_mm_xor_si128(p.x, dx), _mm_xor_si128(p.y, dy), _mm_xor_si128(p.z, dz), _mm_xor_si128(p.st, ds)};
+    q = {_mm_xor_si128(q.x, dx), _mm_xor_si128(q.y, dy), _mm_xor_si128(q.z, dz), _mm_xor_si128(q.st, ds)};
+}
+
+// Lanes where p lies outside the guard band: (x - left) or (y - top) above the size,
+// unsigned, compared as signed after flipping the top bit.
+inline __m128i outsideBand(const Lanes& p, const GuardBand& band) {
+    const __m128i flip = _mm_set1_epi32(INT32_MIN);
+    __m128i x = _mm_xor_si128(_mm_sub_epi32(p.x, _mm_set1_epi32((int32_t)band.left)), flip);
+    __m128i y = _mm_xor_si128(_mm_sub_epi32(p.y, _mm_set1_epi32((int32_t)band.top)), flip);
+    return _mm_or_si128(_mm_cmpgt_epi32(x, _mm_set1_epi32((int32_t)(band.width ^ 0x80000000u))),
+                        _mm_cmpgt_epi32(y, _mm_set1_epi32((int32_t)(band.height ^ 0x80000000u))));
+}
+
+// Lanes with x in 0 .. SCREEN_WIDTH.
+inline __m128i onScreenColumns(__m128i x) {
+    return _mm_and_si128(_mm_cmpgt_epi32(x, _mm_set1_epi32(-1)), _mm_cmplt_epi32(x, _mm_set1_epi32(SCREEN_WIDTH + 1)));
+}
+
+// The candidate spans of one row of four faces, as findSpan forms them, one lane each.
+struct SpanLanes {
+    alignas(16) int32_t row[4], xLeft[4], width[4], zLeft[4], zRight[4];
+    alignas(16) uint32_t stLeft[4], stRight[4];
+};
+
+// The span between ends p and q (x, z, st) on screen row `row`, stored into lane form.
+inline void findSpanLanes(SpanLanes& out, __m128i row, __m128i px, __m128i pz, __m128i pst, __m128i qx, __m128i qz,
+                          __m128i qst) {
+    __m128i pIsLeft = _mm_cmplt_epi32(px, qx);
+    __m128i xLeft = select(pIsLeft, px, qx), zLeft = select(pIsLeft, pz, qz), stLeft = select(pIsLeft, pst, qst);
+    _mm_store_si128((__m128i*)out.row, row);
+    _mm_store_si128((__m128i*)out.xLeft, xLeft);
+    _mm_store_si128((__m128i*)out.width, _mm_sub_epi32(_mm_xor_si128(_mm_xor_si128(px, qx), xLeft), xLeft));
+    _mm_store_si128((__m128i*)out.zLeft, zLeft);
+    _mm_store_si128((__m128i*)out.zRight, _mm_xor_si128(_mm_xor_si128(pz, qz), zLeft));
+    _mm_store_si128((__m128i*)out.stLeft, stLeft);
+    _mm_store_si128((__m128i*)out.stRight, _mm_xor_si128(_mm_xor_si128(pst, qst), stLeft));
+}
+
+// Bits b3 b2 b1 b0 spread to b3 0 b2 0 b1 0 b0: lane k's first-row span becomes bit 2k.
+constexpr uint8_t SPREAD[16] = {0x00, 0x01, 0x04, 0x05, 0x10, 0x11, 0x14, 0x15,
+                                0x40, 0x41, 0x44, 0x45, 0x50, 0x51, 0x54, 0x55};
+
+bool drawFourSmallFaces(const CornerIndices* faces, const GuardBand& band, Pixel* framebuffer,
+                        const Pixel* texture) {
+    Lanes a = gather(corners[faces[0].v0], corners[faces[1].v0], corners[faces[2].v0], corners[faces[3].v0]);
+    Lanes b = gather(corners[faces[0].v1], corners[faces[1].v1], corners[faces[2].v1], corners[faces[3].v1]);
+    Lanes c = gather(corners[faces[0].v2], corners[faces[1].v2], corners[faces[2].v2], corners[faces[3].v2]);
+    const __m128i shown =
+        _mm_andnot_si128(_mm_and_si128(outsideBand(a, band), _mm_and_si128(outsideBand(b, band), outsideBand(c, band))),
+                         _mm_set1_epi32(-1));
+    sortLanes(a, b);
+    sortLanes(a, c);
+    sortLanes(b, c);
+    const __m128i height = _mm_sub_epi32(c.y, a.y), toB = _mm_sub_epi32(b.y, a.y);
+    __m128i small = _mm_and_si128(_mm_cmplt_epi32(height, _mm_set1_epi32(3)),
+                                  _mm_and_si128(_mm_cmpgt_epi32(a.y, _mm_set1_epi32(FIRST_ROW - 1)),
+                                                _mm_cmplt_epi32(c.y, _mm_set1_epi32(END_ROW + 1))));
+    small = _mm_and_si128(small, _mm_and_si128(onScreenColumns(a.x), _mm_and_si128(onScreenColumns(b.x), onScreenColumns(c.x))));
+    if (_mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(small, shown))) != 0) return false;
+
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi32(1), two = _mm_set1_epi32(2);
+    // Row yA: B (short walker) and A (long), where AB is flat.
+    SpanLanes first, second;
+    findSpanLanes(first, _mm_add_epi32(a.y, one), b.x, b.z, _mm_slli_epi32(b.st, 8), a.x, a.z, _mm_slli_epi32(a.st, 8));
+    __m128i shown0 = _mm_and_si128(shown, _mm_cmpeq_epi32(toB, zero));
+    shown0 = _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi32(height, zero), _mm_cmpeq_epi32(a.x, b.x)), shown0);
+    // Row yA + 1: halfway down from -> to (short walker) and halfway down AC (long).
+    const __m128i bBelow = _mm_cmpeq_epi32(toB, two), bAbove = _mm_cmpeq_epi32(toB, zero);
+    const __m128i fromX = select(bBelow, a.x, b.x), fromZ = select(bBelow, a.z, b.z), fromSt = select(bBelow, a.st, b.st);
+    const __m128i toX = select(bAbove, c.x, b.x), toZ = select(bAbove, c.z, b.z), toSt = select(bAbove, c.st, b.st);
+    const __m128i qx = _mm_srai_epi32(_mm_add_epi32(fromX, toX), 1);
+    const __m128i qz = _mm_add_epi32(fromZ, _mm_srai_epi32(_mm_sub_epi32(toZ, fromZ), 1));
+    const __m128i qst = _mm_slli_epi32(_mm_add_epi32(fromSt, toSt), 7);
+    const __m128i px = _mm_srai_epi32(_mm_add_epi32(a.x, c.x), 1);
+    const __m128i pz = _mm_add_epi32(a.z, _mm_srai_epi32(_mm_sub_epi32(c.z, a.z), 1));
+    const __m128i pst = _mm_slli_epi32(_mm_add_epi32(a.st, c.st), 7);
+    findSpanLanes(second, _mm_add_epi32(a.y, two), qx, qz, qst, px, pz, pst);
+    __m128i shown1 = _mm_andnot_si128(_mm_cmpeq_epi32(px, qx), _mm_and_si128(shown, _mm_cmpeq_epi32(height, two)));
+
+    unsigned spans = (unsigned)SPREAD[_mm_movemask_ps(_mm_castsi128_ps(shown0))] |
+                     (unsigned)SPREAD[_mm_movemask_ps(_mm_castsi128_ps(shown1))] << 1;
+    while (spans != 0) {
+        const int bit = __builtin_ctz(spans);
+        spans &= spans - 1;
+        const SpanLanes& row = bit & 1 ? second : first;
+        const int k = bit >> 1;
+        drawSmallSpan(row.row[k] * SCREEN_WIDTH + row.xLeft[k], row.width[k], row.zLeft[k], row.zRight[k],
+                      row.stLeft[k], row.stRight[k], framebuffer, texture);
+    }
+    return true;
+}
+#endif
 
 }  // namespace
 
@@ -414,27 +572,20 @@ void renderEnvMappedDepthPass(const Mesh& mesh, const Pixel* texture, Pixel* fra
                 facing += rotatedComponent(m, 2, n.x, n.y, n.z) >= 0;
             }
         }
-        for (int32_t j = 0; j < facing; j++) {
-            uint32_t a = facingFaces[j].v0, b = facingFaces[j].v1, c = facingFaces[j].v2;
-            const Corner &A = corners[a], &B = corners[b], &C = corners[c];
-            if (!band.inside(A) && !band.inside(B) && !band.inside(C)) continue;
-            // Sorted by y as the walk sorts them.
-            int32_t yA = A.y, yB = B.y, yC = C.y;
-            sortCorners(a, yA, b, yB);
-            sortCorners(a, yA, c, yC);
-            sortCorners(b, yB, c, yC);
-            const bool small = halvesExact & ((uint32_t)yC - (uint32_t)yA <= 2) & (yA >= FIRST_ROW) &
-                               (yC <= END_ROW) & onScreenColumns(A) & onScreenColumns(B) & onScreenColumns(C);
-            if (small) {
-                found = findSmallFaceSpans(found, a, b, c);
-                if (found < SPAN_BATCH) continue;
-            }
+        int32_t j = 0;
+#if defined(__SSE2__)
+        for (; halvesExact && j + 4 <= facing; j += 4) {
+            if (drawFourSmallFaces(&facingFaces[j], band, framebuffer, texture)) continue;
+            for (int32_t q = j; q < j + 4; q++)
+                found = drawListedFace(facingFaces[q], found, band, halvesExact, framebuffer, texture);
             drawFoundSpans(found, framebuffer, texture);
             found = 0;
-            if (!small) drawFace(&A, &B, &C, framebuffer, texture);
         }
+#endif
+        for (; j < facing; j++) found = drawListedFace(facingFaces[j], found, band, halvesExact, framebuffer, texture);
+        drawFoundSpans(found, framebuffer, texture);
+        found = 0;
     }
-    drawFoundSpans(found, framebuffer, texture);
 }
 
 void prepareEnvMappedDepthPass(const Mesh& mesh) {
