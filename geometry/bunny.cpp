@@ -9,6 +9,7 @@
 #include "profile/profile.h"
 #include "raster/envmap_depth_pass.h"
 #include "raster/render_mesh.h"
+#include "raster/stream_fill.h"
 
 Mesh bunnyMesh;
 
@@ -28,7 +29,7 @@ void initBunny() {
     prepareEnvMappedDepthPass(bunnyMesh);
 }
 
-void clearFramebuffer(Pixel* framebuffer) { memset(framebuffer, 0, SCREEN_PIXELS * sizeof(Pixel)); }
+void clearFramebuffer(Pixel* framebuffer) { streamFill(framebuffer, 0, SCREEN_PIXELS * sizeof(Pixel)); }
 
 void renderBunny(int32_t frame, Pixel* framebuffer) {
     clearFramebuffer(framebuffer);

@@ -11,6 +11,7 @@
 #include "profile/profile.h"
 #include "raster/reciprocal.h"
 #include "raster/render_mesh.h"
+#include "raster/stream_fill.h"
 #include "raster/triangle_walker.h"
 
 namespace {
@@ -539,7 +540,7 @@ void renderEnvMappedDepthPass(const Mesh& mesh, const Pixel* texture, Pixel* fra
         corners[i] = {screenVertices[i].x, screenVertices[i].y, transformedVertices[i].z, (uint32_t)s | (uint32_t)t << 16};
     }
 
-    memset(depthBuffer, 0xFF, sizeof(depthBuffer));
+    streamFill(depthBuffer, 0xFF, sizeof(depthBuffer));
 
     const GuardBand band(guardBand);
     if (band.empty) return;
