@@ -35,7 +35,7 @@ alignas(16) Corner corners[MESH_CAPACITY];
 // A face as the face loop reads it from a prepared mesh: the corner indices and the face
 // normal, its components packed 10 bits each (two's complement; x in bits 0-9, y in 10-19,
 // z in 20-29). Kept last face first, so the loop reads 16 bytes per face, in order.
-struct FaceRecord {
+struct alignas(16) FaceRecord {
     uint32_t v0, v1, v2;
     uint32_t normal;
 };
@@ -65,13 +65,11 @@ inline int32_t normalComponent(uint32_t packed, int k) {
     return (int32_t)(packed << (32 - NORMAL_BITS * (k + 1))) >> (32 - NORMAL_BITS);
 }
 
-// The corner indices of the facing faces of one chunk of faces, in drawing order. A chunk
-// is small enough to stay in the nearest cache between the normal test and the drawing.
-struct CornerIndices {
-    uint32_t v0, v1, v2;
-};
+// The facing faces of one chunk of faces, in drawing order, as records (only the corner
+// indices are read). A chunk is small enough to stay in the nearest cache between the
+// normal test and the drawing.
 constexpr int32_t FACE_CHUNK = 1024;
-CornerIndices facingFaces[FACE_CHUNK];
+alignas(16) FaceRecord facingFaces[FACE_CHUNK];
 
 constexpr int32_t TEXTURE_SHIFT = 2;  // 64 x 64 texels
 constexpr int32_t TEXTURE_ROW_SHIFT = 8 - TEXTURE_SHIFT;
@@ -381,7 +379,7 @@ inline int32_t rotatedComponent(const Rotation& m, int row, int32_t x, int32_t y
 // One face of the facing list: the guard band, then a small face's spans into foundSpans
 // (from index `found` on; returns the new count) or, for any other face, the spans found
 // so far and then the face by the whole walk.
-inline int32_t drawListedFace(const CornerIndices& face, int32_t found, const GuardBand& band, bool halvesExact,
+inline int32_t drawListedFace(const FaceRecord& face, int32_t found, const GuardBand& band, bool halvesExact,
                               Pixel* framebuffer, const Pixel* texture) {
     uint32_t a = face.v0, b = face.v1, c = face.v2;
     const Corner &A = corners[a], &B = corners[b], &C = corners[c];
@@ -470,11 +468,34 @@ inline void findSpanLanes(SpanLanes& out, __m128i row, __m128i px, __m128i pz, _
     _mm_store_si128((__m128i*)out.stRight, _mm_xor_si128(_mm_xor_si128(pst, qst), stLeft));
 }
 
+// The normal test of four face records: the rotated normal's z as two 16-bit multiply-adds
+// (x m20 + y m21, and z m22), each record appended to the facing list, the count advanced
+// only for those that face the eye. Returns the new count.
+inline int32_t listFacingFour(const FaceRecord* records, int32_t facing, __m128i rowXY, __m128i rowZ) {
+    const __m128i r0 = _mm_load_si128((const __m128i*)&records[0]), r1 = _mm_load_si128((const __m128i*)&records[1]);
+    const __m128i r2 = _mm_load_si128((const __m128i*)&records[2]), r3 = _mm_load_si128((const __m128i*)&records[3]);
+    const __m128i packed = _mm_unpackhi_epi64(_mm_unpackhi_epi32(r0, r1), _mm_unpackhi_epi32(r2, r3));
+    const __m128i x = _mm_srai_epi32(_mm_slli_epi32(packed, 32 - NORMAL_BITS), 32 - NORMAL_BITS);
+    const __m128i y = _mm_srai_epi32(_mm_slli_epi32(packed, 32 - 2 * NORMAL_BITS), 32 - NORMAL_BITS);
+    const __m128i z = _mm_srai_epi32(_mm_slli_epi32(packed, 32 - 3 * NORMAL_BITS), 32 - NORMAL_BITS);
+    const __m128i xy = _mm_or_si128(_mm_and_si128(x, _mm_set1_epi32(0xFFFF)), _mm_slli_epi32(y, 16));
+    const __m128i rotatedZ = _mm_add_epi32(_mm_madd_epi16(xy, rowXY), _mm_madd_epi16(z, rowZ));
+    const int keep = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(rotatedZ, _mm_set1_epi32(-1))));
+    _mm_store_si128((__m128i*)&facingFaces[facing], r0);
+    facing += keep & 1;
+    _mm_store_si128((__m128i*)&facingFaces[facing], r1);
+    facing += keep >> 1 & 1;
+    _mm_store_si128((__m128i*)&facingFaces[facing], r2);
+    facing += keep >> 2 & 1;
+    _mm_store_si128((__m128i*)&facingFaces[facing], r3);
+    return facing + (keep >> 3 & 1);
+}
+
 // Bits b3 b2 b1 b0 spread to b3 0 b2 0 b1 0 b0: lane k's first-row span becomes bit 2k.
 constexpr uint8_t SPREAD[16] = {0x00, 0x01, 0x04, 0x05, 0x10, 0x11, 0x14, 0x15,
                                 0x40, 0x41, 0x44, 0x45, 0x50, 0x51, 0x54, 0x55};
 
-bool drawFourSmallFaces(const CornerIndices* faces, const GuardBand& band, Pixel* framebuffer,
+bool drawFourSmallFaces(const FaceRecord* faces, const GuardBand& band, Pixel* framebuffer,
                         const Pixel* texture) {
     Lanes a = gather(corners[faces[0].v0], corners[faces[1].v0], corners[faces[2].v0], corners[faces[3].v0]);
     Lanes b = gather(corners[faces[0].v1], corners[faces[1].v1], corners[faces[2].v1], corners[faces[3].v1]);
@@ -553,14 +574,27 @@ void renderEnvMappedDepthPass(const Mesh& mesh, const Pixel* texture, Pixel* fra
     const bool fromRecords = prepared.mesh == &mesh && prepared.faces == mesh.faces &&
                              prepared.faceNormals == mesh.faceNormals && prepared.faceCount == mesh.faceCount;
     const bool halvesExact = reciprocal(1) == 65536 && reciprocal(2) == 32768;
+#if defined(__SSE2__)
+    // The normal test in 16-bit products: the packed components and the rotation terms
+    // (at most 256 in size) fit 16 bits, so the sums are exact.
+    const bool normalsBy16Bits = m.m[2][0] >= INT16_MIN && m.m[2][0] <= INT16_MAX && m.m[2][1] >= INT16_MIN &&
+                                 m.m[2][1] <= INT16_MAX && m.m[2][2] >= INT16_MIN && m.m[2][2] <= INT16_MAX;
+    const __m128i rowXY = _mm_set1_epi32((int32_t)(((uint32_t)m.m[2][0] & 0xFFFF) | (uint32_t)m.m[2][1] << 16));
+    const __m128i rowZ = _mm_set1_epi32(m.m[2][2] & 0xFFFF);
+#endif
     int32_t found = 0;
     for (int32_t first = 0; first < mesh.faceCount; first += FACE_CHUNK) {
         const int32_t end = mesh.faceCount - first < FACE_CHUNK ? mesh.faceCount : first + FACE_CHUNK;
         int32_t facing = 0;
         if (fromRecords) {
-            for (int32_t k = first; k < end; k++) {
+            int32_t k = first;
+#if defined(__SSE2__)
+            if (normalsBy16Bits)
+                for (; k + 4 <= end; k += 4) facing = listFacingFour(&faceRecords[k], facing, rowXY, rowZ);
+#endif
+            for (; k < end; k++) {
                 const FaceRecord& r = faceRecords[k];
-                facingFaces[facing] = {r.v0, r.v1, r.v2};
+                facingFaces[facing] = r;
                 facing += rotatedComponent(m, 2, normalComponent(r.normal, 0), normalComponent(r.normal, 1),
                                            normalComponent(r.normal, 2)) >= 0;
             }
@@ -569,7 +603,7 @@ void renderEnvMappedDepthPass(const Mesh& mesh, const Pixel* texture, Pixel* fra
                 const int32_t i = mesh.faceCount - 1 - k;
                 const Face& f = mesh.faces[i];
                 const Vector3& n = mesh.faceNormals[i];
-                facingFaces[facing] = {(uint32_t)f.v0, (uint32_t)f.v1, (uint32_t)f.v2};
+                facingFaces[facing] = {(uint32_t)f.v0, (uint32_t)f.v1, (uint32_t)f.v2, 0};
                 facing += rotatedComponent(m, 2, n.x, n.y, n.z) >= 0;
             }
         }
