@@ -247,8 +247,9 @@ void drawFace(const Corner* a, const Corner* b, const Corner* c, Pixel* framebuf
 // most two spans, none clipped, and every span end is either a corner or the walker one
 // row down an edge two rows high. With reciprocal(2) = 32768 that walker lies exactly
 // halfway: x x 256 + (dx << 8) x 32768 >> 16 is (x0 + x1) x 128, and the same for s and t,
-// while z moves by dz >> 1. So the ends are formed without products, and since a span
-// is the same whichever end is which, so are the spans.
+// while z moves by dz >> 1 (arithmetic shift). So the span ends are formed without products.
+// A span does not depend on which of its ends is the short walker's, so it is found from
+// the two ends in either order.
 
 // A span of a small face found by the face loop and drawn by drawFoundSpans: the offset of
 // its left pixel, its width (0: none) and the values at its two ends (z; s and t x 256
@@ -625,7 +626,7 @@ void renderEnvMappedDepthPass(const Mesh& mesh, const Pixel* texture, Pixel* fra
 
 void prepareEnvMappedDepthPass(const Mesh& mesh) {
     prepared = {nullptr, nullptr, nullptr, 0};
-    if (mesh.faceCount < 0 || mesh.faceCount > MESH_CAPACITY) return;
+    if (mesh.faceCount <= 0 || mesh.faceCount > MESH_CAPACITY) return;
     for (int32_t i = 0; i < mesh.faceCount; i++) {
         const Vector3& n = mesh.faceNormals[i];
         for (int32_t component : {n.x, n.y, n.z})
