@@ -611,6 +611,13 @@ void renderEnvMappedDepthPass(const Mesh& mesh, const Pixel* texture, Pixel* fra
         int32_t j = 0;
 #if defined(__SSE2__)
         for (; halvesExact && j + 4 <= facing; j += 4) {
+            // The corners of the faces two groups ahead asked for now: a face's corners lie
+            // anywhere in the corner array.
+            for (int32_t q = j + 8; q < j + 12 && q < facing; q++) {
+                _mm_prefetch((const char*)&corners[facingFaces[q].v0], _MM_HINT_T0);
+                _mm_prefetch((const char*)&corners[facingFaces[q].v1], _MM_HINT_T0);
+                _mm_prefetch((const char*)&corners[facingFaces[q].v2], _MM_HINT_T0);
+            }
             if (drawFourSmallFaces(&facingFaces[j], band, framebuffer, texture)) continue;
             for (int32_t q = j; q < j + 4; q++)
                 found = drawListedFace(facingFaces[q], found, band, halvesExact, framebuffer, texture);
