@@ -43,14 +43,20 @@ static_assert(sizeof(FaceRecord) == 16, "a face record is 16 bytes");
 
 FaceRecord faceRecords[MESH_CAPACITY];
 
-// What the records were prepared from; they are read only for that mesh.
+// The vertex normals of a prepared mesh, packed as a face record's normal.
+uint32_t packedVertexNormals[MESH_CAPACITY];
+
+// What the records and packed vertex normals were prepared from; each is read only for that
+// mesh. (A mesh whose vertex normals do not fit has its face records prepared alone.)
 struct PreparedMesh {
     const Mesh* mesh;
     const Face* faces;
     const Vector3* faceNormals;
     int32_t faceCount;
+    const Vector3* vertexNormals;  // null: no packed vertex normals
+    int32_t vertexCount;
 };
-PreparedMesh prepared = {nullptr, nullptr, nullptr, 0};
+PreparedMesh prepared = {nullptr, nullptr, nullptr, 0, nullptr, 0};
 
 constexpr int32_t NORMAL_BITS = 10;
 constexpr int32_t NORMAL_LIMIT = 1 << (NORMAL_BITS - 1);  // components -512 .. 511 fit
@@ -469,6 +475,48 @@ inline void findSpanLanes(SpanLanes& out, __m128i row, __m128i px, __m128i pz, _
     _mm_store_si128((__m128i*)out.stRight, _mm_xor_si128(_mm_xor_si128(pst, qst), stLeft));
 }
 
+// Rotation row `row` as 16-bit terms: whether they fit, and the lanes the multiply-adds
+// take (x and y terms paired in one lane; the z term alone).
+inline bool fitsIn16Bits(const Rotation& m, int row) {
+    return m.m[row][0] >= INT16_MIN && m.m[row][0] <= INT16_MAX && m.m[row][1] >= INT16_MIN &&
+           m.m[row][1] <= INT16_MAX && m.m[row][2] >= INT16_MIN && m.m[row][2] <= INT16_MAX;
+}
+inline __m128i rowPairs(const Rotation& m, int row) {
+    return _mm_set1_epi32((int32_t)(((uint32_t)m.m[row][0] & 0xFFFF) | (uint32_t)m.m[row][1] << 16));
+}
+inline __m128i rowLast(const Rotation& m, int row) { return _mm_set1_epi32(m.m[row][2] & 0xFFFF); }
+
+// One rotation row applied to four packed normals: x and y paired in 16-bit halves for one
+// multiply-add, z (sign-extended, its upper half multiplied by 0) for another. Components
+// of at most 511 and terms of 16 bits give sums far inside 32 bits, so they are exact.
+inline __m128i rotatedPacked(__m128i packed, __m128i pairs, __m128i last) {
+    const __m128i x = _mm_srai_epi32(_mm_slli_epi32(packed, 32 - NORMAL_BITS), 32 - NORMAL_BITS);
+    const __m128i y = _mm_srai_epi32(_mm_slli_epi32(packed, 32 - 2 * NORMAL_BITS), 32 - NORMAL_BITS);
+    const __m128i z = _mm_srai_epi32(_mm_slli_epi32(packed, 32 - 3 * NORMAL_BITS), 32 - NORMAL_BITS);
+    const __m128i xy = _mm_or_si128(_mm_and_si128(x, _mm_set1_epi32(0xFFFF)), _mm_slli_epi32(y, 16));
+    return _mm_add_epi32(_mm_madd_epi16(xy, pairs), _mm_madd_epi16(z, last));
+}
+
+// envCoordinate of four values.
+inline __m128i envCoordinates(__m128i n) {
+    const __m128i c = _mm_add_epi32(_mm_srai_epi32(n, 9), _mm_set1_epi32(127));
+    const __m128i sign = _mm_srai_epi32(c, 31);
+    return _mm_and_si128(_mm_sub_epi32(_mm_xor_si128(c, sign), sign), _mm_set1_epi32(255));
+}
+
+// Vertices i .. i + 3 of a prepared mesh: what the vertex loop forms, from the packed normals.
+inline void setUpFourCorners(int32_t i, __m128i rowX, __m128i rowXz, __m128i rowY, __m128i rowYz) {
+    const __m128i packed = _mm_loadu_si128((const __m128i*)&packedVertexNormals[i]);
+    const __m128i s = envCoordinates(rotatedPacked(packed, rowX, rowXz));
+    const __m128i t = envCoordinates(rotatedPacked(packed, rowY, rowYz));
+    _mm_storeu_si128((__m128i*)&vertexTexCoords[i], _mm_unpacklo_epi32(s, t));
+    _mm_storeu_si128((__m128i*)&vertexTexCoords[i + 2], _mm_unpackhi_epi32(s, t));
+    alignas(16) uint32_t st[4];
+    _mm_store_si128((__m128i*)st, _mm_or_si128(s, _mm_slli_epi32(t, 16)));
+    for (int k = 0; k < 4; k++)
+        corners[i + k] = {screenVertices[i + k].x, screenVertices[i + k].y, transformedVertices[i + k].z, st[k]};
+}
+
 // The normal test of four face records: the rotated normal's z as two 16-bit multiply-adds
 // (x m20 + y m21, and z m22), each record appended to the facing list, the count advanced
 // only for those that face the eye. Returns the new count.
@@ -476,11 +524,7 @@ inline int32_t listFacingFour(const FaceRecord* records, int32_t facing, __m128i
     const __m128i r0 = _mm_load_si128((const __m128i*)&records[0]), r1 = _mm_load_si128((const __m128i*)&records[1]);
     const __m128i r2 = _mm_load_si128((const __m128i*)&records[2]), r3 = _mm_load_si128((const __m128i*)&records[3]);
     const __m128i packed = _mm_unpackhi_epi64(_mm_unpackhi_epi32(r0, r1), _mm_unpackhi_epi32(r2, r3));
-    const __m128i x = _mm_srai_epi32(_mm_slli_epi32(packed, 32 - NORMAL_BITS), 32 - NORMAL_BITS);
-    const __m128i y = _mm_srai_epi32(_mm_slli_epi32(packed, 32 - 2 * NORMAL_BITS), 32 - NORMAL_BITS);
-    const __m128i z = _mm_srai_epi32(_mm_slli_epi32(packed, 32 - 3 * NORMAL_BITS), 32 - NORMAL_BITS);
-    const __m128i xy = _mm_or_si128(_mm_and_si128(x, _mm_set1_epi32(0xFFFF)), _mm_slli_epi32(y, 16));
-    const __m128i rotatedZ = _mm_add_epi32(_mm_madd_epi16(xy, rowXY), _mm_madd_epi16(z, rowZ));
+    const __m128i rotatedZ = rotatedPacked(packed, rowXY, rowZ);
     const int keep = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(rotatedZ, _mm_set1_epi32(-1))));
     _mm_store_si128((__m128i*)&facingFaces[facing], r0);
     facing += keep & 1;
@@ -554,7 +598,15 @@ void renderEnvMappedDepthPass(const Mesh& mesh, const Pixel* texture, Pixel* fra
 
     // Vertices: environment coordinates from the rotated normal's x and y, and the corner
     // records of the face loop.
-    for (int32_t i = 0; i < mesh.vertexCount; i++) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    if (prepared.mesh == &mesh && prepared.vertexNormals == mesh.vertexNormals && prepared.vertexNormals &&
+        prepared.vertexCount == mesh.vertexCount && fitsIn16Bits(m, 0) && fitsIn16Bits(m, 1)) {
+        const __m128i rowX = rowPairs(m, 0), rowXz = rowLast(m, 0), rowY = rowPairs(m, 1), rowYz = rowLast(m, 1);
+        for (; i + 4 <= mesh.vertexCount; i += 4) setUpFourCorners(i, rowX, rowXz, rowY, rowYz);
+    }
+#endif
+    for (; i < mesh.vertexCount; i++) {
         const Vector3& n = mesh.vertexNormals[i];
         int32_t s = envCoordinate(rotatedComponent(m, 0, n.x, n.y, n.z));
         int32_t t = envCoordinate(rotatedComponent(m, 1, n.x, n.y, n.z));
@@ -578,10 +630,8 @@ void renderEnvMappedDepthPass(const Mesh& mesh, const Pixel* texture, Pixel* fra
 #if defined(__SSE2__)
     // The normal test in 16-bit products: the packed components and the rotation terms
     // (at most 256 in size) fit 16 bits, so the sums are exact.
-    const bool normalsBy16Bits = m.m[2][0] >= INT16_MIN && m.m[2][0] <= INT16_MAX && m.m[2][1] >= INT16_MIN &&
-                                 m.m[2][1] <= INT16_MAX && m.m[2][2] >= INT16_MIN && m.m[2][2] <= INT16_MAX;
-    const __m128i rowXY = _mm_set1_epi32((int32_t)(((uint32_t)m.m[2][0] & 0xFFFF) | (uint32_t)m.m[2][1] << 16));
-    const __m128i rowZ = _mm_set1_epi32(m.m[2][2] & 0xFFFF);
+    const bool normalsBy16Bits = fitsIn16Bits(m, 2);
+    const __m128i rowXY = rowPairs(m, 2), rowZ = rowLast(m, 2);
 #endif
     int32_t found = 0;
     for (int32_t first = 0; first < mesh.faceCount; first += FACE_CHUNK) {
@@ -632,17 +682,23 @@ void renderEnvMappedDepthPass(const Mesh& mesh, const Pixel* texture, Pixel* fra
 }
 
 void prepareEnvMappedDepthPass(const Mesh& mesh) {
-    prepared = {nullptr, nullptr, nullptr, 0};
+    prepared = {nullptr, nullptr, nullptr, 0, nullptr, 0};
     if (mesh.faceCount <= 0 || mesh.faceCount > MESH_CAPACITY) return;
-    for (int32_t i = 0; i < mesh.faceCount; i++) {
-        const Vector3& n = mesh.faceNormals[i];
-        for (int32_t component : {n.x, n.y, n.z})
-            if (component < -NORMAL_LIMIT || component >= NORMAL_LIMIT) return;
-    }
+    auto fits = [](const Vector3& n) {
+        return n.x >= -NORMAL_LIMIT && n.x < NORMAL_LIMIT && n.y >= -NORMAL_LIMIT && n.y < NORMAL_LIMIT &&
+               n.z >= -NORMAL_LIMIT && n.z < NORMAL_LIMIT;
+    };
+    for (int32_t i = 0; i < mesh.faceCount; i++)
+        if (!fits(mesh.faceNormals[i])) return;
+    bool vertexNormalsFit = mesh.vertexCount >= 0 && mesh.vertexCount <= MESH_CAPACITY;
+    for (int32_t i = 0; vertexNormalsFit && i < mesh.vertexCount; i++) vertexNormalsFit = fits(mesh.vertexNormals[i]);
+    if (vertexNormalsFit)
+        for (int32_t i = 0; i < mesh.vertexCount; i++) packedVertexNormals[i] = packNormal(mesh.vertexNormals[i]);
     for (int32_t k = 0; k < mesh.faceCount; k++) {
         const int32_t i = mesh.faceCount - 1 - k;
         const Face& f = mesh.faces[i];
         faceRecords[k] = {(uint32_t)f.v0, (uint32_t)f.v1, (uint32_t)f.v2, packNormal(mesh.faceNormals[i])};
     }
-    prepared = {&mesh, mesh.faces, mesh.faceNormals, mesh.faceCount};
+    prepared = {&mesh, mesh.faces, mesh.faceNormals, mesh.faceCount, vertexNormalsFit ? mesh.vertexNormals : nullptr,
+                mesh.vertexCount};
 }

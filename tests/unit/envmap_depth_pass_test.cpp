@@ -177,24 +177,29 @@ TEST_F(EnvMappedDepthPass, DrawsWhatThePlainPassDrawsForRandomScenes) {
     }
 }
 
-// The compact face records against the mesh's arrays: a prepared mesh draws the same, a face
-// normal that does not fit the records leaves the mesh drawn from its arrays, and so does a
-// mesh whose arrays are not the prepared ones.
+// The compact face records and packed vertex normals against the mesh's arrays: a prepared
+// mesh draws the same, a face or vertex normal that does not fit the packing leaves the mesh
+// drawn from its arrays, and so does a mesh whose arrays are not the prepared ones.
 TEST_F(EnvMappedDepthPass, PreparedFacesDrawWhatTheArraysDraw) {
     const Scene scenes[] = {
         {"tiny", 4000, -12, W + 12, -12, H + 12, 100, 5000, 2, 8},
         {"medium", 600, -60, W + 60, -60, H + 60, 500, 500, 60, 8},
     };
     for (const Scene& scene : scenes) {
-        for (int32_t wideNormal : {0, 600, -513}) {
+        struct Wide {
+            int32_t face, vertex;  // a component too wide for the packing, or 0
+        };
+        for (Wide wide : {Wide{0, 0}, Wide{600, 0}, Wide{-513, 0}, Wide{0, 512}}) {
             TestMesh mesh;
             buildScene(mesh, scene, 5);
             // Normals pointing every way, some too wide for the records if asked, and a turn
             // that makes every component count in the normal test.
             for (int32_t f = 0; f < (int32_t)mesh.faceNormals.size(); f++) {
                 mesh.faceNormals[f] = {(f * 37) % 513 - 256, (f * 91) % 513 - 256, (f * 53) % 9 - 2};
-                if (wideNormal != 0 && f % 7 == 0) mesh.faceNormals[f].x = wideNormal;
+                if (wide.face != 0 && f % 7 == 0) mesh.faceNormals[f].x = wide.face;
             }
+            for (size_t v = 0; v < mesh.vertexNormals.size(); v += 5)
+                if (wide.vertex != 0) mesh.vertexNormals[v].y = wide.vertex;
             mesh.bind();
             mesh.mesh.angleX = 0.3f;
             mesh.mesh.angleY = 1.1f;
@@ -202,7 +207,8 @@ TEST_F(EnvMappedDepthPass, PreparedFacesDrawWhatTheArraysDraw) {
             prepareEnvMappedDepthPass(mesh.mesh);
             PassResult fast = fastPass(mesh.mesh, texture.data(), 0x1234);
             PassResult plain = referencePass(mesh.mesh, texture.data(), 0x1234);
-            EXPECT_TRUE(samePass(fast, plain)) << scene.name << " " << wideNormal << ": " << firstDifference(fast, plain);
+            EXPECT_TRUE(samePass(fast, plain))
+                << scene.name << " " << wide.face << " " << wide.vertex << ": " << firstDifference(fast, plain);
             // The same faces in other arrays: drawn from those.
             TestMesh copy = mesh;
             std::swap(copy.faces[0], copy.faces[1]);
