@@ -195,10 +195,10 @@ void drawFace(const Corner* a, const Corner* b, const Corner* c, Pixel* framebuf
     const int32_t stepAC = step(a->x, c->x, 8, rAC);
     const int32_t xA = wrapMul(a->x, 256);
 
-    // Faces one or two rows high, wholly on the screen (nearly every face of a detailed
-    // model): both rows' walker positions are formed without branches, so that a face that
-    // shows no pixel costs no mispredicted jump. For each row, the short walker is on AB
-    // while the row is above B, else on BC; the long walker is on AC.
+    // Faces one or two rows high whose rows are on the screen (here those that reach past
+    // its left or right edge; the others are drawn as small faces): both rows' walker
+    // positions are formed without branches. For each row, the short walker is on AB while
+    // the row is above B, else on BC; the long walker is on AC.
     const int32_t height = yC - yA;
     if (height <= 2 && yA >= FIRST_ROW && yC <= END_ROW) {
         const int32_t toB = yB - yA, fromB = yC - yB;
