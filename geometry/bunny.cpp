@@ -1,7 +1,6 @@
 #include "geometry/bunny.h"
 
 #include <bit>
-#include <cstring>
 
 #include "geometry/bunny_texture.h"
 #include "geometry/normals.h"
