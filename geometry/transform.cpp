@@ -71,18 +71,23 @@ void translateVertices(const Mesh& mesh) {
     for (int32_t i = 0; i < mesh.vertexCount; i++) translate(t, transformedVertices[i]);
 }
 
+// A projected position held to +-PROJECTION_LIMIT.
+static int32_t held(int64_t position) {
+    if (position > PROJECTION_LIMIT) return PROJECTION_LIMIT;
+    if (position < -PROJECTION_LIMIT) return -PROJECTION_LIMIT;
+    return (int32_t)position;
+}
+
 // (value x 256) / z + centre with a focal length of 256 pixels, the quotient truncated
 // toward zero and the result held to +-PROJECTION_LIMIT.
 //
 // The quotient is formed in double precision: for |value x 256| < 2^39 and 0 < z < 2^31 the
 // correctly rounded double quotient lies less than 1 / z from the true one, nearer than any
 // integer it does not equal, so truncating it gives exactly the integer quotient. A double
-// division also costs far less than a 64-bit integer one.
+// division also costs far less than a 64-bit integer one. The conversion to a 64-bit
+// integer truncates toward zero, exactly, as the quotient is below 2^39 in size.
 static int32_t project(int32_t value, int32_t z, int32_t centre) {
-    double position = std::trunc((double)value * 256.0 / (double)z) + centre;
-    if (position > PROJECTION_LIMIT) return PROJECTION_LIMIT;
-    if (position < -PROJECTION_LIMIT) return -PROJECTION_LIMIT;
-    return (int32_t)position;
+    return held((int64_t)((double)value * 256.0 / (double)z) + centre);
 }
 
 void projectVertices(const Mesh& mesh) {

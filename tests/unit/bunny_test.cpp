@@ -15,6 +15,7 @@
 #include "profile/profile.h"
 #include "raster/fillers.h"
 #include "raster/reciprocal.h"
+#include "raster/stream_fill.h"
 #include "raster/render_mesh.h"
 
 namespace {
@@ -144,6 +145,21 @@ TEST(ClearFramebuffer, SetsEveryPixelToBlack) {
     std::vector<Pixel> frame = blankFrame(0xFFFF);
     clearFramebuffer(frame.data());
     EXPECT_EQ(frame, blankFrame(0));
+}
+
+// The clear's fill against memset: every start alignment, sizes below and above the size
+// from which the middle is streamed, nothing written outside the range.
+TEST(StreamFill, WritesWhatMemsetWrites) {
+    const size_t sizes[] = {0, 1, 15, 16, 79, 4096, 512 * 1024 - 1, 512 * 1024, 1228800 + 7};
+    std::vector<uint8_t> filled(1228800 + 64), expected(filled.size());
+    for (size_t size : sizes) {
+        for (size_t start : {0, 1, 7, 8, 15}) {
+            for (size_t i = 0; i < filled.size(); i++) filled[i] = expected[i] = (uint8_t)(i * 13 + 5);
+            streamFill(filled.data() + start, 0xA5, size);
+            memset(expected.data() + start, 0xA5, size);
+            ASSERT_TRUE(filled == expected) << "size " << size << " from " << start;
+        }
+    }
 }
 
 using BunnySceneDeathTest = BunnyScene;

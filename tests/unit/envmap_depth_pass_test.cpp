@@ -20,6 +20,7 @@
 #include "profile/profile.h"
 #include "raster/fillers.h"
 #include "raster/reciprocal.h"
+#include "raster/envmap_depth_pass.h"
 #include "raster/render_mesh.h"
 
 namespace {
@@ -173,6 +174,67 @@ TEST_F(EnvMappedDepthPass, DrawsWhatThePlainPassDrawsForRandomScenes) {
                     << scene.name << ": the scene draws something";
             }
         }
+    }
+}
+
+// The compact face records and packed vertex normals against the mesh's arrays: a prepared
+// mesh draws the same, a face or vertex normal that does not fit the packing leaves the mesh
+// drawn from its arrays, and so does a mesh whose arrays are not the prepared ones.
+TEST_F(EnvMappedDepthPass, PreparedFacesDrawWhatTheArraysDraw) {
+    const Scene scenes[] = {
+        {"tiny", 4000, -12, W + 12, -12, H + 12, 100, 5000, 2, 8},
+        {"medium", 600, -60, W + 60, -60, H + 60, 500, 500, 60, 8},
+    };
+    for (const Scene& scene : scenes) {
+        struct Wide {
+            int32_t face, vertex;  // a component too wide for the packing, or 0
+        };
+        for (Wide wide : {Wide{0, 0}, Wide{600, 0}, Wide{-513, 0}, Wide{0, 512}}) {
+            TestMesh mesh;
+            buildScene(mesh, scene, 5);
+            // Normals pointing every way, some too wide for the records if asked, and a turn
+            // that makes every component count in the normal test.
+            for (int32_t f = 0; f < (int32_t)mesh.faceNormals.size(); f++) {
+                mesh.faceNormals[f] = {(f * 37) % 513 - 256, (f * 91) % 513 - 256, (f * 53) % 9 - 2};
+                if (wide.face != 0 && f % 7 == 0) mesh.faceNormals[f].x = wide.face;
+            }
+            for (size_t v = 0; v < mesh.vertexNormals.size(); v += 5)
+                if (wide.vertex != 0) mesh.vertexNormals[v].y = wide.vertex;
+            mesh.bind();
+            mesh.mesh.angleX = 0.3f;
+            mesh.mesh.angleY = 1.1f;
+            guardBand = scene.guardBand;
+            prepareEnvMappedDepthPass(mesh.mesh);
+            PassResult fast = fastPass(mesh.mesh, texture.data(), 0x1234);
+            PassResult plain = referencePass(mesh.mesh, texture.data(), 0x1234);
+            EXPECT_TRUE(samePass(fast, plain))
+                << scene.name << " " << wide.face << " " << wide.vertex << ": " << firstDifference(fast, plain);
+            // The same faces in other arrays: drawn from those.
+            TestMesh copy = mesh;
+            std::swap(copy.faces[0], copy.faces[1]);
+            copy.bind();
+            fast = fastPass(copy.mesh, texture.data(), 0x1234);
+            plain = referencePass(copy.mesh, texture.data(), 0x1234);
+            EXPECT_TRUE(samePass(fast, plain)) << scene.name << " copy: " << firstDifference(fast, plain);
+        }
+    }
+    prepareEnvMappedDepthPass(Mesh{});  // nothing left prepared from this test's storage
+}
+
+// The small faces' spans assume reciprocal(1) and reciprocal(2) as initReciprocalTable fills
+// them; with any other table the pass still draws what the plain pass draws with it.
+TEST_F(EnvMappedDepthPass, DrawsWhatThePlainPassDrawsWithAnotherReciprocalTable) {
+    const Scene scene = {"tiny", 4000, -12, W + 12, -12, H + 12, 100, 5000, 2, 8};
+    for (int32_t d : {1, 2}) {
+        TestMesh mesh;
+        buildScene(mesh, scene, 9);
+        mesh.bind();
+        guardBand = scene.guardBand;
+        reciprocalTable[d - RECIPROCAL_MIN] -= 1;
+        PassResult fast = fastPass(mesh.mesh, texture.data(), 0x1234);
+        PassResult plain = referencePass(mesh.mesh, texture.data(), 0x1234);
+        initReciprocalTable();
+        EXPECT_TRUE(samePass(fast, plain)) << "reciprocal(" << d << ") - 1: " << firstDifference(fast, plain);
     }
 }
 
