@@ -3,7 +3,9 @@
 # valgrind's callgrind over a fixed range of each test's frames: the test's first FRAMES
 # frames as the benchmark draws them, through the companion command's headless run. Only the
 # draw function and what it calls are counted, not start-up or the run around it. The counts
-# do not depend on the machine's load, so they show every change to a loop truly.
+# do not depend on the machine's load, so they show every change to a loop truly. The last
+# row is one turn of the main loop without the drawing and SDL_Flip (drawTurn, as
+# benchmarks/main_loop_benchmark.cpp runs it), per turn.
 #
 #   benchmarks/instructions.sh [BUILD_DIR]      (FRAMES=8 by default; BUNNY_FRAMES=4)
 set -euo pipefail
@@ -42,3 +44,15 @@ for index in "${!tests[@]}"; do
     if [ "$function" = renderBunny ]; then unit="per frame"; else unit="per pixel"; fi
     echo "$row $unit |"
 done
+
+turns() {  # profile -> instructions per drawTurn call
+    local profile=$1 out="$work/$1.turn.out"
+    valgrind --tool=callgrind --callgrind-out-file="$out" --toggle-collect='drawTurn(*' --dump-instr=no \
+        "$build/run/benchmarks_$profile" --benchmark_filter='^BM_MainLoopTurn$' --benchmark_min_time=0.2 \
+        >/dev/null 2>"$work/valgrind.log" || { cat "$work/valgrind.log" >&2; exit 1; }
+    callgrind_annotate --tree=caller "$out" 2>/dev/null | awk '
+        /PROGRAM TOTALS/ { gsub(",", "", $1); total = $1 }
+        /< .*BM_MainLoopTurn/ { if (match($0, /\(([0-9,]+)x\)/)) { c = substr($0, RSTART + 1, RLENGTH - 3); gsub(",", "", c); calls += c } }
+        END { printf "%.0f", total / calls }'
+}
+echo "| main-loop turn (drawTurn) | $(turns handheld) | $(turns desktop) | per turn |"

@@ -48,4 +48,18 @@ void BM_MainLoopTurn(benchmark::State& state) {
 }
 BENCHMARK(BM_MainLoopTurn);
 
+// The two SDL calls of every turn: the event poll (which finds no events) and the clock the
+// FPS counter reads. The part of a turn that is SDL's, not the program's.
+void BM_MainLoopSdlCalls(benchmark::State& state) {
+    openDummyVideo();
+    for (auto _ : state) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+        }
+        benchmark::DoNotOptimize(SDL_GetTicks());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_MainLoopSdlCalls);
+
 }  // namespace

@@ -27,8 +27,9 @@ RATIOS = [
     # Rates are inverse times, so this one is the time of a main-loop turn (everything but
     # the drawing and SDL_Flip) over the time of a fill frame, the run's fastest drawing.
     ("main-loop turn, in fill frames", "BM_Fill", "BM_MainLoopTurn", "one"),
+    ("  of which SDL_PollEvent + SDL_GetTicks", "BM_Fill", "BM_MainLoopSdlCalls", "one"),
 ]
-FILTER = {"one": "^(BM_Fill|BM_FillReferenceMemset|BM_RenderBunny|BM_LlvmpipeBunny|BM_MainLoopTurn)$",
+FILTER = {"one": "^(BM_Fill|BM_FillReferenceMemset|BM_RenderBunny|BM_LlvmpipeBunny|BM_MainLoopTurn|BM_MainLoopSdlCalls)$",
           "all": "^(BM_RenderBunny|BM_LlvmpipeBunny)$"}
 
 
@@ -102,7 +103,8 @@ def main():
     print()
     print("| benchmark | llvmpipe threads | %s |" % " | ".join(p for p, _ in PROFILES))
     print("|---|---|" + "---|" * len(PROFILES))
-    for name in ("BM_Fill", "BM_FillReferenceMemset", "BM_RenderBunny", "BM_LlvmpipeBunny", "BM_MainLoopTurn"):
+    for name in ("BM_Fill", "BM_FillReferenceMemset", "BM_RenderBunny", "BM_LlvmpipeBunny", "BM_MainLoopTurn",
+                 "BM_MainLoopSdlCalls"):
         for threads in ("one", "all"):
             cells = [fps.get((name, p, threads)) for p, _ in PROFILES]
             if not any(cells):
