@@ -317,12 +317,7 @@ protected:
     void SetUp() override {
         initReciprocalTable();
         saved = {renderModeSetting, depthBufferSetting};
-        char home[4096];
-        ASSERT_NE(getcwd(home, sizeof(home)), nullptr);
-        ASSERT_EQ(chdir(BENCH_SOURCE_DIR "/data"), 0);
-        freeMeshArrays(bunnyMesh);
-        initBunny();
-        ASSERT_EQ(chdir(home), 0);
+        ASSERT_NO_FATAL_FAILURE(loadShippedBunny());
     }
     void TearDown() override {
         freeMeshArrays(bunnyMesh);

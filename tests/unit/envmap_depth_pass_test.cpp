@@ -5,7 +5,6 @@
 // same pixels, the same depths and the same environment coordinates. Also the one-sweep
 // transformMesh against its three steps run one after the other.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -241,12 +240,7 @@ TEST_F(EnvMappedDepthPass, DrawsWhatThePlainPassDrawsWithAnotherReciprocalTable)
 // The shipped model over frames of the test and poses it never takes (other tilts), so that
 // other faces are near the outline.
 TEST_F(EnvMappedDepthPass, DrawsWhatThePlainPassDrawsForTheShippedBunny) {
-    char home[4096];
-    ASSERT_NE(getcwd(home, sizeof(home)), nullptr);
-    ASSERT_EQ(chdir(BENCH_SOURCE_DIR "/data"), 0);
-    freeMeshArrays(bunnyMesh);
-    initBunny();
-    ASSERT_EQ(chdir(home), 0);
+    ASSERT_NO_FATAL_FAILURE(loadShippedBunny());
     struct Pose {
         float angleX, angleY, angleZ, posZ;
     } poses[] = {

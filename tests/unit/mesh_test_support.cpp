@@ -12,6 +12,7 @@
 #include <map>
 #include <utility>
 
+#include "geometry/bunny.h"
 #include "profile/profile.h"
 
 std::string temporaryPath(const std::string& name) {
@@ -141,3 +142,12 @@ void poseLikeBunny(Mesh& mesh, int32_t frame) {
 }
 
 std::vector<Pixel> blankFrame(Pixel fill) { return std::vector<Pixel>(SCREEN_PIXELS, fill); }
+
+void loadShippedBunny() {
+    char home[4096];
+    ASSERT_NE(getcwd(home, sizeof(home)), nullptr);
+    ASSERT_EQ(chdir(BENCH_SOURCE_DIR "/data"), 0);
+    freeMeshArrays(bunnyMesh);
+    initBunny();
+    ASSERT_EQ(chdir(home), 0);
+}

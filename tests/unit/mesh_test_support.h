@@ -39,6 +39,10 @@ std::string writeModel(const std::string& path, const ModelWords& model, size_t 
 // empty; a loaded mesh lives until the process ends in the program, but tests load many.
 void freeMeshArrays(Mesh& mesh);
 
+// Loads the shipped model into bunnyMesh through initBunny, from the source tree's data
+// folder, after freeing whatever bunnyMesh held. Call with ASSERT_NO_FATAL_FAILURE.
+void loadShippedBunny();
+
 // A mesh whose arrays live in the object; bind() points mesh at them after any change.
 struct TestMesh {
     std::vector<Vertex> vertices;
