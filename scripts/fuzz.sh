@@ -13,13 +13,13 @@ build=$root/build-fuzz
 seconds=${FUZZ_SECONDS:-60}
 targets=${FUZZ_TARGETS:-mesh palette_texture}
 
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" test
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
     -DBENCH_FUZZ=ON -DBENCH_TESTS=OFF -DBENCH_BENCHMARKS=OFF >/dev/null
 programs=()
 for target in $targets; do programs+=("fuzz_$target"); done
-cmake --build "$build" -j "$(nproc)" --target "${programs[@]}"
+cmake --build "$build" -j "${JOBS:-$(nproc)}" --target "${programs[@]}"
 
 ctest --test-dir "$build" -R '^fuzz\.' --output-on-failure
 

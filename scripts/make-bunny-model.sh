@@ -3,9 +3,9 @@
 # the project's converter. The result is the same bytes every time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup.sh" data
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" >/dev/null
-cmake --build "$root/build" -j "$(nproc)" --target mesh_to_3do
+"$root/scripts/setup.sh" test data
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" -DBENCH_CONVERTERS=ON >/dev/null
+cmake --build "$root/build" -j "${JOBS:-$(nproc)}" --target mesh_to_3do
 # Turned to face the viewer, 9600 units (4800 after the program's divisor 2) tall, its
 # bounding box centred where the scene's pose puts the screen centre: about 180 pixels tall
 # in the middle of the 320 x 240 screen.

@@ -6,9 +6,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source_picture=/usr/share/glmark2/textures/crate-base.png
 
-"$root/scripts/setup.sh" data
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}"
-cmake --build "$root/build" -j "$(nproc)" --target make_palette_texture
+"$root/scripts/setup.sh" test data
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" -DBENCH_CONVERTERS=ON
+cmake --build "$root/build" -j "${JOBS:-$(nproc)}" --target make_palette_texture
 
 # One quantiser thread, so that the result cannot depend on the machine's core count.
 OMP_NUM_THREADS=1 "$root/build/tools/palette_texture/make_palette_texture" \

@@ -1,32 +1,36 @@
 #!/usr/bin/env bash
-# Install the Debian packages the project needs. Idempotent: packages already present are
-# skipped, and nothing is done when all are there.
-#   setup.sh          what building, running and testing need
+# Install the Debian packages the project needs, by group. Idempotent: packages already
+# present are skipped, and nothing is done when all are there.
+#   setup.sh [run]    building and running the two programs and the companion commands
+#   setup.sh test     also everything the test command uses: GoogleTest, Google Benchmark,
+#                     Xvfb and the screen tools, valgrind, Clang for fuzzing, the converters'
+#                     libraries, OSMesa for the benchmarks' yardstick
 #   setup.sh data     also the packages that hold the sources of the shipped data files
 #   setup.sh cross    also what cross-building for 64-bit ARM (aarch64) and 32-bit ARM
 #                     hard-float (armhf) and running the results under qemu-user need
+# Groups can be combined (setup.sh test cross); run is always included.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-PACKAGES=(
-    # build
+# Building and running: the programs need SDL 1.2, the companion commands a JSON library.
+RUN_PACKAGES=(
     cmake g++ make pkg-config
-    # the programs
     libsdl1.2-dev
-    # the mesh converter (tools/mesh_3do)
-    libassimp-dev
-    # tests and benchmarks
+    nlohmann-json3-dev
+)
+
+TEST_PACKAGES=(
+    # unit tests and benchmarks
     libgtest-dev libbenchmark-dev
     # the benchmarks' yardstick: Mesa's software OpenGL (llvmpipe) off screen
     libosmesa6-dev
-    # instruction counts per pixel (benchmarks/instructions.sh)
+    # instruction counts per pixel (benchmarks/instructions.sh), memcheck runs
     valgrind
     # end-to-end tests: a real X server, real key presses, screen capture
     xvfb xdotool x11-apps imagemagick libx11-dev python3
-    # tools/palette_texture: picture decoding and resizing, colour quantisation
-    libstb-dev libimagequant-dev
-    # tools/benchcli: JSON results
-    nlohmann-json3-dev
+    # the data converters, built and tested with the rest: tools/mesh_3do reads meshes with
+    # Assimp; tools/palette_texture decodes, resizes and quantises pictures
+    libassimp-dev libstb-dev libimagequant-dev
     # scripts/fuzz.sh: Clang with libFuzzer and the sanitizer runtimes; llvm-symbolizer for
     # readable stack traces in its reports
     clang-14 libclang-rt-14-dev llvm-14
@@ -48,23 +52,27 @@ CROSS_PACKAGES=(
     g++-aarch64-linux-gnu g++-arm-linux-gnueabihf
     libsdl1.2debian:arm64 libsdl1.2debian:armhf
     libgtest-dev:arm64 libgtest-dev:armhf
-    nlohmann-json3-dev
     qemu-user
 )
 
+PACKAGES=("${RUN_PACKAGES[@]}")
 cross=0
 for group in "$@"; do
     case "$group" in
+    run) ;;
+    test) PACKAGES+=("${TEST_PACKAGES[@]}") ;;
     data) PACKAGES+=("${DATA_PACKAGES[@]}") ;;
     cross) cross=1; PACKAGES+=("${CROSS_PACKAGES[@]}") ;;
-    *) echo "setup: unknown group '$group' (known: data, cross)" >&2; exit 2 ;;
+    *) echo "setup: unknown group '$group' (known: run, test, data, cross)" >&2; exit 2 ;;
     esac
 done
 
 SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
 
-# apt's lists are read again when an architecture was added or packages are missing.
+# apt's package lists are read again whenever they may be stale: after an architecture was
+# added (the lists then lack that architecture's packages), and before installing or
+# downloading anything when they were not read in this run.
 lists_fresh=0
 refresh_lists() {
     if [ $lists_fresh = 0 ]; then $SUDO apt-get update -qq; lists_fresh=1; fi
@@ -76,7 +84,7 @@ if [ $cross = 1 ]; then
         if ! grep -qx "$arch" <<<"$foreign"; then
             echo "setup: adding architecture $arch"
             $SUDO dpkg --add-architecture "$arch"
-            refresh_lists
+            lists_fresh=0
         fi
     done
 fi

@@ -4,64 +4,88 @@
 #      end-to-end tests of both programs in real windows under Xvfb;
 #   2. a build with -fsanitize=address,undefined (no recovery): the same tests but those that
 #      need a window, with one complete headless run of every test in both profiles;
-#      alongside it, one complete headless run of each profile under valgrind's memcheck;
-#   3. the fuzz targets of the two data file readers, a minute each (scripts/fuzz.sh);
+#      alongside it, one headless run of each profile under valgrind's memcheck
+#      (scripts/valgrind.sh: the complete schedule unless VALGRIND_FRAMES says otherwise);
+#   3. the fuzz targets of the two data file readers, FUZZ_SECONDS each (default 60;
+#      scripts/fuzz.sh);
 #   4. cross builds for aarch64 and armhf, with the unit tests, verify and a short headless run
 #      of both profiles under qemu-user (scripts/cross-test.sh).
+# JOBS sets how many compilers and tests run at once (default: one per core). Every stage
+# runs even when an earlier one failed; the end lists each stage's result and time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-jobs=$(nproc)
-passed=0
+export JOBS=${JOBS:-$(nproc)}
+jobs=$JOBS
 failed=0
+summary=""
+stage_start=0
 stage() {
     echo "=== $1"
+    stage_name=$1
+    stage_start=$SECONDS
 }
+# result STATUS: record the current stage's result and time.
 result() {
-    if [ "$1" = 0 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "=== FAILED: $2"; fi
+    local status=$1 verdict=passed
+    if [ "$status" != 0 ]; then verdict=FAILED; failed=$((failed + 1)); echo "=== FAILED: $stage_name"; fi
+    summary+=$(printf '%-42s %-7s %4d s' "$stage_name" "$verdict" $((SECONDS - stage_start)))$'\n'
 }
+total_start=$SECONDS
 
-"$root/scripts/setup.sh"
+set +e
+stage "Setup (scripts/setup.sh test cross)"
+"$root/scripts/setup.sh" test cross
+result $?
+[ "$failed" = 0 ] || { printf '%s' "$summary"; exit 1; }
 
 stage "Release build"
 "$root/scripts/build.sh"
+result $?
 stage "Sanitizer build"
-cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBENCH_SANITIZE=ON -DBENCH_BENCHMARKS=OFF
-cmake --build "$root/build-asan" -j "$jobs"
+cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBENCH_SANITIZE=ON \
+    -DBENCH_TESTS=ON -DBENCH_BENCHMARKS=OFF -DBENCH_CONVERTERS=ON &&
+    cmake --build "$root/build-asan" -j "$jobs"
+result $?
 
 stage "Release tests"
-set +e
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
-result $? "Release tests"
+result $?
 
-stage "Sanitizer tests, and valgrind alongside"
+stage "Sanitizer tests"
+valgrind_start=$SECONDS
 "$root/scripts/valgrind.sh" "$root/build" >"$root/build/valgrind.log" 2>&1 &
 valgrind_pid=$!
 ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -E '^e2e\.'
-result $? "Sanitizer tests"
+result $?
 
 stage "Fuzzing"
 "$root/scripts/fuzz.sh"
-result $? "Fuzzing"
+result $?
+
+stage "valgrind (started with the sanitizer tests)"
+stage_start=$valgrind_start
 wait "$valgrind_pid"
 valgrind_status=$?
 cat "$root/build/valgrind.log"
-result "$valgrind_status" "valgrind"
+result "$valgrind_status"
 
-stage "ARM cross builds under qemu-user"
-"$root/scripts/setup.sh" cross
-mkdir -p "$root/build"
+stage "ARM cross builds and tests under qemu-user"
 for arch in aarch64 armhf; do
     "$root/scripts/cross-test.sh" "$arch" >"$root/build/cross-$arch.log" 2>&1 &
     eval "cross_$arch=$!"
 done
+cross_status=0
 for arch in aarch64 armhf; do
     pid_var="cross_$arch"
     wait "${!pid_var}"
     status=$?
     tail -n 40 "$root/build/cross-$arch.log"
-    result "$status" "cross build and tests for $arch"
+    if [ "$status" != 0 ]; then echo "=== cross build and tests for $arch FAILED"; cross_status=1; fi
 done
+result "$cross_status"
 set -e
 
-echo "test stages: $passed passed, $failed failed"
+echo "=== stages (JOBS=$jobs, $(nproc) cores):"
+printf '%s' "$summary"
+echo "total: $((SECONDS - total_start)) s; $failed stage(s) failed"
 [ "$failed" = 0 ]

@@ -198,6 +198,34 @@ make_file() {
     esac
 }
 
+# run_until_interrupted DIR: run the benchmark in DIR until it is interrupted; its status.
+# SDL turns SIGINT into a quit event once it is up; only the main loop acts on it, after both
+# loaders (it ends the program once the first intro, about 6 s, is over). So the signal is
+# sent only once the program has a handler for it (read from /proc, however long start-up
+# takes), and again every second in case SDL's event queue was not ready for the first:
+# status 0 then means both files loaded, and a loader failure is status 1 whenever the
+# signals come.
+run_until_interrupted() {
+    local dir=$1 pid caught deadline=$(( SECONDS + TIMEOUT ))
+    (cd "$dir" && exec "$PROGRAM") >"$dir.out" 2>"$dir.err" &
+    pid=$!
+    while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
+        caught=$(awk '/^SigCgt:/ { print $2 }' "/proc/$pid/status" 2>/dev/null)
+        if [ -n "$caught" ] && (( (16#$caught >> 1) & 1 )); then
+            kill -INT "$pid" 2>/dev/null
+            sleep 1
+        else
+            sleep 0.05
+        fi
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+        kill -KILL "$pid" 2>/dev/null
+        wait "$pid"
+        return 124
+    fi
+    wait "$pid"
+}
+
 failures=0
 cases=0
 fail() { echo "FAIL: $1: $2" >&2; failures=$((failures + 1)); }
@@ -237,12 +265,7 @@ while IFS='|' read -r name texture model expect; do
         (cd "$WORK" && timeout -k 10 "$TIMEOUT" "${runner[@]}" "$PROGRAM" run --frames 1 --data "$dir") \
             >"$dir.out" 2>"$dir.err"
     elif [ "$expect" = ok ]; then
-        # The benchmark runs until it is closed: SDL turns SIGINT into a quit event, which only
-        # the main loop handles, after both loaders (it ends the program once the first intro,
-        # about 5 s, is over). Status 0 therefore means both files loaded: a loader failure is
-        # status 1 whenever the signal comes, and a signal before SDL is up kills the program.
-        (cd "$dir" && timeout --preserve-status -k 30 -s INT 2 "${runner[@]}" "$PROGRAM") \
-            >"$dir.out" 2>"$dir.err"
+        run_until_interrupted "$dir"
     else
         (cd "$dir" && timeout -k 10 "$TIMEOUT" "${runner[@]}" "$PROGRAM") >"$dir.out" 2>"$dir.err"
     fi

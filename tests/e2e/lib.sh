@@ -118,35 +118,150 @@ e2e_size() {
     esac
 }
 
-# e2e_state: what the window shows now: intro, results or test.
+# e2e_state: what the window shows now: "intro K" (K the test its title names, or ?),
+# results or test.
 e2e_state() {
     python3 "$(dirname "${BASH_SOURCE[0]}")/screen.py" state "$E2E_WINDOW" "$E2E_W" "$E2E_H"
 }
 
-# e2e_wait_state STATE SECONDS: wait until the window shows STATE.
+# e2e_wait_state STATE SECONDS: wait until the window shows STATE (intro: any intro).
 e2e_wait_state() {
     local limit=$(( $2 * 5 )) state=""
     for _ in $(seq "$limit"); do
         e2e_alive || e2e_fail "$E2E_CLASS ended while waiting for the $1 screen"
         state=$(e2e_state 2>/dev/null) || state=""
-        [ "$state" = "$1" ] && return 0
+        case "$state" in "$1" | "$1 "*) return 0 ;; esac
         sleep 0.2
     done
     e2e_fail "no $1 screen within $2 s (last seen: ${state:-nothing})"
 }
 
-# e2e_skip_to_test SECONDS: skip intros with a key until a test is drawing. (An intro lasts
-# at least 3.7 s, so looking at the screen every 0.4 s cannot miss one.)
-e2e_skip_to_test() {
-    local limit=$(( $1 * 5 / 2 )) state=""
-    for _ in $(seq "$limit"); do
-        e2e_alive || e2e_fail "$E2E_CLASS ended while waiting for a test"
+# e2e_skip_intros_through K SECONDS: skip intros 0 .. K, each with one key, and return right
+# after the key that ends intro K. Intros are told apart by their titles, so a test that is
+# over between two looks at the screen cannot put the count out, and no intro gets a second
+# key (which could skip the next one unseen).
+e2e_skip_intros_through() {
+    local k=$1 deadline=$(( SECONDS + $2 )) pressed=-1 state="" i
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        e2e_alive || e2e_fail "$E2E_CLASS ended before intro $k"
         state=$(e2e_state 2>/dev/null) || state=""
         case "$state" in
-        test) return 0 ;;
-        intro) e2e_key space ;;
+        "intro "[0-6])
+            i=${state#intro }
+            [ "$i" -le "$k" ] || e2e_fail "intro $i showed, but intro $k was never seen"
+            if [ "$i" -gt "$pressed" ]; then
+                e2e_key space
+                pressed=$i
+                [ "$i" = "$k" ] && return 0
+            fi
+            ;;
+        results) e2e_fail "the schedule ended before intro $k" ;;
         esac
-        sleep 0.4
+        sleep 0.2
     done
-    e2e_fail "no test screen within $1 s (last seen: ${state:-nothing})"
+    e2e_fail "intro $k not skipped within $2 s (last seen: ${state:-nothing})"
+}
+
+# e2e_escape_during_test K SECONDS: Escape during test K, as far as a real key press can
+# promise that: it follows the key that ends intro K by 0.15 s. A test can be over sooner (the
+# handheld bunny's 80 frames on a fast machine); the Escape then skips the next intro, or, after
+# the last test, ends the results screen of the completed run. What happened is read from the
+# screen and the program, and must be one of the two legal outcomes; E2E_OUTCOME says which
+# (E2E_ESCAPE_DELAY, in seconds, changes the 0.15 s, to try the other outcome by hand):
+#   cut        the results screen shows the figures of tests 0 .. K-1 and 0.0 from test K on;
+#              the program still runs;
+#   completed  the schedule ran to its end: the results screen with seven figures above 0
+#              (the program still runs), or the program has ended (E2E_STATUS is set).
+# The rows read from the screen are in $E2E_WORK/rows.
+e2e_escape_during_test() {
+    local k=$1 deadline=$(( SECONDS + $2 )) pressed=$1 state="" i
+    e2e_skip_intros_through "$k" "$2"
+    sleep "${E2E_ESCAPE_DELAY:-0.15}"
+    e2e_key Escape
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        if ! e2e_alive; then
+            e2e_wait_exit 1
+            E2E_OUTCOME=completed
+            return 0
+        fi
+        state=$(e2e_state 2>/dev/null) || state=""
+        case "$state" in
+        "intro "[0-6])
+            # The Escape came after test K had ended: the run goes on; skip what is left.
+            i=${state#intro }
+            if [ "$i" -gt "$pressed" ]; then e2e_key space; pressed=$i; fi
+            ;;
+        results)
+            if python3 "$(dirname "${BASH_SOURCE[0]}")/screen.py" results-window "$E2E_WINDOW"                 "$E2E_W" "$E2E_H" >"$E2E_WORK/rows" 2>/dev/null; then
+                E2E_OUTCOME=$(e2e_classify_rows "$k" <"$E2E_WORK/rows")
+                case "$E2E_OUTCOME" in
+                cut | completed) return 0 ;;
+                other) e2e_fail "after Escape in test $k the results screen shows:" \
+                    "$(tr '\t\n' ' ;' <"$E2E_WORK/rows")" ;;
+                esac
+            fi
+            ;;
+        esac
+        sleep 0.2
+    done
+    e2e_fail "after Escape in test $k: neither outcome within $2 s (last seen: ${state:-nothing};" \
+        "rows: $(tr '\t\n' ' ;' <"$E2E_WORK/rows" 2>/dev/null))"
+}
+
+E2E_TEST_NAMES=("BLITTING TEST" "PLASMA" "ROTOZOOMER" "ROTOZOOMER NEAR" "ROTOZOOMER FAR" "RADIAL BLUR" "3D BUNNY")
+
+# e2e_classify_rows K < ROWS: "completed" when the seven rows name the tests with figures above
+# 0, "cut" when tests 0 .. K-1 have figures above 0 and the rest 0.0, "other" for any other
+# seven well-formed rows, nothing when the rows cannot be read (a picture caught mid-update).
+e2e_classify_rows() {
+    local k=$1 t=0 name number all=1 cut=1
+    while IFS=$'\t' read -r name number; do
+        [ "$name" = "${E2E_TEST_NAMES[$t]:-}" ] || return 0
+        [[ "$number" =~ ^[0-9]+\.[0-9]$ ]] || return 0
+        if awk -v n="$number" 'BEGIN { exit !(n > 0) }'; then
+            [ "$t" -lt "$k" ] || cut=0
+        else
+            all=0
+            [ "$t" -ge "$k" ] || cut=0
+        fi
+        t=$((t + 1))
+    done
+    [ "$t" = 7 ] || return 0
+    if [ "$all" = 1 ]; then echo completed; elif [ "$cut" = 1 ]; then echo cut; else echo other; fi
+}
+
+# e2e_check_cut: a run cut short has ended by the user's request: status 0, nothing on
+# stdout, no screenshot.
+e2e_check_cut() {
+    [ "$E2E_STATUS" = 0 ] || e2e_fail "exit status $E2E_STATUS after a run cut short"
+    [ ! -s "$E2E_RUN/stdout" ] || e2e_fail "a run cut short printed: $(cat "$E2E_RUN/stdout")"
+    [ -z "$(ls -A "$E2E_RUN/results" 2>/dev/null)" ] ||
+        e2e_fail "a run cut short saved $(ls "$E2E_RUN/results")"
+}
+
+# e2e_check_completed: a completed run has ended by the user's request: status 0,
+# "Screening..." once and nothing else on stdout, and the saved screenshot of the profile's
+# size whose seven rows, read back from the picture's glyphs, name the tests with results
+# above 0.
+e2e_check_completed() {
+    [ "$E2E_STATUS" = 0 ] || e2e_fail "exit status $E2E_STATUS after a completed run"
+    [ "$(cat "$E2E_RUN/stdout")" = "Screening..." ] || e2e_fail "stdout was '$(cat "$E2E_RUN/stdout")'"
+    [ "$(wc -l <"$E2E_RUN/stdout")" = 1 ] || e2e_fail "stdout has more than one line"
+    local bmp="$E2E_RUN/results/latest_results_screen.bmp" size
+    [ -f "$bmp" ] || e2e_fail "no screenshot"
+    size=$(identify -format '%wx%h' "$bmp")
+    [ "$size" = "${E2E_W}x${E2E_H}" ] || e2e_fail "screenshot is $size"
+    python3 "$(dirname "${BASH_SOURCE[0]}")/screen.py" results "$bmp" "$E2E_W" "$E2E_H" \
+        >"$E2E_WORK/saved-rows" || e2e_fail "cannot read the screenshot"
+    [ "$(e2e_classify_rows 7 <"$E2E_WORK/saved-rows")" = completed ] ||
+        e2e_fail "the screenshot's rows: $(tr '\t\n' ' ;' <"$E2E_WORK/saved-rows")"
+}
+
+# e2e_check_outcome: e2e_check_cut or e2e_check_completed, as E2E_OUTCOME says.
+e2e_check_outcome() {
+    case "$E2E_OUTCOME" in
+    cut) e2e_check_cut ;;
+    completed) e2e_check_completed ;;
+    *) e2e_fail "no outcome" ;;
+    esac
 }

@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """Reads what a bench565 window shows, or the saved results screen, for the end-to-end tests.
 
-  screen.py state WINDOW_ID W H     prints intro, results or test (what the window shows now)
+  screen.py state WINDOW_ID W H     prints what the window shows now: "intro K" (K the index
+                                    of the test the intro's title names, ? if unreadable),
+                                    "results" or "test"
   screen.py results FILE.bmp W H    prints the seven result rows as NAME<TAB>NUMBER
+  screen.py results-window WINDOW_ID W H   the same, read from the window
 
 Pictures are read with ImageMagick (xwd for a live window). The results rows are read back
 from the pixels with this file's own copy of the font, independent of the program's.
@@ -78,6 +81,9 @@ for code, rows in FONT.items():
     if any(key):
         GLYPHS.setdefault(key, chr(code))
 
+TEST_NAMES = ["BLITTING TEST", "PLASMA", "ROTOZOOMER", "ROTOZOOMER NEAR", "ROTOZOOMER FAR",
+              "RADIAL BLUR", "3D BUNNY"]
+
 BAR = (56, 124, 120)     # 0x3BEF widened as R5 << 3, G6 << 2, B5 << 3
 WHITE = (248, 252, 248)  # 0xFFFF widened the same way: ink of single-size text
 
@@ -126,6 +132,34 @@ def read_cell(pixel, x, y):
     return tuple(rows)
 
 
+def read_title(pixel, w):
+    # The intro's title: double size at (8, 8), each font pixel a 2 x 2 block OR-ed with 0x00FF,
+    # so its ink has blue 31, which the background's blue (at most 15) never reaches.
+    text = ""
+    x = 8
+    while x + 16 <= w and len(text) < 16:
+        cell = []
+        for i in range(8):
+            byte = 0
+            for j in range(8):
+                if pixel(x + 2 * j, 8 + 2 * i)[2] == 248:
+                    byte |= 0x80 >> j
+            cell.append(byte)
+        cell = tuple(cell)
+        text += " " if not any(cell) else GLYPHS.get(cell, "?")
+        x += 16
+    return text.rstrip()
+
+
+def read_rows(pixel, w):
+    fps_column = {320: 215, 640: 576}[w]
+    for t in range(7):
+        y = 3 + 11 * t
+        name = read_text(pixel, 8, y, fps_column).rstrip()
+        number = read_text(pixel, fps_column, y, w)
+        print(f"{name}\t{number}")
+
+
 def read_text(pixel, x, y, w):
     text = ""
     while x + 8 <= w:
@@ -141,20 +175,26 @@ def read_text(pixel, x, y, w):
 
 
 def main():
-    if len(sys.argv) != 5 or sys.argv[1] not in ("state", "results"):
+    if len(sys.argv) != 5 or sys.argv[1] not in ("state", "results", "results-window"):
         raise SystemExit(__doc__)
     what, source, w, h = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
     if what == "state":
         pixel = window_pixels(source, w, h)
-        print("results" if is_results(pixel) else "intro" if is_intro(pixel, w, h) else "test")
+        if is_results(pixel):
+            print("results")
+        elif is_intro(pixel, w, h):
+            title = read_title(pixel, w)
+            print("intro", TEST_NAMES.index(title) if title in TEST_NAMES else "?")
+        else:
+            print("test")
         return
-    pixel = rgb(["convert", source, "-depth", "8", "rgb:-"], w, h)
-    fps_column = {320: 215, 640: 576}[w]
-    for t in range(7):
-        y = 3 + 11 * t
-        name = read_text(pixel, 8, y, fps_column).rstrip()
-        number = read_text(pixel, fps_column, y, w)
-        print(f"{name}\t{number}")
+    if what == "results-window":
+        pixel = window_pixels(source, w, h)
+        if not is_results(pixel):
+            raise SystemExit("screen.py: the window does not show the results screen")
+    else:
+        pixel = rgb(["convert", source, "-depth", "8", "rgb:-"], w, h)
+    read_rows(pixel, w)
 
 
 if __name__ == "__main__":

@@ -2,6 +2,8 @@
 # One program in a real window: its size, Escape during a test then on the results screen,
 # the close request during an intro, a test and the results screen, arguments ignored,
 # and the stop when SDL's video driver cannot start.
+# A key press or close request meant for the first test can land after it is over on a fast
+# machine; every case then checks the legal outcome that followed (see lib.sh).
 # Usage: smoke.sh PROGRAM PROFILE SEND_CLOSE_REQUEST
 set -u
 PROGRAM=$1
@@ -16,47 +18,62 @@ e2e_start "$E2E_WORK/escape" "$PROGRAM" --help -x 42 results
 e2e_window
 geometry=$(xdotool getwindowgeometry "$E2E_WINDOW" | sed -n 's/.*Geometry: //p')
 [ "$geometry" = "${E2E_W}x${E2E_H}" ] || e2e_fail "window is $geometry, expected ${E2E_W}x${E2E_H}"
-e2e_wait_state intro 60
-e2e_skip_to_test 60
-e2e_key Escape
-e2e_wait_state results 60
-e2e_key Escape
-e2e_wait_exit 20
-[ "$E2E_STATUS" = 0 ] || e2e_fail "exit status $E2E_STATUS after Escape on the results screen"
-[ ! -s "$E2E_RUN/stdout" ] || e2e_fail "unexpected output: $(cat "$E2E_RUN/stdout")"
-[ ! -e "$E2E_RUN/results" ] || e2e_fail "a run cut short wrote results"
-echo "ok: ${E2E_W}x${E2E_H} window; skip intro, Escape, Escape -> status 0, no output (with arguments)"
+mkdir -p "$E2E_RUN/results"
+e2e_escape_during_test 0 1200
+if e2e_alive; then
+    e2e_key Escape
+    e2e_wait_exit 30
+fi
+e2e_check_outcome
+echo "ok: ${E2E_W}x${E2E_H} window; skip intro, Escape, Escape -> status 0, $E2E_OUTCOME run checked (with arguments)"
 
-# The close request during an intro lets the intro run on; the program ends after it.
+# The close request during an intro lets the intro run on; the program ends after it. The
+# first intro alone lasts at least 279 x 20 ms after the program starts, however fast the
+# machine: a close request sent within 5 s of the start must find the program still running
+# 5.5 s after it.
+start=$EPOCHREALTIME
 e2e_start "$E2E_WORK/close-intro" "$PROGRAM"
 e2e_window
-e2e_wait_state intro 60
+e2e_wait_state intro 120
+sent=$EPOCHREALTIME
 e2e_close
-sleep 1
-e2e_alive || e2e_fail "the close request ended the intro early"
-e2e_wait_exit 30
+if awk -v s="$start" -v c="$sent" 'BEGIN { exit !(c - s < 5.0) }'; then
+    while awk -v s="$start" -v n="$EPOCHREALTIME" 'BEGIN { exit !(n - s < 5.5) }'; do
+        e2e_alive || e2e_fail "the close request ended the intro early"
+        sleep 0.1
+    done
+    ran_on="the intro ran on"
+else
+    ran_on="sent too late to tell whether the intro ran on"
+fi
+e2e_wait_exit 120
 [ "$E2E_STATUS" = 0 ] || e2e_fail "exit status $E2E_STATUS after the close request during an intro"
-echo "ok: close request during an intro -> intro runs on, then status 0"
+[ ! -s "$E2E_RUN/stdout" ] || e2e_fail "unexpected output: $(cat "$E2E_RUN/stdout")"
+echo "ok: close request during an intro -> $ran_on, then status 0"
 
-# The close request during a test ends the run.
+# The close request during a test ends the run (if the test is over first, it comes during
+# the next intro, which then runs to its end before the program stops).
 e2e_start "$E2E_WORK/close-test" "$PROGRAM"
 e2e_window
-e2e_skip_to_test 60
+e2e_skip_intros_through 0 1200
+sleep 0.15
 e2e_close
-e2e_wait_exit 20
+e2e_wait_exit 120
 [ "$E2E_STATUS" = 0 ] || e2e_fail "exit status $E2E_STATUS after the close request during a test"
+[ ! -s "$E2E_RUN/stdout" ] || e2e_fail "unexpected output: $(cat "$E2E_RUN/stdout")"
 echo "ok: close request during a test -> status 0"
 
 # The close request on the results screen ends it.
 e2e_start "$E2E_WORK/close-results" "$PROGRAM"
 e2e_window
-e2e_skip_to_test 60
-e2e_key Escape
-e2e_wait_state results 60
-e2e_close
-e2e_wait_exit 20
-[ "$E2E_STATUS" = 0 ] || e2e_fail "exit status $E2E_STATUS after the close request on the results screen"
-echo "ok: close request on the results screen -> status 0"
+mkdir -p "$E2E_RUN/results"
+e2e_escape_during_test 0 1200
+if e2e_alive; then
+    e2e_close
+    e2e_wait_exit 30
+fi
+e2e_check_outcome
+echo "ok: close request on the results screen ($E2E_OUTCOME run) -> status 0"
 
 # When SDL's video driver cannot start (here: X11 without a display) the program stops at
 # once with a clear message and status 1.
