@@ -22,6 +22,18 @@ build="$root/build-$arch"
 "$root/scripts/cross-build.sh" "$arch"
 cmake --build "$build" -j "$jobs"
 
+# The unit test binaries list their tests under the emulator as CTest starts. A listing that
+# failed would leave a whole binary's tests out (or a *_NOT_BUILT entry): stop on it.
+ctest --test-dir "$build" -N >"$build/test-list.txt" 2>&1 || true
+for profile in handheld desktop; do
+    if ! grep -Eq "Test +#[0-9]+: $profile\." "$build/test-list.txt" || grep -q "_NOT_BUILT" "$build/test-list.txt"; then
+        echo "cross-test: the $profile unit tests could not be listed under $qemu:" >&2
+        cat "$build/test-list.txt" >&2
+        exit 1
+    fi
+done
+echo "cross-test: $(grep -Ec 'Test +#[0-9]+: (handheld|desktop)\.' "$build/test-list.txt") unit tests listed"
+
 ctest --test-dir "$build" -j "$jobs" --timeout 3000 --output-on-failure \
     -E 'LoadMeshDeathTest\.FailedAllocationStops'
 
