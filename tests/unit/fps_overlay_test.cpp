@@ -22,12 +22,27 @@ protected:
     std::vector<Pixel> screen = std::vector<Pixel>(SCREEN_PIXELS, 0);
 };
 
+// The overlay updates when 1000 ms have passed on the real clock. A check that it does not
+// update needs the steps between setting the stamp and drawing to take less than that, which
+// a stalled machine cannot promise: such steps run again until one pass took less.
+template <typename Steps>
+void withinOneSecond(Steps steps) {
+    uint32_t start;
+    do {
+        start = SDL_GetTicks();
+        steps(start);
+    } while ((uint32_t)(SDL_GetTicks() - start) >= 1000);
+}
+
 TEST_F(FpsOverlayTest, ShowsAPlainFrameCountUpdatedOncePerSecond) {
-    fpsLastTick = SDL_GetTicks();
-    fpsLastFrame = 100;
-    fpsShown = 0;
-    frameCount = 350;
-    drawFpsOverlay(screen.data());
+    withinOneSecond([&](uint32_t now) {
+        fpsLastTick = now;
+        fpsLastFrame = 100;
+        fpsShown = 0;
+        frameCount = 350;
+        std::fill(screen.begin(), screen.end(), 0);
+        drawFpsOverlay(screen.data());
+    });
     EXPECT_EQ(fpsShown, 0) << "no update within 1000 ms";
     EXPECT_EQ(fpsLastFrame, 100);
     EXPECT_EQ(screen, showing("FPS = 0"));
@@ -43,12 +58,18 @@ TEST_F(FpsOverlayTest, ShowsAPlainFrameCountUpdatedOncePerSecond) {
     EXPECT_GE(fpsLastTick, before);
     EXPECT_EQ(screen, showing("FPS = 1250"));
 
-    // Right after an update the value stays as it is.
+    // Right after an update the value stays as it is (unless a second has passed since, when
+    // the only right value is the next count).
     frameCount = 1400;
     std::fill(screen.begin(), screen.end(), 0);
     drawFpsOverlay(screen.data());
-    EXPECT_EQ(fpsShown, 1250);
-    EXPECT_EQ(screen, showing("FPS = 1250"));
+    if ((uint32_t)(SDL_GetTicks() - before) < 1000) {
+        EXPECT_EQ(fpsShown, 1250);
+        EXPECT_EQ(screen, showing("FPS = 1250"));
+    } else {
+        EXPECT_EQ(fpsShown, 50);
+        EXPECT_EQ(screen, showing("FPS = 50"));
+    }
 }
 
 TEST_F(FpsOverlayTest, UnsignedIntervalSurvivesTheClockWrapping) {
@@ -78,22 +99,33 @@ TEST_F(FpsOverlayTest, MatchesDrawTextOverAnyPicture) {
         for (int i = 0; i < SCREEN_PIXELS; i++) picture[i] = (Pixel)(i * 2654435761u >> 13);
         std::vector<Pixel> expected = picture;
         drawText(8, 8, 16, 0, c.text, expected.data());
-        fpsLastTick = SDL_GetTicks();
-        fpsShown = c.shown;
-        drawFpsOverlay(picture.data());
-        EXPECT_EQ(picture, expected) << c.text;
+        std::vector<Pixel> drawn;
+        withinOneSecond([&](uint32_t now) {
+            drawn = picture;
+            fpsLastTick = now;
+            fpsShown = c.shown;
+            drawFpsOverlay(drawn.data());
+        });
+        EXPECT_EQ(drawn, expected) << c.text;
     }
 }
 
 TEST_F(FpsOverlayTest, DrawsWithTheGlyphsAsTheyAreNow) {
-    fpsLastTick = SDL_GetTicks();
-    fpsShown = 42;
-    std::fill(std::begin(glyphMasks), std::end(glyphMasks), 0);
-    glyphMasksGeneration++;  // as if the masks had never been built
-    drawFpsOverlay(screen.data());
+    withinOneSecond([&](uint32_t now) {
+        fpsLastTick = now;
+        fpsShown = 42;
+        std::fill(screen.begin(), screen.end(), 0);
+        std::fill(std::begin(glyphMasks), std::end(glyphMasks), 0);
+        glyphMasksGeneration++;  // as if the masks had never been built
+        drawFpsOverlay(screen.data());
+    });
     EXPECT_EQ(screen, std::vector<Pixel>(SCREEN_PIXELS, 0));
-    buildGlyphMasks();
-    drawFpsOverlay(screen.data());
+    withinOneSecond([&](uint32_t now) {
+        fpsLastTick = now;
+        buildGlyphMasks();
+        std::fill(screen.begin(), screen.end(), 0);
+        drawFpsOverlay(screen.data());
+    });
     EXPECT_EQ(screen, showing("FPS = 42"));
 }
 
