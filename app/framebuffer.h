@@ -9,9 +9,10 @@
 extern SDL_Surface* screenSurface;
 
 // Decide how frames reach the surface. When the surface is RGB565 with a pitch of
-// SCREEN_WIDTH pixels and needs no locking, the Framebuffer is its own pixel array.
-// Otherwise the drawing goes to a static shadow Framebuffer that presentFrame converts
-// into the surface (locking it if SDL requires).
+// SCREEN_WIDTH pixels (and no page flipping), the Framebuffer is its own pixel array; a
+// surface that SDL says must be locked is kept locked while frames are drawn. Otherwise
+// (another pixel format or row length) the drawing goes to a static shadow Framebuffer that
+// presentFrame converts into the surface.
 void attachFramebuffer(SDL_Surface* surface);
 
 // The Framebuffer for the current frame. Stable between attachFramebuffer calls.
@@ -21,5 +22,6 @@ Pixel* currentFramebuffer();
 bool framebufferIsDirect();
 
 // Put the Framebuffer on the screen: convert a shadow Framebuffer into the surface if
-// one is used, then SDL_Flip. Every loop that shows a frame calls this.
+// one is used, then SDL_Flip (with the surface unlocked for it, if it is kept locked).
+// Every loop that shows a frame calls this.
 void presentFrame();

@@ -21,10 +21,6 @@ extern char textBuffer[TEXT_BUFFER_SIZE];
 // Expand the 1-bit font into glyphMasks. Once, before any text is drawn.
 void buildGlyphMasks();
 
-// How many times buildGlyphMasks has run: drawings of text kept from earlier frames are
-// good only while it stays the same.
-extern uint32_t glyphMasksGeneration;
-
 // Draw at most maxChars characters of text (stopping at NUL) with the first cell's top-left
 // pixel at (x, y). Lower case draws as upper case; codes without a glyph take their cell.
 void drawText(int x, int y, int maxChars, int doubleSize, const char* text, Pixel* framebuffer);

@@ -3,7 +3,6 @@
 
 uint8_t glyphMasks[FONT_GLYPH_COUNT * 64];
 char textBuffer[TEXT_BUFFER_SIZE];
-uint32_t glyphMasksGeneration = 0;
 
 // Screen rows that text may touch.
 constexpr int TEXT_TOP_ROW = 1;
@@ -14,7 +13,6 @@ void buildGlyphMasks() {
         for (int r = 0; r < 8; r++)
             for (int j = 0; j < 8; j++)
                 glyphMasks[g * 64 + r * 8 + j] = (fontBitmap[g * 8 + r] >> (7 - j)) & 1 ? 255 : 0;
-    glyphMasksGeneration++;
 }
 
 void drawGlyph(int x, int y, int glyph, Pixel* framebuffer) {

@@ -1,6 +1,7 @@
 # Helpers for driving a program in a real window under Xvfb with real key presses.
 # Source it; call e2e_setup first. Every wait is bounded.
 
+# E2E_DEPTH sets the X server's colour depth (default 24 bits).
 e2e_setup() {
     E2E_WORK=$(mktemp -d)
     trap e2e_cleanup EXIT
@@ -13,7 +14,7 @@ e2e_setup() {
     for attempt in $(seq 20); do
         n=$(( 200 + RANDOM % 700 ))
         [ -e "/tmp/.X$n-lock" ] && continue
-        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset >"$E2E_WORK/xvfb.log" 2>&1 &
+        Xvfb ":$n" -screen 0 "1024x768x${E2E_DEPTH:-24}" -nolisten tcp -noreset >"$E2E_WORK/xvfb.log" 2>&1 &
         E2E_XVFB=$!
         for _ in $(seq 100); do
             DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1 && break

@@ -84,15 +84,24 @@ for code, rows in FONT.items():
 TEST_NAMES = ["BLITTING TEST", "PLASMA", "ROTOZOOMER", "ROTOZOOMER NEAR", "ROTOZOOMER FAR",
               "RADIAL BLUR", "3D BUNNY"]
 
-BAR = (56, 124, 120)     # 0x3BEF widened as R5 << 3, G6 << 2, B5 << 3
-WHITE = (248, 252, 248)  # 0xFFFF widened the same way: ink of single-size text
+# Pixels are compared as RGB565 channels (R5, G6, B5): the top bits of each 8-bit channel,
+# whether the screen or the file widened them by shifting or by repeating the bits.
+BAR = (7, 31, 15)     # 0x3BEF
+WHITE = (31, 63, 31)  # 0xFFFF: ink of single-size text
+
+
+def rgb565(data, w):
+    def pixel(x, y):
+        i = (y * w + x) * 3
+        return (data[i] >> 3, data[i + 1] >> 2, data[i + 2] >> 3)
+    return pixel
 
 
 def rgb(command, w, h):
     data = subprocess.run(command, check=True, stdout=subprocess.PIPE).stdout
     if len(data) != w * h * 3:
         raise SystemExit(f"screen.py: expected {w}x{h} pixels, got {len(data)} bytes")
-    return lambda x, y: tuple(data[(y * w + x) * 3:(y * w + x) * 3 + 3])
+    return rgb565(data, w)
 
 
 def window_pixels(window, w, h):
@@ -101,7 +110,7 @@ def window_pixels(window, w, h):
                           stdout=subprocess.PIPE).stdout
     if len(data) != w * h * 3:
         raise SystemExit(f"screen.py: window is not {w}x{h}")
-    return lambda x, y: tuple(data[(y * w + x) * 3:(y * w + x) * 3 + 3])
+    return rgb565(data, w)
 
 
 def is_results(pixel):
@@ -142,7 +151,7 @@ def read_title(pixel, w):
         for i in range(8):
             byte = 0
             for j in range(8):
-                if pixel(x + 2 * j, 8 + 2 * i)[2] == 248:
+                if pixel(x + 2 * j, 8 + 2 * i)[2] == 31:
                     byte |= 0x80 >> j
             cell.append(byte)
         cell = tuple(cell)

@@ -57,6 +57,7 @@ TEST_F(FpsOverlayTest, ShowsAPlainFrameCountUpdatedOncePerSecond) {
     EXPECT_EQ(fpsLastFrame, 1350);
     EXPECT_GE(fpsLastTick, before);
     EXPECT_EQ(screen, showing("FPS = 1250"));
+    EXPECT_STREQ(textBuffer, "FPS = 1250") << "the text goes through the shared buffer";
 
     // Right after an update the value stays as it is (unless a second has passed since, when
     // the only right value is the next count).
@@ -81,8 +82,8 @@ TEST_F(FpsOverlayTest, UnsignedIntervalSurvivesTheClockWrapping) {
     EXPECT_EQ(fpsShown, 77);
 }
 
-// The overlay keeps its drawn text between frames; whatever it shows must be exactly what
-// drawText gives over the frame's own pixels, for every length the count can have.
+// Whatever the overlay shows must be exactly what drawText gives over the frame's own pixels,
+// for every length the count can have (a shorter count after a longer one leaves no ink).
 TEST_F(FpsOverlayTest, MatchesDrawTextOverAnyPicture) {
     const struct {
         int32_t shown;
@@ -115,8 +116,7 @@ TEST_F(FpsOverlayTest, DrawsWithTheGlyphsAsTheyAreNow) {
         fpsLastTick = now;
         fpsShown = 42;
         std::fill(screen.begin(), screen.end(), 0);
-        std::fill(std::begin(glyphMasks), std::end(glyphMasks), 0);
-        glyphMasksGeneration++;  // as if the masks had never been built
+        std::fill(std::begin(glyphMasks), std::end(glyphMasks), 0);  // as if never built
         drawFpsOverlay(screen.data());
     });
     EXPECT_EQ(screen, std::vector<Pixel>(SCREEN_PIXELS, 0));

@@ -11,6 +11,32 @@ TEST_F(SdlTest, PlainRgb565SurfaceIsDrawnDirectly) {
     EXPECT_EQ((void*)currentFramebuffer(), surface->pixels);
 }
 
+// An RGB565 surface that SDL says must be locked (as an asynchronously blitted one on a 16-bit
+// X display) is still drawn directly: locked while frames are drawn, unlocked around the flip,
+// and unlocked for good when another surface takes its place.
+TEST_F(SdlTest, Rgb565SurfaceThatMustBeLockedIsDrawnDirectlyWhileLocked) {
+    SDL_Surface* locked = SDL_CreateRGBSurface(SDL_SWSURFACE, SCREEN_WIDTH, SCREEN_HEIGHT, 16, 0xF800,
+                                               0x07E0, 0x001F, 0);
+    ASSERT_NE(locked, nullptr);
+    locked->flags |= SDL_ASYNCBLIT;
+    ASSERT_TRUE(SDL_MUSTLOCK(locked));
+    attachFramebuffer(locked);
+    EXPECT_TRUE(framebufferIsDirect());
+    EXPECT_EQ((void*)currentFramebuffer(), locked->pixels);
+    EXPECT_EQ(locked->locked, 1u);
+    currentFramebuffer()[5] = 0x1234;
+    presentFrame();
+    EXPECT_EQ(locked->locked, 1u) << "locked again for the next frame";
+    EXPECT_EQ((void*)currentFramebuffer(), locked->pixels);
+    EXPECT_EQ(((Pixel*)locked->pixels)[5], 0x1234);
+
+    SDL_Surface* plain = openTestVideo(16);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(locked->locked, 0u);
+    EXPECT_EQ((void*)currentFramebuffer(), plain->pixels);
+    SDL_FreeSurface(locked);
+}
+
 Uint32 readPixel32(SDL_Surface* s, int x, int y) {
     return *(Uint32*)((Uint8*)s->pixels + y * s->pitch + x * 4);
 }
