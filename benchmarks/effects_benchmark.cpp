@@ -76,7 +76,6 @@ constexpr int32_t testFirstFrame(int test) {
 }
 
 void BM_Fill(benchmark::State& state) { drawFrames(state, renderFill, testFirstFrame(0)); }
-void BM_FillPortable(benchmark::State& state) { drawFrames(state, renderFillPortable, testFirstFrame(0)); }
 
 void BM_FillReferenceStdFill(benchmark::State& state) {
     int32_t n = 0;
@@ -110,7 +109,6 @@ void BM_RadialBlur(benchmark::State& state) { drawFrames(state, renderRadialBlur
 }  // namespace
 
 BENCHMARK(BM_Fill);
-BENCHMARK(BM_FillPortable);
 BENCHMARK(BM_FillReferenceStdFill);
 BENCHMARK(BM_FillReferenceMemset);
 BENCHMARK(BM_Plasma);

@@ -5,8 +5,5 @@
 
 #include "app/pixel.h"
 
-// Writes the frame's grey to every pixel: aligned 16-byte SSE2 stores where the target has
-// them, else renderFillPortable.
+// Writes the frame's grey to every pixel with a plain store loop; the Framebuffer is never read.
 void renderFill(int32_t frame, Pixel* framebuffer);
-// The same with a plain store loop, built on every target.
-void renderFillPortable(int32_t frame, Pixel* framebuffer);

@@ -7,11 +7,8 @@
 
 // Builds the three wave tables and the palette; once, before the first frame.
 void initPlasma();
-// Draws one plasma frame: every pixel from three table reads and a palette look-up. Sixteen
-// indices at a time in SSE2 lanes where the target has them, else renderPlasmaPortable.
+// Draws one plasma frame: every pixel from three wave reads and a palette look-up.
 void renderPlasma(int32_t frame, Pixel* framebuffer);
-// The same frame from plain C++ loops, built on every target.
-void renderPlasmaPortable(int32_t frame, Pixel* framebuffer);
 
 constexpr int PLASMA_WAVE_LENGTH = 4096;
 constexpr int PLASMA_PALETTE_SIZE = 256;

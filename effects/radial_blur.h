@@ -6,28 +6,23 @@
 #include "app/pixel.h"
 #include "profile/profile.h"
 
-// Splits radialBlurPicture into the source planes, packs them for the blur and builds the
-// offset tables; once.
+// Splits radialBlurPicture into the source planes and builds the offset tables; once.
 void initRadialBlur();
 // Same, from any picture of 256 RGB565 pixels a row, bottom row first, at least
 // SCREEN_HEIGHT rows (initRadialBlur passes radialBlurPicture; tests pass their own).
 void initRadialBlurFromPicture(const Pixel* picture);
-// Blurs the picture outward from this frame's centre, writing every pixel once. Four pixels
-// at a time in SSE2 lanes where the target has them and no sample lies in the same four,
-// else as renderRadialBlurPortable.
+// Blurs a fresh copy of the picture outward from this frame's centre, writing every pixel once.
 void renderRadialBlur(int32_t frame, Pixel* framebuffer);
-// The same frame one pixel at a time, built on every target.
-void renderRadialBlurPortable(int32_t frame, Pixel* framebuffer);
 
 // The frame's blur centre: cx = W / 2 + trunc(160 sin(frame / 23)),
 // cy = H / 2 + trunc(120 sin(frame / 32)).
 void radialBlurCentre(int32_t frame, int* cx, int* cy);
 
-// The picture's colour planes (red, green, blue) of W x H bytes, position y * W + x; 8-bit
-// channels with their low bits zero. Filled once; the blur works on the same channels packed
-// three to a word.
+// Colour planes (red, green, blue) of W x H bytes, position y * W + x; 8-bit channels with
+// their low bits zero.
 constexpr int RADIAL_BLUR_PLANES = 3;
-extern uint8_t sourcePlanes[RADIAL_BLUR_PLANES][SCREEN_PIXELS];
+extern uint8_t sourcePlanes[RADIAL_BLUR_PLANES][SCREEN_PIXELS];  // the picture, filled once
+extern uint8_t workPlanes[RADIAL_BLUR_PLANES][SCREEN_PIXELS];    // blurred in place each frame
 
 // Sample offsets for shift levels 1, 2, 3 (index level - 1), indexed by row distance k and
 // column distance j as k * W + j. Main diagonal: up-left and down-right quadrants; anti

@@ -10,13 +10,6 @@
 // screen's top-left corner, zoom texels per screen pixel, repeating both ways.
 void renderRotozoom(float angleDegrees, float zoom, Pixel* framebuffer);
 
-// One row of the walk, count pixels: pixel n shows the texel under u + (n + 1) du,
-// v + (n + 1) dv (16.16 fixed point, 32-bit wrap-around). Eight pixels at a time in SSE2
-// lanes where the target has them, else rotozoomRowPortable.
-void rotozoomRow(uint32_t u, uint32_t v, uint32_t du, uint32_t dv, int count, Pixel* out);
-// The same row one pixel at a time, built on every target.
-void rotozoomRowPortable(uint32_t u, uint32_t v, uint32_t du, uint32_t dv, int count, Pixel* out);
-
 // Test 2: the zoom swings between close and far.
 void renderRotozoomer(int32_t frame, Pixel* framebuffer);
 // Test 3: very close up (0.05 texels per pixel).

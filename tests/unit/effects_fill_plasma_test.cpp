@@ -23,22 +23,21 @@ TEST(Fill, GreyStepsEveryEightFramesAndFallsBackEvery256) {
     EXPECT_EQ(0xFFDF, (31 << 11) | (62 << 5) | 31);
 }
 
-TEST(Fill, BothPathsWriteExactlyTheFrameFromAnyStartAlignment) {
+TEST(Fill, WritesExactlyTheFrameFromAnyStartAlignment) {
     // The frame placed 0 .. 8 pixels into a larger buffer: every start a 16-byte boundary can
     // fall on, with the pixels around the frame left as they were.
     const Pixel sentinel = 0xA5A5;
-    for (void (*render)(int32_t, Pixel*) : {renderFill, renderFillPortable})
-        for (int shift = 0; shift <= 8; shift++)
-            for (int32_t frame : {0, 100, 255, -1}) {
-                alignas(16) static Pixel buffer[SCREEN_PIXELS + 32];
-                std::fill(buffer, buffer + SCREEN_PIXELS + 32, sentinel);
-                render(frame, buffer + 8 + shift);
-                const Pixel colour = (Pixel)((((uint32_t)frame & 255) >> 3) * 0x0841);
-                for (int i = 0; i < SCREEN_PIXELS + 32; i++) {
-                    const bool inside = i >= 8 + shift && i < 8 + shift + SCREEN_PIXELS;
-                    ASSERT_EQ(buffer[i], inside ? colour : sentinel) << "shift " << shift << " frame " << frame << " index " << i;
-                }
+    for (int shift = 0; shift <= 8; shift++)
+        for (int32_t frame : {0, 100, 255, -1}) {
+            alignas(16) static Pixel buffer[SCREEN_PIXELS + 32];
+            std::fill(buffer, buffer + SCREEN_PIXELS + 32, sentinel);
+            renderFill(frame, buffer + 8 + shift);
+            const Pixel colour = (Pixel)((((uint32_t)frame & 255) >> 3) * 0x0841);
+            for (int i = 0; i < SCREEN_PIXELS + 32; i++) {
+                const bool inside = i >= 8 + shift && i < 8 + shift + SCREEN_PIXELS;
+                ASSERT_EQ(buffer[i], inside ? colour : sentinel) << "shift " << shift << " frame " << frame << " index " << i;
             }
+        }
 }
 
 class Plasma : public ::testing::Test {
@@ -133,18 +132,15 @@ static std::vector<Pixel> plainPlasma(int32_t frame) {
     return out;
 }
 
-TEST_F(Plasma, FastAndPortablePathsMatchThePlainLoopAtEveryPhase) {
+TEST_F(Plasma, MatchesThePlainLoopAtEveryPhase) {
     // Frames 0 .. 880 reach every row phase (0 .. 503) and every diagonal phase (0 .. 880);
     // then frames past the periods, the extremes and negative frames.
     std::vector<int32_t> frames;
     for (int32_t f = 0; f <= 880; f++) frames.push_back(f);
     for (int32_t f : {2640, 12345, 99999, 2147483647, -1, -2, -503, -881, -12345, INT32_MIN}) frames.push_back(f);
     for (int32_t f : frames) {
-        const std::vector<Pixel> expected = plainPlasma(f);
-        std::vector<Pixel> fast = garbageFrame(f), portable = garbageFrame((uint32_t)f + 1);
-        renderPlasma(f, fast.data());
-        renderPlasmaPortable(f, portable.data());
-        ASSERT_EQ(fast, expected) << "frame " << f;
-        ASSERT_EQ(portable, expected) << "frame " << f;
+        std::vector<Pixel> frame = garbageFrame(f);
+        renderPlasma(f, frame.data());
+        ASSERT_EQ(frame, plainPlasma(f)) << "frame " << f;
     }
 }

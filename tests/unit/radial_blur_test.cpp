@@ -187,34 +187,20 @@ TEST(RadialBlurPicture, IsStoredBottomRowFirst) {
 #endif
 }
 
-TEST_F(RadialBlur, FastAndPortablePathsMatchThePlainReferenceFrameAfterFrame) {
-    // Consecutive frames move the centre through every remainder of both halves' widths over
-    // 4 and of their groups of four over 8, so rows end in every way a run of four pixels or
-    // of eight groups can (checked below); each frame follows another
-    // with a different centre, so a pixel read before it was blurred in its own frame shows.
+TEST_F(RadialBlur, MatchesThePlainReferenceFrameAfterFrame) {
+    // Consecutive frames, each following another with a different centre, so that a pixel
+    // read before it was blurred in its own frame (left over from the frame before) shows.
     std::vector<Pixel> picture(256 * RADIAL_BLUR_PICTURE_ROWS);
     for (size_t i = 0; i < picture.size(); i++) picture[i] = (Pixel)((i * 2654435761u) >> 7);
     initRadialBlurFromPicture(picture.data());
     std::vector<int32_t> frames;
     for (int32_t f = 0; f < 150; f++) frames.push_back(f);
     for (const CentreCase& c : CENTRES) frames.push_back(c.frame);
-    bool pixelRemainders[2][4] = {}, groupRemainders[2][8] = {};
     for (int32_t f : frames) {
         int cx, cy;
         radialBlurCentre(f, &cx, &cy);
-        for (int side = 0; side < 2; side++) {
-            const int width = side == 0 ? cx : W - cx;
-            pixelRemainders[side][width % 4] = groupRemainders[side][width / 4 % 8] = true;
-        }
-        const std::vector<Pixel> expected = referenceBlur(picture.data(), cx, cy);
-        std::vector<Pixel> fast = garbageFrame(f), portable = garbageFrame((uint32_t)f + 1);
-        renderRadialBlur(f, fast.data());
-        ASSERT_TRUE(fast == expected) << "frame " << f << ", centre (" << cx << ", " << cy << ")";
-        renderRadialBlurPortable(f, portable.data());
-        ASSERT_TRUE(portable == expected) << "frame " << f << ", centre (" << cx << ", " << cy << ")";
-    }
-    for (int side = 0; side < 2; side++) {
-        for (int r = 0; r < 4; r++) EXPECT_TRUE(pixelRemainders[side][r]) << "side " << side << " pixel remainder " << r;
-        for (int r = 0; r < 8; r++) EXPECT_TRUE(groupRemainders[side][r]) << "side " << side << " group remainder " << r;
+        std::vector<Pixel> frame = garbageFrame(f);
+        renderRadialBlur(f, frame.data());
+        ASSERT_TRUE(frame == referenceBlur(picture.data(), cx, cy)) << "frame " << f << ", centre (" << cx << ", " << cy << ")";
     }
 }

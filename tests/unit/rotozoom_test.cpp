@@ -151,30 +151,6 @@ static std::vector<Pixel> plainFrame(float angleDegrees, float zoom) {
     return frame;
 }
 
-TEST_F(Rotozoom, RowPathsMatchThePlainWalkForEveryRemainder) {
-    load(128, 128);
-    // Steps of both signs and sizes up to 8 texels, starts about to wrap past 2^32, and steps
-    // whose multiples of 8 wrap too.
-    const struct {
-        uint32_t u, v, du, dv;
-    } walks[] = {
-        {0x320000, 0x140000, 0x10000, 0},          {0x320000, 0x140000, 3276, (uint32_t)-3276},
-        {0xFFFFFFF0u, 0x7FFFFFFF, 0x80000, 0x7FFFF}, {0x12345678, 0xFEDCBA98u, (uint32_t)-0x80000, (uint32_t)-0x12345},
-        {0, 0, 0x7FFFFFFF, 0x80000001u},           {0xDEADBEEFu, 0x0BADF00D, 0x2468ACE, (uint32_t)-0x1357BDF},
-    };
-    const int width = SCREEN_WIDTH;
-    for (const auto& w : walks)
-        for (int count : {0, 1, 2, 7, 8, 9, 15, 16, 17, 23, 31, 33, 63, 100, width - 1, width, width + 5}) {
-            const Pixel sentinel = 0xA5A5;
-            std::vector<Pixel> expected(count + 8, sentinel), fast(count + 8, sentinel), portable(count + 8, sentinel);
-            plainRow(w.u, w.v, w.du, w.dv, count, expected.data());
-            rotozoomRow(w.u, w.v, w.du, w.dv, count, fast.data());
-            rotozoomRowPortable(w.u, w.v, w.du, w.dv, count, portable.data());
-            ASSERT_EQ(fast, expected) << "u " << w.u << " v " << w.v << " du " << w.du << " dv " << w.dv << " count " << count;
-            ASSERT_EQ(portable, expected) << "u " << w.u << " v " << w.v << " du " << w.du << " dv " << w.dv << " count " << count;
-        }
-}
-
 TEST_F(Rotozoom, TheThreeTestsMatchThePlainWalkOverManyFrames) {
     load(128, 128);
     std::vector<int32_t> frames;
