@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Instructions per pixel (per frame for the bunny) of every draw function, counted by
-# valgrind's callgrind over a fixed range of each test's frames: the test's first FRAMES
+# Instructions and data reads per pixel (per frame for the bunny) of every draw function,
+# counted by valgrind's callgrind (reads: each load instruction, whatever its width) over a
+# fixed range of each test's frames: the test's first FRAMES
 # frames as the benchmark draws them, through the companion command's headless run. Only the
 # draw function and what it calls are counted, not start-up or the run around it. The counts
 # do not depend on the machine's load, so they show every change to a loop truly. The last
@@ -19,27 +20,29 @@ trap 'rm -rf "$work"' EXIT
 tests=(renderFill renderPlasma renderRotozoomer renderRotozoomerNear renderRotozoomerFar renderRadialBlur renderBunny)
 declare -A size=([handheld]=$((320 * 240)) [desktop]=$((640 * 480)))
 
-count() {  # profile test-index function frames -> instructions
+count() {  # profile test-index function frames -> "instructions reads"
     local profile=$1 index=$2 function=$3 n=$4 out="$work/$1.$2.out"
     SDL_VIDEODRIVER=dummy valgrind --tool=callgrind --callgrind-out-file="$out" \
-        --toggle-collect="$function(*" --dump-instr=no \
+        --toggle-collect="$function(*" --dump-instr=no --cache-sim=yes \
         "$build/run/benchcli_$profile" run --tests "$index" --frames "$n" --data "$root/data" \
         >/dev/null 2>"$work/valgrind.log" || { cat "$work/valgrind.log" >&2; exit 1; }
-    callgrind_annotate "$out" 2>/dev/null | awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1; exit }'
+    callgrind_annotate "$out" 2>/dev/null | awk '/PROGRAM TOTALS/ { gsub(",", ""); print $1, $3; exit }'
 }
 
-printf '| draw function | handheld (320x240) | desktop (640x480) | unit |\n|---|---|---|---|\n'
+printf '| draw function | handheld instructions | handheld reads | desktop instructions | desktop reads | unit |\n'
+printf '|---|---|---|---|---|---|\n'
 for index in "${!tests[@]}"; do
     function=${tests[$index]}
     row="| $function |"
     for profile in handheld desktop; do
         if [ "$function" = renderBunny ]; then
-            total=$(count "$profile" "$index" "$function" "$bunny_frames")
-            row="$row $(awk -v t="$total" -v n="$bunny_frames" 'BEGIN { printf "%.0f", t / n }') |"
+            n=$bunny_frames pixels=1 format=%.0f
         else
-            total=$(count "$profile" "$index" "$function" "$frames")
-            row="$row $(awk -v t="$total" -v n="$frames" -v p="${size[$profile]}" 'BEGIN { printf "%.2f", t / n / p }') |"
+            n=$frames pixels=${size[$profile]} format=%.2f
         fi
+        read -r instructions reads < <(count "$profile" "$index" "$function" "$n")
+        row="$row $(awk -v t="$instructions" -v n="$n" -v p="$pixels" -v f="$format" 'BEGIN { printf f, t / n / p }') |"
+        row="$row $(awk -v t="$reads" -v n="$n" -v p="$pixels" -v f="$format" 'BEGIN { printf f, t / n / p }') |"
     done
     if [ "$function" = renderBunny ]; then unit="per frame"; else unit="per pixel"; fi
     echo "$row $unit |"
@@ -55,4 +58,4 @@ turns() {  # profile -> instructions per drawTurn call
         /< .*BM_MainLoopTurn/ { if (match($0, /\(([0-9,]+)x\)/)) { c = substr($0, RSTART + 1, RLENGTH - 3); gsub(",", "", c); calls += c } }
         END { printf "%.0f", total / calls }'
 }
-echo "| main-loop turn (drawTurn) | $(turns handheld) | $(turns desktop) | per turn |"
+echo "| main-loop turn (drawTurn) | $(turns handheld) | | $(turns desktop) | | per turn |"
