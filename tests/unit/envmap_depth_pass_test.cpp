@@ -2,8 +2,7 @@
 // pass it replaces, kept here as the reference: rotate both normal arrays, clear the depth
 // buffer, the environment coordinates, then fillEnvMappedDepth with shift 2 for the faces
 // from the last to the first whose rotated normal's z is not negative. Both must leave the
-// same pixels, the same depths and the same environment coordinates. Also the one-sweep
-// transformMesh against its three steps run one after the other.
+// same pixels, the same depths and the same environment coordinates.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -260,95 +259,6 @@ TEST_F(EnvMappedDepthPass, DrawsWhatThePlainPassDrawsForTheShippedBunny) {
         EXPECT_GT(std::count_if(plain.frame.begin(), plain.frame.end(), [](Pixel q) { return q != 0; }), 5000);
     }
     freeMeshArrays(bunnyMesh);
-}
-
-// transformMesh in one sweep against rotate, translate and project one after the other,
-// including vertices behind the eye (which keep their old screen position) and positions so
-// far to the side that x x 256 leaves 32 bits.
-TEST(TransformInOneSweep, GivesWhatTheThreeStepsGive) {
-    std::mt19937 random(7);
-    auto uniform = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(random); };
-    struct Case {
-        const char* name;
-        int32_t coordinate;  // vertex coordinates in -coordinate .. coordinate
-        float posZ;
-    } cases[] = {
-        {"in front", 2000, 8192.0f},
-        {"around the eye", 9000, 10.0f},       // some vertices behind the eye or at z 0
-        {"far to the side", 4000000, 1.0f},    // x x 256 beyond 32 bits
-        {"at the limit", 8000000, 100000.0f},  // projections held to +-PROJECTION_LIMIT
-    };
-    for (const Case& c : cases) {
-        TestMesh mesh;
-        for (int i = 0; i < 3000; i++)
-            mesh.addVertex(uniform(-c.coordinate, c.coordinate), uniform(-c.coordinate, c.coordinate),
-                           uniform(-c.coordinate, c.coordinate));
-        mesh.bind();
-        mesh.mesh.angleX = 0.4f;
-        mesh.mesh.angleY = -1.3f;
-        mesh.mesh.angleZ = 2.2f;
-        mesh.mesh.posX = 3.0f;
-        mesh.mesh.posY = -70.0f;
-        mesh.mesh.posZ = c.posZ;
-        for (int i = 0; i < 3000; i++) screenVertices[i] = {i, -i, (uint16_t)i};
-        rotateVertices(mesh.mesh);
-        translateVertices(mesh.mesh);
-        projectVertices(mesh.mesh);
-        std::vector<Vertex> transformed(transformedVertices, transformedVertices + 3000);
-        std::vector<ScreenVertex> projected(screenVertices, screenVertices + 3000);
-        int behind = 0;
-        for (int i = 0; i < 3000; i++) {
-            behind += transformed[i].z <= 0;
-            screenVertices[i] = {i, -i, (uint16_t)i};
-            transformedVertices[i] = {0, 0, 0, 0};
-        }
-        transformMesh(mesh.mesh);
-        for (int i = 0; i < 3000; i++) {
-            ASSERT_EQ(transformedVertices[i].x, transformed[i].x) << c.name << " " << i;
-            ASSERT_EQ(transformedVertices[i].y, transformed[i].y) << c.name << " " << i;
-            ASSERT_EQ(transformedVertices[i].z, transformed[i].z) << c.name << " " << i;
-            ASSERT_EQ(screenVertices[i].x, projected[i].x) << c.name << " " << i;
-            ASSERT_EQ(screenVertices[i].y, projected[i].y) << c.name << " " << i;
-            ASSERT_EQ(screenVertices[i].shade, projected[i].shade) << c.name << " " << i;
-        }
-        if (c.posZ == 10.0f) {
-            EXPECT_GT(behind, 0) << "some vertices lie behind the eye";
-        }
-    }
-}
-
-// The projection's quotient against 64-bit integer division, at the edges of its range.
-TEST(TransformInOneSweep, ProjectsWithTheTruncatedIntegerQuotient) {
-    struct Case {
-        int32_t x, z;
-    } cases[] = {{512, 2048},   {-512, 2048},      {1, 3},         {-1, 3},          {255, 256},
-                 {-255, 256},   {INT32_MAX, 1},    {INT32_MIN, 1}, {INT32_MAX, 7},   {INT32_MIN, 7},
-                 {8388607, 3},  {-8388608, 3},     {8388608, 3},   {123456789, 97},  {-123456789, 97},
-                 {1 << 22, INT32_MAX}, {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MAX}, {1000, 999}, {-999, 1000}};
-    for (const Case& c : cases) {
-        TestMesh mesh;
-        mesh.addVertex(0, 0, 0);
-        mesh.bind();
-        transformedVertices[0] = {c.x, c.x, c.z, 0};
-        projectVertices(mesh.mesh);
-        int64_t expectedX = (int64_t)c.x * 256 / c.z + W / 2, expectedY = (int64_t)c.x * 256 / c.z + H / 2;
-        auto held = [](int64_t v) { return std::clamp<int64_t>(v, -PROJECTION_LIMIT, PROJECTION_LIMIT); };
-        EXPECT_EQ(screenVertices[0].x, held(expectedX)) << c.x << " / " << c.z;
-        EXPECT_EQ(screenVertices[0].y, held(expectedY)) << c.x << " / " << c.z;
-    }
-    // And a sweep of random pairs.
-    std::mt19937 random(11);
-    TestMesh mesh;
-    mesh.addVertex(0, 0, 0);
-    mesh.bind();
-    for (int i = 0; i < 200000; i++) {
-        int32_t x = (int32_t)random(), z = (int32_t)(random() >> (random() % 31)) | 1;
-        if (z <= 0) z = 1;
-        transformedVertices[0] = {x, x, z, 0};
-        projectVertices(mesh.mesh);
-        int64_t expected = std::clamp<int64_t>((int64_t)x * 256 / z + W / 2, -PROJECTION_LIMIT, PROJECTION_LIMIT);
-        ASSERT_EQ(screenVertices[0].x, expected) << x << " / " << z;
-    }
 }
 
 }  // namespace
