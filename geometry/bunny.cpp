@@ -1,14 +1,13 @@
 #include "geometry/bunny.h"
 
 #include <bit>
+#include <cstring>
 
 #include "geometry/bunny_texture.h"
 #include "geometry/normals.h"
 #include "geometry/transform.h"
 #include "profile/profile.h"
-#include "raster/envmap_depth_pass.h"
 #include "raster/render_mesh.h"
-#include "raster/stream_fill.h"
 
 Mesh bunnyMesh;
 
@@ -24,11 +23,9 @@ void initBunny() {
     bunnyMesh.posY = 4096.0f;
     bunnyMesh.posZ = 8192.0f;
     bunnyMesh.angleX = bunnyMesh.angleY = bunnyMesh.angleZ = 0.0f;
-    // The render pass's compact copy of the faces, read in order every frame.
-    prepareEnvMappedDepthPass(bunnyMesh);
 }
 
-void clearFramebuffer(Pixel* framebuffer) { streamFill(framebuffer, 0, SCREEN_PIXELS * sizeof(Pixel)); }
+void clearFramebuffer(Pixel* framebuffer) { memset(framebuffer, 0, SCREEN_PIXELS * sizeof(Pixel)); }
 
 void renderBunny(int32_t frame, Pixel* framebuffer) {
     clearFramebuffer(framebuffer);

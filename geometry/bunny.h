@@ -11,8 +11,7 @@ constexpr const char* BUNNY_MODEL_PATH = "./bunnybig.3do";
 
 extern Mesh bunnyMesh;
 
-// Loads the model (coordinates halved), reverses its winding, sets the starting pose and
-// prepares the render pass's compact copy of the faces (prepareEnvMappedDepthPass).
+// Loads the model (coordinates halved), reverses its winding and sets the starting pose.
 void initBunny();
 // Clears the Framebuffer and draws the bunny turned by -frame x 0.125 radians about y.
 void renderBunny(int32_t frame, Pixel* framebuffer);

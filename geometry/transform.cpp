@@ -51,24 +51,17 @@ void rotateVertices(const Mesh& mesh) {
     }
 }
 
-// The mesh's position in the transformed units: model units x 256, truncated.
-static Vertex translation(const Mesh& mesh) {
-    Vertex t = {};
-    t.x = truncateToInt32(mesh.posX * 256.0f);
-    t.y = truncateToInt32(mesh.posY * 256.0f);
-    t.z = truncateToInt32(mesh.posZ * 256.0f);
-    return t;
-}
-
-static void translate(const Vertex& t, Vertex& v) {
-    v.x = wrapAdd(v.x, t.x);
-    v.y = wrapAdd(v.y, t.y);
-    v.z = wrapAdd(v.z, t.z);
-}
-
 void translateVertices(const Mesh& mesh) {
-    const Vertex t = translation(mesh);
-    for (int32_t i = 0; i < mesh.vertexCount; i++) translate(t, transformedVertices[i]);
+    // The position in the transformed units: model units x 256.
+    int32_t tx = truncateToInt32(mesh.posX * 256.0f);
+    int32_t ty = truncateToInt32(mesh.posY * 256.0f);
+    int32_t tz = truncateToInt32(mesh.posZ * 256.0f);
+    for (int32_t i = 0; i < mesh.vertexCount; i++) {
+        Vertex& v = transformedVertices[i];
+        v.x = wrapAdd(v.x, tx);
+        v.y = wrapAdd(v.y, ty);
+        v.z = wrapAdd(v.z, tz);
+    }
 }
 
 // A projected position held to +-PROJECTION_LIMIT.
@@ -100,20 +93,10 @@ void projectVertices(const Mesh& mesh) {
     }
 }
 
-// The three steps in one sweep over the vertices, each vertex rotated, moved and projected
-// while it is at hand; the same values as the three loops one after the other.
 void transformMesh(const Mesh& mesh) {
-    const Rotation r = buildRotation(mesh);
-    const Vertex t = translation(mesh);
-    for (int32_t i = 0; i < mesh.vertexCount; i++) {
-        const Vertex& v = mesh.vertices[i];
-        Vertex& out = transformedVertices[i];
-        rotate(r, v.x, v.y, v.z, out);
-        translate(t, out);
-        if (out.z <= 0) continue;
-        screenVertices[i].x = project(out.x, out.z, SCREEN_WIDTH / 2);
-        screenVertices[i].y = project(out.y, out.z, SCREEN_HEIGHT / 2);
-    }
+    rotateVertices(mesh);
+    translateVertices(mesh);
+    projectVertices(mesh);
 }
 
 void rotateFaceNormals(const Mesh& mesh) {

@@ -5,7 +5,6 @@
 #include "geometry/depth_sort.h"
 #include "geometry/transform.h"
 #include "raster/culling.h"
-#include "raster/envmap_depth_pass.h"
 #include "raster/fillers.h"
 #include "raster/reciprocal.h"
 
@@ -36,9 +35,16 @@ constexpr Pixel POINT_COLOUR = 0xFFFF;
 
 void clearDepthBuffer() { memset(depthBuffer, 0xFF, sizeof(depthBuffer)); }
 
-void computeEnvCoordinates(const Mesh& mesh) {
-    for (int32_t i = 0; i < mesh.vertexCount; i++)
-        vertexTexCoords[i] = {envCoordinate(rotatedVertexNormals[i].x), envCoordinate(rotatedVertexNormals[i].y)};
+// A rotated vertex normal's x or y (length about 65536) to an environment coordinate: mapped
+// onto 0 .. 255 with the middle, 127, where the normal faces the viewer.
+int32_t envCoordinate(int32_t n) {
+    int32_t c = (n >> 9) + 127;
+    return (c < 0 ? -c : c) & 255;
+}
+
+void setEnvCoordinates(int32_t vertex) {
+    const Vertex& n = rotatedVertexNormals[vertex];
+    vertexTexCoords[vertex] = {envCoordinate(n.x), envCoordinate(n.y)};
 }
 
 void drawPoints(const Mesh& mesh, Pixel* framebuffer) {
@@ -158,7 +164,7 @@ void renderMesh(Mesh& mesh, const Pixel* palette, const Pixel* texture, int32_t 
         if (!textureFits(texture, textureSize, textureShift)) return;
         rotateVertexNormals(mesh);
         sortByDepth(mesh);
-        computeEnvCoordinates(mesh);
+        for (int32_t i = 0; i < mesh.vertexCount; i++) setEnvCoordinates(i);
         drawSorted(mesh, [&](int32_t, Face& f) {
             if (guardBandOf(f)) fillEnvMapped(f, framebuffer, textureShift, texture);
         });
@@ -190,10 +196,13 @@ void renderMesh(Mesh& mesh, const Pixel* palette, const Pixel* texture, int32_t 
         break;
     case RENDER_ENVMAP | RENDER_DEPTH:
         if (!textureFits(texture, textureSize, 2)) return;
-        // The normal rotations, the depth buffer, the environment coordinates and
-        // fillEnvMappedDepth with shift 2 for the faces in reverse index order whose normal
-        // faces the eye, in one pass that forms only what the picture reads.
-        renderEnvMappedDepthPass(mesh, texture, framebuffer);
+        rotateFaceNormals(mesh);
+        rotateVertexNormals(mesh);
+        clearDepthBuffer();
+        for (int32_t i = mesh.vertexCount - 1; i >= 0; i--) setEnvCoordinates(i);
+        drawReverse(mesh, [&](int32_t i, Face& f) {
+            if (normalKeeps(rotatedFaceNormals[i])) fillEnvMappedDepth(f, framebuffer, 2, texture);
+        });
         break;
     case RENDER_TEXTURED | RENDER_DEPTH:
         if (!textureFits(texture, textureSize, 0)) return;
@@ -213,15 +222,10 @@ int32_t countDrawnFaces(const Mesh& mesh) {
     bool sorted = mode == RENDER_FLAT || mode == RENDER_GOURAUD || mode == RENDER_ENVMAP || mode == RENDER_TEXTURED;
     bool depth = mode == (RENDER_FLAT | RENDER_DEPTH) || mode == (RENDER_GOURAUD | RENDER_DEPTH) ||
                  mode == (RENDER_ENVMAP | RENDER_DEPTH) || mode == (RENDER_TEXTURED | RENDER_DEPTH);
-    // The depth-buffered modes keep a face by the z of its rotated normal, formed here afresh
-    // (mode 272 does not store its rotated normals).
-    Rotation r = buildRotation(mesh);
     int32_t count = 0;
     for (int32_t i = 0; i < mesh.faceCount; i++) {
         const Face& f = mesh.faces[i];
-        const Vector3& n = mesh.faceNormals[i];
-        Vertex rotated{0, 0, wrapAdd(wrapAdd(wrapMul(r.m[2][0], n.x), wrapMul(r.m[2][1], n.y)), wrapMul(r.m[2][2], n.z)), 0};
-        bool kept = (sorted && windingOf(f)) || (depth && normalKeeps(rotated));
+        bool kept = (sorted && windingOf(f)) || (depth && normalKeeps(rotatedFaceNormals[i]));
         if (kept && guardBandOf(f)) count++;
     }
     return count;

@@ -32,13 +32,6 @@ struct TexCoord {
 };
 extern TexCoord vertexTexCoords[MESH_CAPACITY];
 
-// A rotated vertex normal's x or y (length about 65536) to an environment coordinate: mapped
-// onto 0 .. 255 with the middle, 127, where the normal faces the viewer.
-inline int32_t envCoordinate(int32_t n) {
-    int32_t c = (n >> 9) + 127;
-    return (c < 0 ? -c : c) & 255;
-}
-
 // The effective mode: the base mode, with RENDER_DEPTH added for the filled modes when the
 // depth buffer is selected.
 int32_t effectiveRenderMode();

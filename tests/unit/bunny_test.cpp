@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
-#include <cstring>
 
 #include "geometry/bunny.h"
 #include "geometry/bunny_texture.h"
@@ -15,7 +14,6 @@
 #include "profile/profile.h"
 #include "raster/fillers.h"
 #include "raster/reciprocal.h"
-#include "raster/stream_fill.h"
 #include "raster/render_mesh.h"
 
 namespace {
@@ -145,21 +143,6 @@ TEST(ClearFramebuffer, SetsEveryPixelToBlack) {
     std::vector<Pixel> frame = blankFrame(0xFFFF);
     clearFramebuffer(frame.data());
     EXPECT_EQ(frame, blankFrame(0));
-}
-
-// The clear's fill against memset: every start alignment, sizes below and above the size
-// from which the middle is streamed, nothing written outside the range.
-TEST(StreamFill, WritesWhatMemsetWrites) {
-    const size_t sizes[] = {0, 1, 15, 16, 79, 4096, 512 * 1024 - 1, 512 * 1024, 1228800 + 7};
-    std::vector<uint8_t> filled(1228800 + 64), expected(filled.size());
-    for (size_t size : sizes) {
-        for (size_t start : {0, 1, 7, 8, 15}) {
-            for (size_t i = 0; i < filled.size(); i++) filled[i] = expected[i] = (uint8_t)(i * 13 + 5);
-            streamFill(filled.data() + start, 0xA5, size);
-            memset(expected.data() + start, 0xA5, size);
-            ASSERT_TRUE(filled == expected) << "size " << size << " from " << start;
-        }
-    }
 }
 
 using BunnySceneDeathTest = BunnyScene;
@@ -309,6 +292,45 @@ void compareOutlines(int32_t frame) {
 TEST_F(BunnyScene, EnvMappingWithTheDepthBufferCoversTheSphereAndWithoutItAllButSomeOutline) {
     loadModel(icosphereModel(3, 2500));
     for (int32_t frame : {12500, 37500, 0, 1, 6, 15, 17}) compareOutlines(frame);
+}
+
+// The render pass draws the mesh as it is at each call: faces and normals changed after
+// initBunny change the picture. At frame 0 the rotation is diag(256, -256, -256), so a face
+// is kept where its normal's z is 0 or below, and the vertex normal (0, 0, -256) turns to
+// (0, 0, 65536), whose environment coordinates are (127, 127). With every vertex normal so,
+// every pixel drawn is texel (31, 31), and the frame is exactly what the kept faces cover.
+TEST_F(BunnyScene, PictureFollowsFacesAndNormalsChangedAfterInit) {
+    struct Case {
+        const char* name;
+        int32_t faceNormalZ;    // every face normal set to (0, 0, this); 0: left as loaded
+        int32_t collapseEvery;  // faces whose index is a multiple of this collapsed onto v0; 0: none
+        bool drawsSomething;
+    } cases[] = {
+        {"vertex normals facing the viewer", 0, 0, true},
+        {"face normals facing the viewer too", -256, 0, true},
+        {"face normals turned away from the eye", 256, 0, false},
+        {"faces collapsed onto their first corner", 0, 1, false},
+        {"every other face collapsed, the rest facing", -256, 2, true},
+    };
+    const Pixel centre = texel(31, 31);
+    for (const Case& c : cases) {
+        loadModel(icosphereModel(3, 2500));
+        std::vector<Pixel> before = blankFrame(), frame = blankFrame(), expected = blankFrame();
+        renderBunny(0, before.data());
+        ASSERT_GT(countOf(nonBlack(before)), 5000) << c.name;
+        for (int32_t i = 0; i < bunnyMesh.vertexCount; i++) bunnyMesh.vertexNormals[i] = {0, 0, -256};
+        for (int32_t i = 0; i < bunnyMesh.faceCount; i++) {
+            Face& f = bunnyMesh.faces[i];
+            if (c.faceNormalZ != 0) bunnyMesh.faceNormals[i] = {0, 0, c.faceNormalZ};
+            if (c.collapseEvery != 0 && i % c.collapseEvery == 0) f.v1 = f.v2 = f.v0;
+        }
+        renderBunny(0, frame.data());
+        for (int32_t i = 0; i < bunnyMesh.faceCount; i++)
+            if (bunnyMesh.faceNormals[i].z <= 0) fillFlat(bunnyMesh.faces[i], expected.data(), centre);
+        EXPECT_EQ(countOf(nonBlack(expected)) > 5000, c.drawsSomething) << c.name;
+        EXPECT_TRUE(frame == expected) << c.name << ": " << countOf(nonBlack(frame)) << " pixels drawn, "
+                                       << countOf(nonBlack(expected)) << " expected";
+    }
 }
 
 // The shipped model, loaded through initBunny from the source tree's data folder.

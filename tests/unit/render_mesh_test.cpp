@@ -276,6 +276,46 @@ TEST_F(RenderPass, EnvironmentCoordinatesComeFromTheRotatedVertexNormals) {
     }
 }
 
+// Each filled mode rotates the normal arrays its steps name, every entry of them, and leaves
+// the other array as it was. At angle 0 a rotated normal is 256 x the normal.
+TEST_F(RenderPass, EachFilledModeRotatesTheNormalArraysItsStepsName) {
+    struct Case {
+        int32_t base, depth;
+        bool faceNormals, vertexNormals;
+    } cases[] = {
+        {RENDER_FLAT, 0, true, false},     {RENDER_GOURAUD, 0, false, true}, {RENDER_ENVMAP, 0, false, true},
+        {RENDER_TEXTURED, 0, false, false}, {RENDER_FLAT, 1, true, false},   {RENDER_GOURAUD, 1, true, true},
+        {RENDER_ENVMAP, 1, true, true},    {RENDER_TEXTURED, 1, true, false},
+    };
+    const Vertex stale = {7, -7, 7, 0};
+    auto same = [](const Vertex& a, const Vertex& b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+    for (const Case& c : cases) {
+        mesh = TestMesh();
+        frame = blankFrame();
+        for (int32_t k = 0; k < 4; k++) {
+            int32_t a = vertexAt(10 + 30 * k, 10, 1000, {k + 1, -2 * k, 3});
+            int32_t b = vertexAt(30 + 30 * k, 10, 1000, {-k, 5, k});
+            int32_t d = vertexAt(10 + 30 * k, 30, 1000, {0, k, -9});
+            faceOf(a, b, d, {k - 2, 3 * k, -k});
+        }
+        for (int32_t i = 0; i < 12; i++) rotatedVertexNormals[i] = stale;
+        for (int32_t i = 0; i < 4; i++) rotatedFaceNormals[i] = stale;
+        setMode(c.base, c.depth);
+        render(256);
+        for (int32_t i = 0; i < 12; i++) {
+            const Vector3& n = mesh.vertexNormals[i];
+            Vertex rotated = c.vertexNormals ? Vertex{256 * n.x, 256 * n.y, 256 * n.z, 0} : stale;
+            EXPECT_TRUE(same(rotatedVertexNormals[i], rotated)) << effectiveRenderMode() << " vertex " << i;
+        }
+        for (int32_t i = 0; i < 4; i++) {
+            const Vector3& n = mesh.faceNormals[i];
+            Vertex rotated = c.faceNormals ? Vertex{256 * n.x, 256 * n.y, 256 * n.z, 0} : stale;
+            EXPECT_TRUE(same(rotatedFaceNormals[i], rotated)) << effectiveRenderMode() << " face " << i;
+        }
+        EXPECT_GT(pixelsSet(), 0) << effectiveRenderMode();
+    }
+}
+
 TEST_F(RenderPass, DepthPassesClearTheDepthBufferFirst) {
     std::fill(std::begin(depthBuffer), std::end(depthBuffer), 5u);
     setMode(RENDER_ENVMAP, 1);

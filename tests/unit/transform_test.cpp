@@ -1,8 +1,10 @@
 // Rotation, translation, projection and the two lighting rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <random>
 
 #include "geometry/transform.h"
 #include "mesh_test_support.h"
@@ -10,7 +12,8 @@
 
 namespace {
 
-constexpr int CX = SCREEN_WIDTH / 2, CY = SCREEN_HEIGHT / 2;
+constexpr int W = SCREEN_WIDTH, H = SCREEN_HEIGHT;
+constexpr int CX = W / 2, CY = H / 2;
 
 TEST(Rotation, AngleZeroIs256TimesIdentity) {
     Mesh mesh{};
@@ -92,6 +95,40 @@ TEST(Transform, ProjectionHasAFocalLengthOf256) {
     for (size_t i = 0; i < std::size(cases); i++) {
         EXPECT_EQ(screenVertices[i].x, cases[i].x) << i;
         EXPECT_EQ(screenVertices[i].y, cases[i].y) << i;
+    }
+}
+
+// The projection's quotient against 64-bit integer division, at the edges of its range.
+TEST(Transform, ProjectsWithTheTruncatedIntegerQuotient) {
+    struct Case {
+        int32_t x, z;
+    } cases[] = {{512, 2048},   {-512, 2048},      {1, 3},         {-1, 3},          {255, 256},
+                 {-255, 256},   {INT32_MAX, 1},    {INT32_MIN, 1}, {INT32_MAX, 7},   {INT32_MIN, 7},
+                 {8388607, 3},  {-8388608, 3},     {8388608, 3},   {123456789, 97},  {-123456789, 97},
+                 {1 << 22, INT32_MAX}, {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MAX}, {1000, 999}, {-999, 1000}};
+    for (const Case& c : cases) {
+        TestMesh mesh;
+        mesh.addVertex(0, 0, 0);
+        mesh.bind();
+        transformedVertices[0] = {c.x, c.x, c.z, 0};
+        projectVertices(mesh.mesh);
+        int64_t expectedX = (int64_t)c.x * 256 / c.z + W / 2, expectedY = (int64_t)c.x * 256 / c.z + H / 2;
+        auto held = [](int64_t v) { return std::clamp<int64_t>(v, -PROJECTION_LIMIT, PROJECTION_LIMIT); };
+        EXPECT_EQ(screenVertices[0].x, held(expectedX)) << c.x << " / " << c.z;
+        EXPECT_EQ(screenVertices[0].y, held(expectedY)) << c.x << " / " << c.z;
+    }
+    // And a sweep of random pairs.
+    std::mt19937 random(11);
+    TestMesh mesh;
+    mesh.addVertex(0, 0, 0);
+    mesh.bind();
+    for (int i = 0; i < 200000; i++) {
+        int32_t x = (int32_t)random(), z = (int32_t)(random() >> (random() % 31)) | 1;
+        if (z <= 0) z = 1;
+        transformedVertices[0] = {x, x, z, 0};
+        projectVertices(mesh.mesh);
+        int64_t expected = std::clamp<int64_t>((int64_t)x * 256 / z + W / 2, -PROJECTION_LIMIT, PROJECTION_LIMIT);
+        ASSERT_EQ(screenVertices[0].x, expected) << x << " / " << z;
     }
 }
 
