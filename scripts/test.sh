@@ -28,7 +28,7 @@ stage() {
 result() {
     local status=$1 verdict=passed
     if [ "$status" != 0 ]; then verdict=FAILED; failed=$((failed + 1)); echo "=== FAILED: $stage_name"; fi
-    summary+=$(printf '%-42s %-7s %4d s' "$stage_name" "$verdict" $((SECONDS - stage_start)))$'\n'
+    summary+=$(printf '%-44s %-7s %4d s' "$stage_name" "$verdict" $((SECONDS - stage_start)))$'\n'
 }
 total_start=$SECONDS
 

@@ -21,7 +21,7 @@ trap 'chmod -R u+rwx "$WORK" 2>/dev/null; rm -rf "$WORK"' EXIT
 # The unreadable cases run the program as an unprivileged user, who must reach the files.
 chmod 755 "$WORK"
 export SDL_VIDEODRIVER=dummy
-TIMEOUT=60
+TIMEOUT=120
 
 # The cases. Columns: name | draculf.bin | bunnybig.3do | what stderr must say.
 # A file column is one of
@@ -198,25 +198,26 @@ make_file() {
     esac
 }
 
-# run_until_interrupted DIR: run the benchmark in DIR until it is interrupted; its status.
-# SDL turns SIGINT into a quit event once it is up; only the main loop acts on it, after both
-# loaders (it ends the program once the first intro, about 6 s, is over). So the signal is
-# sent only once the program has a handler for it (read from /proc, however long start-up
-# takes), and again every second in case SDL's event queue was not ready for the first:
-# status 0 then means both files loaded, and a loader failure is status 1 whenever the
-# signals come.
+# run_until_interrupted DIR: run the benchmark in DIR until it is told to stop; its status.
+# SDL turns SIGTERM into a quit event once it is up (SIGINT would do, but a program started in
+# the background by a script ignores it, and SDL then leaves it ignored); only the main loop
+# acts on the quit, after both loaders (it ends the program once the first intro, about 6 s,
+# is over). So the signal is sent only while the program has SDL's handler for it (read from
+# /proc, however long start-up takes): once, and again after 30 s in case it came in the
+# instant before SDL's event queue was ready. SDL gives the signal back to its default action
+# as it shuts down, so no signal reaches the program on its way out. Status 0 then means both
+# files loaded, and a loader failure is status 1 whenever the signal comes.
 run_until_interrupted() {
-    local dir=$1 pid caught deadline=$(( SECONDS + TIMEOUT ))
+    local dir=$1 pid caught sent=-1 deadline=$(( SECONDS + TIMEOUT ))
     (cd "$dir" && exec "$PROGRAM") >"$dir.out" 2>"$dir.err" &
     pid=$!
     while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
         caught=$(awk '/^SigCgt:/ { print $2 }' "/proc/$pid/status" 2>/dev/null)
-        if [ -n "$caught" ] && (( (16#$caught >> 1) & 1 )); then
-            kill -INT "$pid" 2>/dev/null
-            sleep 1
-        else
-            sleep 0.05
+        if [ -n "$caught" ] && (( (16#$caught >> 14) & 1 )) && { [ "$sent" -lt 0 ] || [ $(( SECONDS - sent )) -ge 30 ]; }; then
+            kill -TERM "$pid" 2>/dev/null
+            sent=$SECONDS
         fi
+        sleep 0.05
     done
     if kill -0 "$pid" 2>/dev/null; then
         kill -KILL "$pid" 2>/dev/null
