@@ -199,20 +199,25 @@ make_file() {
 }
 
 # run_until_interrupted DIR: run the benchmark in DIR until it is told to stop; its status.
-# SDL turns SIGTERM into a quit event once it is up (SIGINT would do, but a program started in
-# the background by a script ignores it, and SDL then leaves it ignored); only the main loop
+# SDL turns SIGTERM into a quit event once it is up (SIGINT would do, but a script started in
+# the background runs with SIGINT ignored, and SDL then leaves it ignored); only the main loop
 # acts on the quit, after both loaders (it ends the program once the first intro, about 6 s,
-# is over). So the signal is sent only while the program has SDL's handler for it (read from
-# /proc, however long start-up takes): once, and again after 30 s in case it came in the
-# instant before SDL's event queue was ready. SDL gives the signal back to its default action
-# as it shuts down, so no signal reaches the program on its way out. Status 0 then means both
-# files loaded, and a loader failure is status 1 whenever the signal comes.
+# is over). So the signal is sent only while the program itself (not yet the shell that
+# starts it) has SDL's handler for it, read from /proc however long start-up takes: once, and
+# again after 30 s in case it came in the instant before SDL's event queue was ready. SDL
+# gives the signal back to its default action as it shuts down, so no signal reaches the
+# program on its way out. Status 0 then means both files loaded, and a loader failure is
+# status 1 whenever the signal comes.
 run_until_interrupted() {
     local dir=$1 pid caught sent=-1 deadline=$(( SECONDS + TIMEOUT ))
     (cd "$dir" && exec "$PROGRAM") >"$dir.out" 2>"$dir.err" &
     pid=$!
     while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
-        caught=$(awk '/^SigCgt:/ { print $2 }' "/proc/$pid/status" 2>/dev/null)
+        # Until the subshell has become the program, the handlers seen are the shell's.
+        caught=""
+        if [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$PROGRAM" ]; then
+            caught=$(awk '/^SigCgt:/ { print $2 }' "/proc/$pid/status" 2>/dev/null)
+        fi
         if [ -n "$caught" ] && (( (16#$caught >> 14) & 1 )) && { [ "$sent" -lt 0 ] || [ $(( SECONDS - sent )) -ge 30 ]; }; then
             kill -TERM "$pid" 2>/dev/null
             sent=$SECONDS
