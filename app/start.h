@@ -9,7 +9,9 @@ extern SDL_Joystick* joystickHandle;  // device 0 if present; opened only, never
 int benchMain(int argc, char** argv);
 
 // SDL with video and joystick, the cursor hidden, the profile's video mode, joystick 0,
-// the glyph masks, then initAssets. Stops the program (status 1) if SDL or the mode fails.
+// the glyph masks, then initAssets. Stops the program (status 1) if SDL or the mode fails, or
+// if, with SDL_VIDEODRIVER unset, SDL fell back to a driver that draws on the terminal or
+// nowhere (no display).
 void initVideo();
 
 // The tests' one-time preparation, in test order.

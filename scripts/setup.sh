@@ -4,7 +4,9 @@
 #   setup.sh [run]    building and running the two programs and the companion commands
 #   setup.sh test     also everything the test command uses: GoogleTest, Google Benchmark,
 #                     Xvfb and the screen tools, valgrind, Clang for fuzzing, the converters'
-#                     libraries, OSMesa for the benchmarks' yardstick
+#                     libraries, OSMesa for the benchmarks' yardstick; and Debian's
+#                     sdl12-compat (the SDL 1.2 API over SDL 2), unpacked into
+#                     build/sdl12-compat/ beside the classic library, not installed over it
 #   setup.sh data     also the packages that hold the sources of the shipped data files
 #   setup.sh cross    also what cross-building for 64-bit ARM (aarch64) and 32-bit ARM
 #                     hard-float (armhf) and running the results under qemu-user need
@@ -34,6 +36,9 @@ TEST_PACKAGES=(
     # scripts/fuzz.sh: Clang with libFuzzer and the sanitizer runtimes; llvm-symbolizer for
     # readable stack traces in its reports
     clang-14 libclang-rt-14-dev llvm-14
+    # the programs and the companion commands also run against sdl12-compat (unpacked below),
+    # which needs SDL 2
+    libsdl2-2.0-0
 )
 
 # Sources of the shipped data files (see README, "Data files").
@@ -57,10 +62,11 @@ CROSS_PACKAGES=(
 
 PACKAGES=("${RUN_PACKAGES[@]}")
 cross=0
+test=0
 for group in "$@"; do
     case "$group" in
     run) ;;
-    test) PACKAGES+=("${TEST_PACKAGES[@]}") ;;
+    test) test=1; PACKAGES+=("${TEST_PACKAGES[@]}") ;;
     data) PACKAGES+=("${DATA_PACKAGES[@]}") ;;
     cross) cross=1; PACKAGES+=("${CROSS_PACKAGES[@]}") ;;
     *) echo "setup: unknown group '$group' (known: run, test, data, cross)" >&2; exit 2 ;;
@@ -136,4 +142,30 @@ if [ $cross = 1 ]; then
         sed -i "s|^prefix=/usr\$|prefix=$dir/usr|" "$dir/usr/lib/$triplet/pkgconfig/sdl.pc"
         echo "$version" >"$dir/.version"
     done
+fi
+
+# sdl12-compat, the SDL 1.2 API over SDL 2, from Debian's libsdl1.2-compat unpacked into
+# build/sdl12-compat/: the tests run the programs against it with LD_LIBRARY_PATH set to
+# its folder. Installing the package would replace the classic library for the whole system.
+if [ $test = 1 ]; then
+    dir="$root/build/sdl12-compat"
+    candidate() { apt-cache policy libsdl1.2-compat | sed -n 's/^ *Candidate: //p'; }
+    version=$(candidate)
+    if [ "$(cat "$dir/.version" 2>/dev/null)" != "$version" ]; then
+        refresh_lists
+        version=$(candidate)
+        if [ -z "$version" ] || [ "$version" = "(none)" ]; then
+            echo "setup: apt knows no libsdl1.2-compat package" >&2
+            exit 1
+        fi
+        echo "setup: unpacking libsdl1.2-compat $version into ${dir#"$root"/}"
+        rm -rf "$dir" && mkdir -p "$dir"
+        # As root, apt would download as its own user, who cannot write into the checkout.
+        sandbox=()
+        if [ "$(id -u)" = 0 ]; then sandbox=(-o APT::Sandbox::User=root); fi
+        (cd "$dir" && apt-get download -qq "${sandbox[@]}" "libsdl1.2-compat=$version")
+        dpkg-deb -x "$dir"/libsdl1.2-compat_*.deb "$dir"
+        rm "$dir"/libsdl1.2-compat_*.deb
+        echo "$version" >"$dir/.version"
+    fi
 fi

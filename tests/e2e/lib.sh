@@ -266,3 +266,14 @@ e2e_check_outcome() {
     *) e2e_fail "no outcome" ;;
     esac
 }
+
+# e2e_check_sdl_library PROGRAM: when E2E_SDL_LIBRARY_DIR is set (the test runs against another
+# SDL 1.2 library, found through LD_LIBRARY_PATH), PROGRAM must load its libSDL from there.
+e2e_check_sdl_library() {
+    [ -n "${E2E_SDL_LIBRARY_DIR:-}" ] || return 0
+    local found
+    found=$(ldd "$1" | sed -n 's/^[[:space:]]*libSDL-1\.2\.so\.0 => \([^ ]*\) .*/\1/p')
+    [ "$(dirname "$found")" = "$E2E_SDL_LIBRARY_DIR" ] ||
+        e2e_fail "$(basename "$1") loads libSDL-1.2.so.0 from '${found:-nowhere}', not from $E2E_SDL_LIBRARY_DIR"
+    echo "ok: $(basename "$1") loads $found"
+}

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # One program in a real window: its size, Escape during a test then on the results screen,
-# the close request during an intro, a test and the results screen, arguments ignored,
-# and the stop when SDL's video driver cannot start.
+# the close request during an intro, a test and the results screen, arguments ignored;
+# the stop when SDL's video driver cannot start, and when SDL falls back to a driver that
+# cannot be seen; a driver asked for used as asked.
 # A key press or close request meant for the first test can land after it is over on a fast
 # machine; every case then checks the legal outcome that followed (see lib.sh).
 # Usage: smoke.sh PROGRAM PROFILE SEND_CLOSE_REQUEST
+# With E2E_SDL_LIBRARY_DIR set, the program must load its SDL library from that folder.
 set -u
 PROGRAM=$1
 PROFILE=$2
@@ -12,6 +14,7 @@ E2E_SEND_CLOSE=$3
 . "$(dirname "$0")/lib.sh"
 e2e_size "$PROFILE"
 e2e_setup
+e2e_check_sdl_library "$PROGRAM"
 
 # Escape during a test shows the results; Escape there ends the program. Arguments are ignored.
 e2e_start "$E2E_WORK/escape" "$PROGRAM" --help -x 42 results
@@ -85,3 +88,42 @@ status=$?
 grep -q "^bench565: cannot initialise SDL: " "$E2E_WORK/nodisplay/stderr" ||
     e2e_fail "no clear message without a display: $(cat "$E2E_WORK/nodisplay/stderr")"
 echo "ok: no X display -> '$(cat "$E2E_WORK/nodisplay/stderr")', status 1"
+
+# With no display and no driver asked for, SDL falls back to a driver that draws with characters
+# on the terminal (the classic library's caca) or nowhere (sdl12-compat's offscreen). The
+# program stops with a message naming it, before it touches the terminal: run on a terminal of
+# its own (a pseudo-terminal from script), with every display and the framebuffer console out
+# of reach, the terminal shows the message and not one escape sequence.
+mkdir -p "$E2E_WORK/fallback"
+fallback_env=(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_FBDEV=/nonexistent)
+(cd "$E2E_WORK/fallback" && "${fallback_env[@]}" timeout -k 5 20 script -qec "$(printf '%q' "$PROGRAM")" /dev/null \
+    </dev/null >"$E2E_WORK/fallback/terminal" 2>&1)
+status=$?
+[ "$status" = 1 ] || e2e_fail "exit status $status on a terminal without a display, expected 1:" \
+    "$(cat -v "$E2E_WORK/fallback/terminal")"
+fallback_message='^bench565: no display: SDL fell back to its "(aalib|caca|dummy|offscreen)" video driver, .*xvfb-run -s "-screen 0 1024x768x24" '
+tr -d '\r' <"$E2E_WORK/fallback/terminal" | grep -Eq "$fallback_message" ||
+    e2e_fail "no clear message on a terminal without a display: $(cat -v "$E2E_WORK/fallback/terminal")"
+! grep -q $'\e' "$E2E_WORK/fallback/terminal" ||
+    e2e_fail "the program wrote escape sequences to the terminal: $(cat -v "$E2E_WORK/fallback/terminal")"
+# The same without a terminal: the message on stderr, nothing on stdout.
+(cd "$E2E_WORK/fallback" && "${fallback_env[@]}" timeout -k 5 20 "$PROGRAM" </dev/null \
+    >"$E2E_WORK/fallback/stdout" 2>"$E2E_WORK/fallback/stderr")
+status=$?
+[ "$status" = 1 ] || e2e_fail "exit status $status without a display, expected 1"
+grep -Eq "$fallback_message" "$E2E_WORK/fallback/stderr" ||
+    e2e_fail "no clear message without a display: $(cat "$E2E_WORK/fallback/stderr")"
+[ ! -s "$E2E_WORK/fallback/stdout" ] || e2e_fail "stdout without a display: $(cat -v "$E2E_WORK/fallback/stdout")"
+echo "ok: no display, no driver asked for -> '$(grep -E "$fallback_message" "$E2E_WORK/fallback/stderr")', status 1"
+
+# A driver asked for is used as asked, even one that shows nothing: with SDL_VIDEODRIVER=dummy
+# the program runs, still in its first intro (at least 279 x 20 ms) when it is stopped after 3 s.
+mkdir -p "$E2E_WORK/asked"
+cp "$(dirname "$PROGRAM")"/*.bin "$(dirname "$PROGRAM")"/*.3do "$E2E_WORK/asked/"
+(cd "$E2E_WORK/asked" && env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy timeout -k 30 3 "$PROGRAM" \
+    </dev/null >"$E2E_WORK/asked/stdout" 2>"$E2E_WORK/asked/stderr")
+status=$?
+[ "$status" = 124 ] || e2e_fail "exit status $status with SDL_VIDEODRIVER=dummy, expected it running after 3 s:" \
+    "$(cat "$E2E_WORK/asked/stderr")"
+! grep -q "no display" "$E2E_WORK/asked/stderr" || e2e_fail "SDL_VIDEODRIVER=dummy refused: $(cat "$E2E_WORK/asked/stderr")"
+echo "ok: SDL_VIDEODRIVER=dummy -> used as asked, still running after 3 s"
