@@ -101,6 +101,39 @@ grep -Eq "^6 3D Bunny +4.0 +1.0 +0.250$" compare.txt || fail "compare: $(cat com
 grep -Eq "^geometric mean +1.000$" compare.txt || fail "compare: $(cat compare.txt)"
 ! grep -q "Rotozoomer" compare.txt || fail "compare listed a test missing from B"
 
+# Outputs are checked before the first frame: a bad one is status 2 with nothing run and
+# nothing written.
+for bad in "--json /nonexistent/r.json" "--csv /nonexistent/r.csv" "--results-bmp /nonexistent/r.bmp" \
+    "--json ." "--results-bmp -"; do
+    rm -f good.json
+    # shellcheck disable=SC2086
+    "$CLI" run --data "$DATA" --frames 1 --json good.json $bad >out.txt 2>err.txt
+    status=$?
+    [ "$status" = 2 ] || fail "run $bad: status $status, expected 2"
+    grep -q "^$(basename "$CLI") run: --" err.txt || fail "run $bad: $(cat err.txt)"
+    ! grep -q "frames" err.txt && [ ! -s out.txt ] && [ ! -e good.json ] || fail "run $bad ran or wrote"
+done
+
+# '-' is standard output, with the table on standard error; no file named '-'.
+"$CLI" run --data "$DATA" --frames 2 --tests 1 --json - >stdout.json 2>stderr.txt || fail "--json -"
+[ ! -e ./- ] || fail "--json - wrote a file named '-'"
+grep -q "Plasma" stderr.txt || fail "--json -: no table on stderr"
+python3 -c "import json; d = json.load(open('stdout.json')); assert d['complete'] and [t['index'] for t in d['tests']] == [1]" ||
+    fail "--json -: $(head -3 stdout.json)"
+"$CLI" run --data "$DATA" --frames 2 --tests 1,2 --csv - >stdout.csv 2>/dev/null || fail "--csv -"
+[ "$(wc -l <stdout.csv)" = 3 ] && head -1 stdout.csv | grep -q "^profile," || fail "--csv -: $(cat stdout.csv)"
+expect 2 "cannot both be" "$CLI" run --json - --csv -
+
+# A CSV of the same columns gets rows appended; one of other columns is refused and kept.
+"$CLI" run --data "$DATA" --frames 2 --tests 0 --csv run.csv >/dev/null 2>&1 || fail "second csv run"
+[ "$(grep -c '^profile,' run.csv)" = 1 ] && [ "$(wc -l <run.csv)" = 5 ] || fail "csv append: $(cat run.csv)"
+printf 'a,b\n1,2\n' >other.csv
+cp other.csv other.before
+expect 2 "other columns" "$CLI" run --data "$DATA" --frames 1 --csv other.csv
+cmp -s other.csv other.before || fail "a CSV of other columns was changed"
+# Files are written through a temporary file renamed into place: none is left behind.
+[ -z "$(find . -maxdepth 1 -name '.*.tmp')" ] || fail "temporary files left: $(ls -a)"
+
 "$CLI" list >list.txt || fail "list failed"
 [ "$(grep -c '^[0-6] ' list.txt)" = 7 ] || fail "list: $(cat list.txt)"
 

@@ -3,16 +3,18 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <nlohmann/json.hpp>
 
 #include "cli.h"
+#include "output_file.h"
 
 using nlohmann::json;
 
 static const char* const FORMAT_NAME = "bench565-results";
 static const int FORMAT_VERSION = 1;
 
-void writeResultsJson(const std::string& path, const RunResults& r) {
+std::string resultsJsonText(const RunResults& r) {
     const RunContext& c = r.context;
     json doc = {
         {"format", FORMAT_NAME},
@@ -23,6 +25,7 @@ void writeResultsJson(const std::string& path, const RunResults& r) {
         {"machine", {{"cpu", c.cpuModel}, {"cores", c.cores}, {"kernel", c.kernel}}},
         {"build", {{"compiler", c.compiler}, {"flags", c.flags}, {"build_type", c.buildType}, {"version", c.version}}},
         {"date", c.date},
+        {"complete", r.complete},
     };
     json tests = json::array();
     for (const TestResult& t : r.tests)
@@ -36,11 +39,10 @@ void writeResultsJson(const std::string& path, const RunResults& r) {
                          {"p95_ms", t.p95Ms},
                          {"max_ms", t.maxMs}});
     doc["tests"] = tests;
-    std::ofstream out(path);
-    out << doc.dump(2) << '\n';
-    out.close();
-    if (!out) failure("cannot write %s: %s", path.c_str(), strerror(errno));
+    return doc.dump(2) + "\n";
 }
+
+void writeResultsJson(const std::string& path, const RunResults& r) { writeWholeFile(path, resultsJsonText(r)); }
 
 // A CSV field, quoted when it holds a comma, a quote or a line break.
 static std::string csvField(const std::string& s) {
@@ -50,11 +52,14 @@ static std::string csvField(const std::string& s) {
     return quoted + "\"";
 }
 
-void writeResultsCsv(const std::string& path, const RunResults& r) {
-    const RunContext& c = r.context;
-    std::ofstream out(path);
-    out << "profile,width,height,cpu,cores,kernel,compiler,flags,build_type,version,date,"
+std::string resultsCsvHeader() {
+    return "profile,width,height,cpu,cores,kernel,compiler,flags,build_type,version,date,complete,"
            "test_index,test_name,first_frame,frames,seconds,fps,median_ms,p95_ms,max_ms\n";
+}
+
+std::string resultsCsvRows(const RunResults& r) {
+    const RunContext& c = r.context;
+    std::ostringstream out;
     char numbers[256];
     for (const TestResult& t : r.tests) {
         snprintf(numbers, sizeof numbers, "%d,%d,%.6f,%.3f,%.6f,%.6f,%.6f", t.firstFrame, t.frames, t.seconds,
@@ -62,10 +67,25 @@ void writeResultsCsv(const std::string& path, const RunResults& r) {
         out << csvField(c.profile) << ',' << c.width << ',' << c.height << ',' << csvField(c.cpuModel) << ','
             << c.cores << ',' << csvField(c.kernel) << ',' << csvField(c.compiler) << ',' << csvField(c.flags)
             << ',' << csvField(c.buildType) << ',' << csvField(c.version) << ',' << csvField(c.date) << ','
-            << t.index << ',' << csvField(t.name) << ',' << numbers << '\n';
+            << (r.complete ? "yes" : "no") << ',' << t.index << ',' << csvField(t.name) << ',' << numbers << '\n';
     }
-    out.close();
-    if (!out) failure("cannot write %s: %s", path.c_str(), strerror(errno));
+    return out.str();
+}
+
+void checkCsvAppendable(const std::string& path) {
+    std::string old;
+    if (isStandardOutput(path) || !readWholeFile(path, old) || old.empty()) return;
+    std::string header = resultsCsvHeader();
+    if (old.compare(0, header.size(), header) != 0)
+        usageError("run", "--csv %s holds other columns than this version writes; give another file",
+                   printable(path).c_str());
+}
+
+void writeResultsCsv(const std::string& path, const RunResults& r) {
+    std::string text;
+    if (isStandardOutput(path) || !readWholeFile(path, text) || text.empty()) text = resultsCsvHeader();
+    if (text.back() != '\n') text += '\n';
+    writeWholeFile(path, text + resultsCsvRows(r));
 }
 
 RunResults readResultsJson(const std::string& path) {

@@ -19,8 +19,21 @@ struct TestResult {
 struct RunResults {
     RunContext context;
     std::vector<TestResult> tests;
+    bool complete = true;  // false when a signal stopped the run: 'tests' holds those finished
 };
 
+// The JSON file's text.
+std::string resultsJsonText(const RunResults& results);
+
+// The CSV file's header line and one line per test.
+std::string resultsCsvHeader();
+std::string resultsCsvRows(const RunResults& results);
+
+// Stops with status 2 when 'path' holds a CSV file whose header is not this one: its rows
+// could not be appended to.
+void checkCsvAppendable(const std::string& path);
+
+// Writes the JSON file; the CSV file is created, or the rows appended to the existing ones.
 void writeResultsJson(const std::string& path, const RunResults& results);
 void writeResultsCsv(const std::string& path, const RunResults& results);
 

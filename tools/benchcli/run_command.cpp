@@ -2,6 +2,8 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -15,6 +17,7 @@
 #include "bench/results.h"
 #include "bench/schedule.h"
 #include "cli.h"
+#include "output_file.h"
 #include "results_file.h"
 
 static const char* const RUN_HELP =
@@ -27,10 +30,16 @@ static const char* const RUN_HELP =
     "  --frames N          run at most N frames of each test\n"
     "  --scale F           run F times each test's frames (0 < F <= 1; at least one frame)\n"
     "  --json FILE         write the results with the machine and build they came from\n"
-    "  --csv FILE          the same, one row per test\n"
+    "  --csv FILE          the same, one row per test; rows are appended to an existing file\n"
+    "                      with the same columns, and a file with other columns is refused\n"
     "  --results-bmp FILE  save the results screen, with the measured figures, as a BMP\n"
     "  --window            show every frame in a window like the benchmark (display included)\n"
-    "  --data DIR          read the data files from DIR instead of the current directory\n";
+    "  --data DIR          read the data files from DIR instead of the current directory\n"
+    "\n"
+    "FILE '-' is standard output (the table then goes to standard error). Every output is\n"
+    "checked before the first frame, and written whole or not at all. Interrupted (SIGINT,\n"
+    "SIGTERM), the command writes the tests finished so far, marked incomplete, and exits\n"
+    "with status 130 or 143.\n";
 
 typedef std::chrono::steady_clock Clock;
 
@@ -75,6 +84,19 @@ static std::vector<int> parseTestList(const std::string& list) {
     return tests;
 }
 
+// The signal that asked the run to stop, or 0; the loop checks it after every frame.
+static volatile sig_atomic_t stopSignal = 0;
+
+static void requestStop(int signal) { stopSignal = signal; }
+
+static void catchStopSignals() {
+    struct sigaction action = {};
+    action.sa_handler = requestStop;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
 // A window closed during a windowed run ends it.
 static void pollWindow() {
     SDL_Event event;
@@ -82,7 +104,8 @@ static void pollWindow() {
         if (event.type == SDL_QUIT) failure("the window was closed; run abandoned");
 }
 
-static TestResult timeTest(int k, int frames, bool window, Pixel* framebuffer, Progress& progress) {
+// Times one test into 'r'; false when a signal stopped it before its last frame.
+static bool timeTest(int k, int frames, bool window, Pixel* framebuffer, Progress& progress, TestResult& r) {
     const TestEntry& t = testTable[k];
     std::vector<double> times;
     times.reserve(frames);
@@ -98,8 +121,8 @@ static TestResult timeTest(int k, int frames, bool window, Pixel* framebuffer, P
         times.push_back(milliseconds(after - before));
         before = after;
         progress.frame(t, k, i + 1, frames);
+        if (stopSignal) return false;
     }
-    TestResult r;
     r.index = k;
     r.name = t.name;
     r.firstFrame = t.startFrame;
@@ -110,18 +133,19 @@ static TestResult timeTest(int k, int frames, bool window, Pixel* framebuffer, P
     r.medianMs = percentile(times, 0.5);
     r.p95Ms = percentile(times, 0.95);
     r.maxMs = times.back();
-    return r;
+    return true;
 }
 
-static void printTable(const RunResults& results) {
+static void printTable(FILE* out, const RunResults& results) {
     const RunContext& c = results.context;
-    printf("%s: profile %s, %dx%d, %s (%d cores), %s\n", programName, c.profile.c_str(), c.width, c.height,
+    fprintf(out, "%s: profile %s, %dx%d, %s (%d cores), %s\n", programName, c.profile.c_str(), c.width, c.height,
            c.cpuModel.c_str(), c.cores, c.version.c_str());
-    printf("%-20s %7s %9s %11s %10s %10s %10s\n", "test", "frames", "seconds", "fps", "median ms", "p95 ms",
+    fprintf(out, "%-20s %7s %9s %11s %10s %10s %10s\n", "test", "frames", "seconds", "fps", "median ms", "p95 ms",
            "max ms");
     for (const TestResult& t : results.tests)
-        printf("%d %-18s %7d %9.3f %11.1f %10.3f %10.3f %10.3f\n", t.index, t.name.c_str(), t.frames, t.seconds,
+        fprintf(out, "%d %-18s %7d %9.3f %11.1f %10.3f %10.3f %10.3f\n", t.index, t.name.c_str(), t.frames, t.seconds,
                t.fps, t.medianMs, t.p95Ms, t.maxMs);
+    if (!results.complete) fprintf(out, "%s: run interrupted; the figures are of the tests finished\n", programName);
 }
 
 // The results screen as the benchmark draws it once its bars have grown, with these figures.
@@ -176,10 +200,18 @@ int runCommand(int argc, char** argv) {
         }
     }
     if (maxFrames > 0 && scale != 1.0) usageError("run", "--frames and --scale cannot be used together");
-    // Output paths are taken from where the command was started, before --data moves there.
-    if (!json.empty()) json = absolutePath(json);
-    if (!csv.empty()) csv = absolutePath(csv);
-    if (!bmp.empty()) bmp = absolutePath(bmp);
+    if (isStandardOutput(json) && isStandardOutput(csv)) usageError("run", "--json and --csv cannot both be '-'");
+    // Output paths are taken from where the command was started, before --data moves there,
+    // and checked before any work so that a long run is not lost to a wrong name.
+    if (!json.empty() && !isStandardOutput(json)) json = absolutePath(json);
+    if (!csv.empty() && !isStandardOutput(csv)) csv = absolutePath(csv);
+    if (!bmp.empty() && !isStandardOutput(bmp)) bmp = absolutePath(bmp);
+    if (!json.empty()) checkOutputPath("run", "--json", json, true);
+    if (!csv.empty()) {
+        checkOutputPath("run", "--csv", csv, true);
+        checkCsvAppendable(csv);
+    }
+    if (!bmp.empty()) checkOutputPath("run", "--results-bmp", bmp, false);
 
     setupTestTable();
     std::vector<int> selected;
@@ -188,6 +220,7 @@ int runCommand(int argc, char** argv) {
     else
         selected = parseTestList(tests);
     prepareTests(dataDir, window);
+    catchStopSignals();  // after SDL's start-up, which installs its own handlers
 
     static Pixel memoryFramebuffer[SCREEN_PIXELS];
     Pixel* framebuffer = window ? currentFramebuffer() : memoryFramebuffer;
@@ -199,13 +232,18 @@ int runCommand(int argc, char** argv) {
         int frames = budget;
         if (maxFrames > 0) frames = std::min(budget, (int)maxFrames);
         if (scale != 1.0) frames = std::max(1, (int)std::lround(budget * scale));
-        results.tests.push_back(timeTest(k, frames, window, framebuffer, progress));
+        TestResult r;
+        if (!timeTest(k, frames, window, framebuffer, progress, r)) break;
+        results.tests.push_back(r);
     }
     if (window) SDL_Quit();
+    results.complete = stopSignal == 0;
+    if (!results.complete) fprintf(stderr, "\n%s: stopped by signal %d\n", programName, (int)stopSignal);
 
-    printTable(results);
+    bool toStandardOutput = isStandardOutput(json) || isStandardOutput(csv);
+    printTable(toStandardOutput ? stderr : stdout, results);
     if (!json.empty()) writeResultsJson(json, results);
     if (!csv.empty()) writeResultsCsv(csv, results);
     if (!bmp.empty()) saveResultsScreen(bmp, results);
-    return 0;
+    return results.complete ? 0 : 128 + stopSignal;
 }
