@@ -29,11 +29,19 @@ cd "$WORK"
     --json run.json --csv run.csv --results-bmp run.bmp >table.txt 2>progress.txt || fail "run: $(cat progress.txt)"
 grep -q "Blitting Test" table.txt && grep -q "Rotozoomer Near" table.txt || fail "no table: $(cat table.txt)"
 grep -q "test 1 Plasma: 3 frames" progress.txt || fail "no progress lines: $(cat progress.txt)"
-python3 - "$PROFILE" "$W" "$H" <<'PY' || fail "the JSON or CSV file is incomplete"
-import csv, json, sys
-profile, w, h = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+python3 - "$PROFILE" "$W" "$H" "$DATA" <<'PY' || fail "the JSON or CSV file is incomplete"
+import csv, hashlib, json, socket, sys
+profile, w, h, data = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
 doc = json.load(open("run.json"))
 assert doc["format"] == "bench565-results" and doc["profile"] == profile
+assert doc["format_version"] == 2 and doc["complete"] is True
+assert doc["label"] == socket.gethostname() and doc["mode"] == "headless"
+assert doc["sdl"]["video_driver"] is None and doc["sdl"]["linked"].startswith("1.2.")
+assert doc["options"] == {"tests": [0, 1, 3], "frames": 3, "scale": 1.0}, doc["options"]
+for name in ("draculf.bin", "bunnybig.3do"):
+    assert doc["data_files"][name] == hashlib.sha256(open(data + "/" + name, "rb").read()).hexdigest(), name
+assert doc["verification"] == {"result": "passed", "checkpoints_differing": 0}
+assert doc["machine"]["os"] and doc["machine"]["memory_bytes"] > 0
 assert doc["width"] == w and doc["height"] == h
 for key in ("cpu", "cores", "kernel"): assert doc["machine"][key], key
 for key in ("compiler", "flags", "build_type", "version"): assert doc["build"][key], key
@@ -49,6 +57,8 @@ assert len(rows) == 3
 for row, t in zip(rows, doc["tests"]):
     assert row["profile"] == profile and int(row["width"]) == w and row["cpu"] == doc["machine"]["cpu"]
     assert row["version"] == doc["build"]["version"] and row["test_name"] == t["name"]
+    assert row["mode"] == "headless" and row["verification"] == "passed" and row["label"] == doc["label"]
+    assert row["draculf_sha256"] == doc["data_files"]["draculf.bin"]
     assert int(row["first_frame"]) == t["first_frame"] and abs(float(row["fps"]) - t["fps"]) < 0.001
 print("json and csv: ok")
 PY
@@ -80,6 +90,16 @@ open('other/draculf.bin', 'wb').write(data)"
 [ $? = 1 ] || fail "verify passed with another texture"
 grep -Eq "^FAIL +2 Rotozoomer frame" verify-other.txt || fail "verify did not name the rotozoomer: $(cat verify-other.txt)"
 grep -Eq "^ok +0 Blitting Test frame" verify-other.txt || fail "verify: the fill does not read the texture"
+# run makes the same check before timing: it stops, or goes on when told and records it.
+expect 1 "checkpoints differ" "$CLI" run --data other --frames 1 --json wrong.json
+[ ! -e wrong.json ] || fail "a run of wrong pictures wrote its file"
+"$CLI" run --data other --frames 1 --tests 0 --ignore-verify --label "board 7" --json wrong.json >/dev/null 2>&1 ||
+    fail "run --ignore-verify failed"
+python3 -c "
+import json; d = json.load(open('wrong.json'))
+assert d['verification']['result'] == 'failed' and d['verification']['checkpoints_differing'] > 0
+assert d['label'] == 'board 7'" || fail "wrong.json does not record the failed check: $(cat wrong.json)"
+expect 2 "--label needs" "$CLI" run --label "$(printf 'a\033[2Jb')"
 
 # compare: the ratio of B to A per test, and their geometric mean.
 cat >a.json <<'JSON'

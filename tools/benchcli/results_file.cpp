@@ -12,7 +12,9 @@
 using nlohmann::json;
 
 static const char* const FORMAT_NAME = "bench565-results";
-static const int FORMAT_VERSION = 1;
+// 2 added the label, operating system, memory, CPU frequency, SDL, mode, options, data files,
+// the checkpoint check and "complete"; files of version 1 are still read.
+static const int FORMAT_VERSION = 2;
 
 std::string resultsJsonText(const RunResults& r) {
     const RunContext& c = r.context;
@@ -22,8 +24,27 @@ std::string resultsJsonText(const RunResults& r) {
         {"profile", c.profile},
         {"width", c.width},
         {"height", c.height},
-        {"machine", {{"cpu", c.cpuModel}, {"cores", c.cores}, {"kernel", c.kernel}}},
+        {"label", c.label},
+        {"mode", c.mode},
+        {"machine",
+         {{"cpu", c.cpuModel},
+          {"cores", c.cores},
+          {"kernel", c.kernel},
+          {"os", c.os},
+          {"memory_bytes", c.memoryBytes},
+          {"cpu_min_khz", c.cpuMinKhz ? json(c.cpuMinKhz) : json()},
+          {"cpu_max_khz", c.cpuMaxKhz ? json(c.cpuMaxKhz) : json()},
+          {"governor", c.governor.empty() ? json() : json(c.governor)}}},
         {"build", {{"compiler", c.compiler}, {"flags", c.flags}, {"build_type", c.buildType}, {"version", c.version}}},
+        {"sdl",
+         {{"compiled", c.sdlCompiled},
+          {"linked", c.sdlLinked},
+          {"video_driver", c.videoDriver.empty() ? json() : json(c.videoDriver)}}},
+        {"options", {{"tests", c.tests}, {"frames", c.frames ? json(c.frames) : json()}, {"scale", c.scale}}},
+        {"data_files", {{"draculf.bin", c.textureSha256}, {"bunnybig.3do", c.modelSha256}}},
+        {"verification",
+         {{"result", c.verification.empty() ? json() : json(c.verification)},
+          {"checkpoints_differing", c.checkpointsDiffering}}},
         {"date", c.date},
         {"complete", r.complete},
     };
@@ -54,6 +75,8 @@ static std::string csvField(const std::string& s) {
 
 std::string resultsCsvHeader() {
     return "profile,width,height,cpu,cores,kernel,compiler,flags,build_type,version,date,complete,"
+           "label,mode,os,memory_bytes,cpu_min_khz,cpu_max_khz,governor,sdl_compiled,sdl_linked,video_driver,"
+           "option_frames,option_scale,draculf_sha256,bunnybig_sha256,verification,"
            "test_index,test_name,first_frame,frames,seconds,fps,median_ms,p95_ms,max_ms\n";
 }
 
@@ -67,7 +90,11 @@ std::string resultsCsvRows(const RunResults& r) {
         out << csvField(c.profile) << ',' << c.width << ',' << c.height << ',' << csvField(c.cpuModel) << ','
             << c.cores << ',' << csvField(c.kernel) << ',' << csvField(c.compiler) << ',' << csvField(c.flags)
             << ',' << csvField(c.buildType) << ',' << csvField(c.version) << ',' << csvField(c.date) << ','
-            << (r.complete ? "yes" : "no") << ',' << t.index << ',' << csvField(t.name) << ',' << numbers << '\n';
+            << (r.complete ? "yes" : "no") << ',' << csvField(c.label) << ',' << c.mode << ',' << csvField(c.os)
+            << ',' << c.memoryBytes << ',' << c.cpuMinKhz << ',' << c.cpuMaxKhz << ',' << csvField(c.governor) << ','
+            << c.sdlCompiled << ',' << c.sdlLinked << ',' << csvField(c.videoDriver) << ',' << c.frames << ','
+            << c.scale << ',' << c.textureSha256 << ',' << c.modelSha256 << ','
+            << (c.verification.empty() ? "not made" : c.verification) << ',' << t.index << ',' << csvField(t.name) << ',' << numbers << '\n';
     }
     return out.str();
 }
@@ -90,12 +117,22 @@ void writeResultsCsv(const std::string& path, const RunResults& r) {
 
 RunResults readResultsJson(const std::string& path) {
     std::ifstream in(path);
-    if (!in) failure("cannot read %s: %s", path.c_str(), strerror(errno));
+    if (!in) failure("cannot read %s: %s", printable(path).c_str(), strerror(errno));
     json doc = json::parse(in, nullptr, false);
-    if (doc.is_discarded()) failure("%s is not valid JSON", path.c_str());
+    if (doc.is_discarded()) failure("%s is not valid JSON", printable(path).c_str());
     if (!doc.is_object() || doc.value("format", "") != FORMAT_NAME)
-        failure("%s is not a results file of this benchmark (no \"format\": \"%s\")", path.c_str(), FORMAT_NAME);
+        failure("%s is not a results file of this benchmark (no \"format\": \"%s\")", printable(path).c_str(),
+                FORMAT_NAME);
     RunResults r;
+    int version = doc.contains("format_version") && doc["format_version"].is_number_integer()
+                      ? doc["format_version"].get<int>()
+                      : 1;
+    if (version < 1 || version > FORMAT_VERSION)
+        failure("%s is of format version %d; this command reads versions 1 to %d", printable(path).c_str(), version,
+                FORMAT_VERSION);
+    r.context.frames = 0;
+    r.context.scale = 1.0;
+    r.context.checkpointsDiffering = 0;
     try {
         r.context.profile = doc.at("profile").get<std::string>();
         r.context.width = doc.at("width").get<int>();
@@ -103,6 +140,23 @@ RunResults readResultsJson(const std::string& path) {
         r.context.cpuModel = doc.at("machine").at("cpu").get<std::string>();
         r.context.version = doc.at("build").at("version").get<std::string>();
         r.context.date = doc.at("date").get<std::string>();
+        if (version >= 2) {
+            r.context.label = doc.at("label").get<std::string>();
+            r.context.mode = doc.at("mode").get<std::string>();
+            const json& sdl = doc.at("sdl");
+            r.context.sdlLinked = sdl.at("linked").get<std::string>();
+            r.context.videoDriver = sdl.at("video_driver").is_null() ? "" : sdl.at("video_driver").get<std::string>();
+            const json& options = doc.at("options");
+            r.context.tests = options.at("tests").get<std::vector<int>>();
+            r.context.frames = options.at("frames").is_null() ? 0 : options.at("frames").get<int>();
+            r.context.scale = options.at("scale").get<double>();
+            r.context.textureSha256 = doc.at("data_files").at("draculf.bin").get<std::string>();
+            r.context.modelSha256 = doc.at("data_files").at("bunnybig.3do").get<std::string>();
+            const json& check = doc.at("verification");
+            r.context.verification = check.at("result").is_null() ? "" : check.at("result").get<std::string>();
+            r.context.checkpointsDiffering = check.at("checkpoints_differing").get<int>();
+            r.complete = doc.at("complete").get<bool>();
+        }
         for (const json& t : doc.at("tests")) {
             TestResult result = {};
             result.index = t.at("index").get<int>();
@@ -112,7 +166,7 @@ RunResults readResultsJson(const std::string& path) {
             r.tests.push_back(result);
         }
     } catch (const json::exception& e) {
-        failure("%s: a field is missing or has the wrong type (%s)", path.c_str(), e.what());
+        failure("%s: a field is missing or has the wrong type (%s)", printable(path).c_str(), e.what());
     }
     return r;
 }

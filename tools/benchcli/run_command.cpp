@@ -16,9 +16,13 @@
 #include "app/framebuffer.h"
 #include "bench/results.h"
 #include "bench/schedule.h"
+#include "checkpoints.h"
 #include "cli.h"
+#include "effects/palette_texture.h"
+#include "geometry/bunny.h"
 #include "output_file.h"
 #include "results_file.h"
+#include "sha256.h"
 
 static const char* const RUN_HELP =
     "usage: %s run [options]\n"
@@ -35,6 +39,14 @@ static const char* const RUN_HELP =
     "  --results-bmp FILE  save the results screen, with the measured figures, as a BMP\n"
     "  --window            show every frame in a window like the benchmark (display included)\n"
     "  --data DIR          read the data files from DIR instead of the current directory\n"
+    "  --label TEXT        the machine's name in the results (default: the host name)\n"
+    "  --ignore-verify     time the tests even when a checkpoint picture differs\n"
+    "\n"
+    "Before timing, the run draws the checkpoints of verify; a picture that differs stops it\n"
+    "with status 1, as its figures would be worth nothing (with --ignore-verify the run goes on\n"
+    "and its files say so). The files record what makes the figures comparable: the mode\n"
+    "(headless or window), SDL's version and video driver, the options, the data files'\n"
+    "SHA-256, the checkpoint check, the machine and the build.\n"
     "\n"
     "FILE '-' is standard output (the table then goes to standard error). Every output is\n"
     "checked before the first frame, and written whole or not at all. Interrupted (SIGINT,\n"
@@ -139,7 +151,11 @@ static bool timeTest(int k, int frames, bool window, Pixel* framebuffer, Progres
 static void printTable(FILE* out, const RunResults& results) {
     const RunContext& c = results.context;
     fprintf(out, "%s: profile %s, %dx%d, %s (%d cores), %s\n", programName, c.profile.c_str(), c.width, c.height,
-           c.cpuModel.c_str(), c.cores, c.version.c_str());
+            printable(c.cpuModel).c_str(), c.cores, c.version.c_str());
+    fprintf(out, "%s: %s, %s, SDL %s (built with %s)%s%s, checkpoints %s\n", programName,
+            printable(c.label).c_str(), c.mode.c_str(), c.sdlLinked.c_str(), c.sdlCompiled.c_str(),
+            c.videoDriver.empty() ? "" : ", video driver ", printable(c.videoDriver).c_str(),
+            c.verification == "passed" ? "match" : "DIFFER");
     fprintf(out, "%-20s %7s %9s %11s %10s %10s %10s\n", "test", "frames", "seconds", "fps", "median ms", "p95 ms",
            "max ms");
     for (const TestResult& t : results.tests)
@@ -163,7 +179,8 @@ int runCommand(int argc, char** argv) {
     std::string tests, json, csv, bmp, dataDir;
     int32_t maxFrames = -1;
     double scale = 1.0;
-    bool window = false;
+    bool window = false, ignoreVerify = false;
+    std::string label;
     for (int i = 0; i < argc; i++) {
         std::string a = argv[i];
         auto value = [&]() -> std::string {
@@ -195,6 +212,12 @@ int runCommand(int argc, char** argv) {
             dataDir = value();
         } else if (a == "--window") {
             window = true;
+        } else if (a == "--ignore-verify") {
+            ignoreVerify = true;
+        } else if (a == "--label") {
+            label = value();
+            if (label.empty() || label.size() > 100 || printable(label) != label)
+                usageError("run", "--label needs 1 to 100 characters, none a control character");
         } else {
             usageError("run", "unknown argument '%s'", a.c_str());
         }
@@ -222,10 +245,30 @@ int runCommand(int argc, char** argv) {
     prepareTests(dataDir, window);
     catchStopSignals();  // after SDL's start-up, which installs its own handlers
 
+    RunResults results;
+    RunContext& context = results.context;
+    context = currentRunContext();
+    if (!label.empty()) context.label = label;
+    context.mode = window ? "window" : "headless";
+    context.videoDriver = currentVideoDriver();
+    context.tests = selected;
+    context.frames = maxFrames > 0 ? maxFrames : 0;
+    context.scale = scale;
+    std::string bytes;
+    if (!readWholeFile(PALETTE_TEXTURE_FILE, bytes)) failure("cannot read %s again", PALETTE_TEXTURE_FILE);
+    context.textureSha256 = sha256Hex(bytes);
+    if (!readWholeFile(BUNNY_MODEL_PATH, bytes)) failure("cannot read %s again", BUNNY_MODEL_PATH);
+    context.modelSha256 = sha256Hex(bytes);
+    context.checkpointsDiffering = countFailedCheckpoints();
+    context.verification = context.checkpointsDiffering ? "failed" : "passed";
+    if (context.checkpointsDiffering) {
+        fprintf(stderr, "%s: %d of %d checkpoints differ: this build or its data draws wrong pictures (%s verify "
+                "names them)\n", programName, context.checkpointsDiffering, CHECKPOINT_COUNT, programName);
+        if (!ignoreVerify) failure("run abandoned; --ignore-verify times the tests anyway");
+    }
+
     static Pixel memoryFramebuffer[SCREEN_PIXELS];
     Pixel* framebuffer = window ? currentFramebuffer() : memoryFramebuffer;
-    RunResults results;
-    results.context = currentRunContext();
     Progress progress;
     for (int k : selected) {
         int budget = testTable[k].frameBudget;
