@@ -25,7 +25,7 @@ expect() {
 cd "$WORK"
 
 # A short run of three tests, from the data directory, with every output file.
-"$CLI" run --data "$DATA" --frames 3 --tests 0,plasma,rotozoomer-near \
+"$CLI" run --data "$DATA" --frames 3 --tests 0,plasma,rotozoomer-near --repeat 1 --min-seconds 0 \
     --json run.json --csv run.csv --results-bmp run.bmp >table.txt 2>progress.txt || fail "run: $(cat progress.txt)"
 grep -q "Blitting Test" table.txt && grep -q "Rotozoomer Near" table.txt || fail "no table: $(cat table.txt)"
 grep -q "test 1 Plasma: 3 frames" progress.txt || fail "no progress lines: $(cat progress.txt)"
@@ -37,7 +37,8 @@ assert doc["format"] == "bench565-results" and doc["profile"] == profile
 assert doc["format_version"] == 2 and doc["complete"] is True
 assert doc["label"] == socket.gethostname() and doc["mode"] == "headless"
 assert doc["sdl"]["video_driver"] is None and doc["sdl"]["linked"].startswith("1.2.")
-assert doc["options"] == {"tests": [0, 1, 3], "frames": 3, "scale": 1.0}, doc["options"]
+assert doc["options"] == {"tests": [0, 1, 3], "frames": 3, "scale": 1.0, "min_seconds": 0.0, "repeat": 1,
+                          "max_repeat": 10, "max_cv": 0.03}, doc["options"]
 for name in ("draculf.bin", "bunnybig.3do"):
     assert doc["data_files"][name] == hashlib.sha256(open(data + "/" + name, "rb").read()).hexdigest(), name
 assert doc["verification"] == {"result": "passed", "checkpoints_differing": 0}
@@ -49,7 +50,8 @@ assert doc["date"].endswith("Z")
 assert [t["index"] for t in doc["tests"]] == [0, 1, 3]
 assert [t["name"] for t in doc["tests"]] == ["Blitting Test", "Plasma", "Rotozoomer Near"]
 for t in doc["tests"]:
-    assert t["frames"] == 3 and t["seconds"] > 0 and t["fps"] > 0
+    assert t["frames"] == 3 and t["frames_drawn"] == 3 and t["seconds"] > 0 and t["fps"] > 0
+    assert t["runs_fps"] == [t["fps"]] and t["fps_low95"] == t["fps_high95"] == t["fps"] and t["cv"] == 0
     assert 0 < t["median_ms"] <= t["p95_ms"] <= t["max_ms"]
     assert abs(t["fps"] - t["frames"] / t["seconds"]) < 1e-6 * t["fps"]
 rows = list(csv.DictReader(open("run.csv")))
@@ -76,6 +78,69 @@ for i, (name, number) in enumerate(rows):
     assert number == want or abs(float(number) - float(want)) <= 0.1, (i, number, want)
 print("results bmp: ok")
 PY
+
+# Repeats: the selection run again with the tests interleaved, each test's range drawn whole
+# until --min-seconds have passed; per test the median and spread of its runs.
+"$CLI" run --data "$DATA" --frames 2 --tests 2,0 --repeat 3 --max-repeat 3 --min-seconds 0.02 --json rep.json \
+    >rep.txt 2>rep.err || fail "run --repeat: $(cat rep.err)"
+[ "$(grep ' frames$' rep.err | grep -o 'test [0-9]' | tr -d 'test \n')" = 202020 ] || fail "repeats not interleaved: $(cat rep.err)"
+grep -q "95 % interval" rep.txt || fail "no interval in the table: $(cat rep.txt)"
+python3 - <<'PY' || fail "rep.json: $(cat rep.json)"
+import json, statistics
+doc = json.load(open("rep.json"))
+assert doc["options"]["repeat"] == 3 and doc["options"]["min_seconds"] == 0.02
+assert [t["index"] for t in doc["tests"]] == [2, 0]
+for t in doc["tests"]:
+    runs = t["runs_fps"]
+    assert len(runs) == 3 and t["frames"] == 2
+    assert t["frames_drawn"] % 2 == 0 and t["frames_drawn"] >= 6
+    assert t["fps"] == statistics.median(runs) and t["fps_min"] == min(runs) and t["fps_max"] == max(runs)
+    mean = statistics.mean(runs)
+    half = 4.303 * statistics.stdev(runs) / 3 ** 0.5
+    assert abs(t["fps_low95"] - (mean - half)) <= 1e-6 * mean and abs(t["fps_high95"] - (mean + half)) <= 1e-6 * mean
+    assert abs(t["cv"] - statistics.stdev(runs) / mean) < 1e-9
+    assert t["noisy"] == (t["cv"] > 0.03)
+print("repeats: ok")
+PY
+# A test above the limit of variation gets runs up to --max-repeat and a warning; the
+# smallest limit makes every test exceed it.
+"$CLI" run --data "$DATA" --frames 1 --tests 0 --repeat 2 --max-repeat 4 --min-seconds 0 --max-cv 0.0001 \
+    --json noisy.json >/dev/null 2>noisy.err || fail "run --max-cv: $(cat noisy.err)"
+python3 -c "
+import json; t = json.load(open('noisy.json'))['tests'][0]
+assert len(t['runs_fps']) == 4 and t['noisy'], t" || fail "no extra runs: $(cat noisy.json)"
+grep -q "warning: test 0 Blitting Test varies" noisy.err || fail "no warning: $(cat noisy.err)"
+
+# SIGINT or SIGTERM during the first test: nothing finished, the file written all the same,
+# marked incomplete; status 130 or 143.
+for sig in INT:130 TERM:143; do
+    rm -f sig.json sig.err
+    "$CLI" run --data "$DATA" --tests 0,1,2 --repeat 1 --min-seconds 600 --frames 1 --json sig.json \
+        >sig.txt 2>sig.err &
+    pid=$!
+    for _ in $(seq 600); do grep -q "test 0" sig.err 2>/dev/null && break; sleep 0.05; done
+    kill -"${sig%:*}" $pid
+    wait $pid
+    status=$?
+    [ "$status" = "${sig#*:}" ] || fail "SIG${sig%:*}: status $status: $(cat sig.err)"
+    python3 -c "
+import json; d = json.load(open('sig.json'))
+assert d['complete'] is False and d['tests'] == []" || fail "SIG${sig%:*}: $(cat sig.json)"
+    grep -q "interrupted" sig.txt || fail "SIG${sig%:*}: the table does not say the run is incomplete"
+done
+# Stopped once a run has finished (the second has begun): the finished runs are written.
+"$CLI" run --data "$DATA" --tests 0 --repeat 1000 --max-repeat 1000 --min-seconds 0.5 --frames 1 --json fin.json \
+    >/dev/null 2>fin.err &
+pid=$!
+for _ in $(seq 600); do [ "$(grep -c "test 0" fin.err)" -ge 2 ] && break; sleep 0.05; done
+kill -INT $pid
+wait $pid
+status=$?
+[ "$status" = 130 ] || fail "SIGINT after a run: status $status"
+python3 -c "
+import json; d = json.load(open('fin.json'))
+assert d['complete'] is False and len(d['tests']) == 1 and 1 <= len(d['tests'][0]['runs_fps']) < 1000" ||
+    fail "SIGINT after a run: $(cat fin.json)"
 
 # verify passes with the shipped data, and fails naming the checkpoints with another texture.
 "$CLI" verify --data "$DATA" >verify.txt || fail "verify failed on a good build: $(grep FAIL verify.txt)"

@@ -130,6 +130,9 @@ RunContext currentRunContext() {
     c.mode = "headless";
     c.frames = 0;
     c.scale = 1.0;
+    c.minSeconds = 0;
+    c.repeat = c.maxRepeat = 1;
+    c.maxCv = 0;
     c.checkpointsDiffering = 0;
     return c;
 }

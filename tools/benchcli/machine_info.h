@@ -32,6 +32,9 @@ struct RunContext {
     std::vector<int> tests;   // the tests run, in order
     int frames;               // --frames, 0 for each test's whole range
     double scale;             // --scale
+    double minSeconds;        // --min-seconds
+    int repeat, maxRepeat;    // --repeat, --max-repeat
+    double maxCv;             // --max-cv as a fraction
 
     std::string textureSha256, modelSha256;  // of the data files read
 

@@ -40,7 +40,14 @@ std::string resultsJsonText(const RunResults& r) {
          {{"compiled", c.sdlCompiled},
           {"linked", c.sdlLinked},
           {"video_driver", c.videoDriver.empty() ? json() : json(c.videoDriver)}}},
-        {"options", {{"tests", c.tests}, {"frames", c.frames ? json(c.frames) : json()}, {"scale", c.scale}}},
+        {"options",
+         {{"tests", c.tests},
+          {"frames", c.frames ? json(c.frames) : json()},
+          {"scale", c.scale},
+          {"min_seconds", c.minSeconds},
+          {"repeat", c.repeat},
+          {"max_repeat", c.maxRepeat},
+          {"max_cv", c.maxCv}}},
         {"data_files", {{"draculf.bin", c.textureSha256}, {"bunnybig.3do", c.modelSha256}}},
         {"verification",
          {{"result", c.verification.empty() ? json() : json(c.verification)},
@@ -54,8 +61,16 @@ std::string resultsJsonText(const RunResults& r) {
                          {"name", t.name},
                          {"first_frame", t.firstFrame},
                          {"frames", t.frames},
+                         {"frames_drawn", t.framesDrawn},
                          {"seconds", t.seconds},
                          {"fps", t.fps},
+                         {"runs_fps", t.runsFps},
+                         {"fps_min", t.fpsMin},
+                         {"fps_max", t.fpsMax},
+                         {"fps_low95", t.fpsLow},
+                         {"fps_high95", t.fpsHigh},
+                         {"cv", t.cv},
+                         {"noisy", t.noisy},
                          {"median_ms", t.medianMs},
                          {"p95_ms", t.p95Ms},
                          {"max_ms", t.maxMs}});
@@ -76,8 +91,10 @@ static std::string csvField(const std::string& s) {
 std::string resultsCsvHeader() {
     return "profile,width,height,cpu,cores,kernel,compiler,flags,build_type,version,date,complete,"
            "label,mode,os,memory_bytes,cpu_min_khz,cpu_max_khz,governor,sdl_compiled,sdl_linked,video_driver,"
-           "option_frames,option_scale,draculf_sha256,bunnybig_sha256,verification,"
-           "test_index,test_name,first_frame,frames,seconds,fps,median_ms,p95_ms,max_ms\n";
+           "option_frames,option_scale,option_min_seconds,option_repeat,option_max_repeat,option_max_cv,"
+           "draculf_sha256,bunnybig_sha256,verification,"
+           "test_index,test_name,first_frame,frames,runs,frames_drawn,seconds,fps,fps_min,fps_max,fps_low95,"
+           "fps_high95,cv,noisy,median_ms,p95_ms,max_ms\n";
 }
 
 std::string resultsCsvRows(const RunResults& r) {
@@ -85,15 +102,17 @@ std::string resultsCsvRows(const RunResults& r) {
     std::ostringstream out;
     char numbers[256];
     for (const TestResult& t : r.tests) {
-        snprintf(numbers, sizeof numbers, "%d,%d,%.6f,%.3f,%.6f,%.6f,%.6f", t.firstFrame, t.frames, t.seconds,
-                 t.fps, t.medianMs, t.p95Ms, t.maxMs);
+        snprintf(numbers, sizeof numbers, "%d,%d,%d,%lld,%.6f,%.3f,%.3f,%.3f,%.3f,%.3f,%.6f,%s,%.6f,%.6f,%.6f",
+                 t.firstFrame, t.frames, (int)t.runsFps.size(), t.framesDrawn, t.seconds, t.fps, t.fpsMin, t.fpsMax,
+                 t.fpsLow, t.fpsHigh, t.cv, t.noisy ? "yes" : "no", t.medianMs, t.p95Ms, t.maxMs);
         out << csvField(c.profile) << ',' << c.width << ',' << c.height << ',' << csvField(c.cpuModel) << ','
             << c.cores << ',' << csvField(c.kernel) << ',' << csvField(c.compiler) << ',' << csvField(c.flags)
             << ',' << csvField(c.buildType) << ',' << csvField(c.version) << ',' << csvField(c.date) << ','
             << (r.complete ? "yes" : "no") << ',' << csvField(c.label) << ',' << c.mode << ',' << csvField(c.os)
             << ',' << c.memoryBytes << ',' << c.cpuMinKhz << ',' << c.cpuMaxKhz << ',' << csvField(c.governor) << ','
             << c.sdlCompiled << ',' << c.sdlLinked << ',' << csvField(c.videoDriver) << ',' << c.frames << ','
-            << c.scale << ',' << c.textureSha256 << ',' << c.modelSha256 << ','
+            << c.scale << ',' << c.minSeconds << ',' << c.repeat << ',' << c.maxRepeat << ',' << c.maxCv << ','
+            << c.textureSha256 << ',' << c.modelSha256 << ','
             << (c.verification.empty() ? "not made" : c.verification) << ',' << t.index << ',' << csvField(t.name) << ',' << numbers << '\n';
     }
     return out.str();
@@ -150,6 +169,8 @@ RunResults readResultsJson(const std::string& path) {
             r.context.tests = options.at("tests").get<std::vector<int>>();
             r.context.frames = options.at("frames").is_null() ? 0 : options.at("frames").get<int>();
             r.context.scale = options.at("scale").get<double>();
+            r.context.minSeconds = options.at("min_seconds").get<double>();
+            r.context.repeat = options.at("repeat").get<int>();
             r.context.textureSha256 = doc.at("data_files").at("draculf.bin").get<std::string>();
             r.context.modelSha256 = doc.at("data_files").at("bunnybig.3do").get<std::string>();
             const json& check = doc.at("verification");
@@ -163,6 +184,11 @@ RunResults readResultsJson(const std::string& path) {
             result.name = t.at("name").get<std::string>();
             result.frames = t.at("frames").get<int>();
             result.fps = t.at("fps").get<double>();
+            // Files of version 1 have one figure a test, with no spread.
+            result.fpsLow = version >= 2 ? t.at("fps_low95").get<double>() : result.fps;
+            result.fpsHigh = version >= 2 ? t.at("fps_high95").get<double>() : result.fps;
+            result.cv = version >= 2 ? t.at("cv").get<double>() : 0;
+            if (version >= 2) result.runsFps = t.at("runs_fps").get<std::vector<double>>();
             r.tests.push_back(result);
         }
     } catch (const json::exception& e) {

@@ -10,10 +10,16 @@ struct TestResult {
     int index;
     std::string name;
     int firstFrame;  // the absolute frame number of the test's first frame
-    int frames;
-    double seconds;  // from before the first frame to after the last
-    double fps;      // frames / seconds
-    double medianMs, p95Ms, maxMs;  // per-frame times
+    int frames;      // the length of the frame range drawn in each pass
+    long long framesDrawn;  // over every run
+    double seconds;         // over every run, each from before its first frame to after its last
+    std::vector<double> runsFps;  // each run's frames drawn / seconds, in the order run
+    double fps;                   // the median of runsFps
+    double fpsMin, fpsMax;
+    double fpsLow, fpsHigh;       // 95 % interval of the mean of runsFps
+    double cv;                    // coefficient of variation of runsFps
+    bool noisy;                   // cv above the run's limit
+    double medianMs, p95Ms, maxMs;  // per-frame times over every run
 };
 
 struct RunResults {

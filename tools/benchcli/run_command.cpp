@@ -23,6 +23,7 @@
 #include "output_file.h"
 #include "results_file.h"
 #include "sha256.h"
+#include "spread.h"
 
 static const char* const RUN_HELP =
     "usage: %s run [options]\n"
@@ -33,6 +34,12 @@ static const char* const RUN_HELP =
     "  --tests LIST        tests to run, by index or name, separated by commas (default: all)\n"
     "  --frames N          run at most N frames of each test\n"
     "  --scale F           run F times each test's frames (0 < F <= 1; at least one frame)\n"
+    "  --min-seconds S     draw each test's frames again and again, whole, until S seconds have\n"
+    "                      passed (default 0.5; 0: once)\n"
+    "  --repeat N          run the selection N times, the tests interleaved (default 5)\n"
+    "  --max-cv P          a test whose runs vary by more than P %% (coefficient of variation)\n"
+    "                      gets more runs, and is marked noisy if it still does (default 3)\n"
+    "  --max-repeat N      at most N runs of a test in all (default 10)\n"
     "  --json FILE         write the results with the machine and build they came from\n"
     "  --csv FILE          the same, one row per test; rows are appended to an existing file\n"
     "                      with the same columns, and a file with other columns is refused\n"
@@ -41,6 +48,12 @@ static const char* const RUN_HELP =
     "  --data DIR          read the data files from DIR instead of the current directory\n"
     "  --label TEXT        the machine's name in the results (default: the host name)\n"
     "  --ignore-verify     time the tests even when a checkpoint picture differs\n"
+    "\n"
+    "Per test the table and files give the median frames per second of the runs, the lowest\n"
+    "and highest, a 95 %% interval of the mean and the coefficient of variation. The defaults\n"
+    "(5 runs of at least 0.5 s a test) take about 20 s for the handheld profile and 70 s for the\n"
+    "desktop one on a current x86 PC, up to twice that when tests need extra runs; --repeat 1\n"
+    "--min-seconds 0 runs each test's frames once.\n"
     "\n"
     "Before timing, the run draws the checkpoints of verify; a picture that differs stops it\n"
     "with status 1, as its figures would be worth nothing (with --ignore-verify the run goes on\n"
@@ -52,6 +65,12 @@ static const char* const RUN_HELP =
     "checked before the first frame, and written whole or not at all. Interrupted (SIGINT,\n"
     "SIGTERM), the command writes the tests finished so far, marked incomplete, and exits\n"
     "with status 130 or 143.\n";
+
+// The defaults: two default runs on a quiet machine agree within 3 % per test.
+static const double DEFAULT_MIN_SECONDS = 0.5;
+static const int DEFAULT_REPEAT = 5;
+static const int DEFAULT_MAX_REPEAT = 10;
+static const double DEFAULT_MAX_CV = 0.03;
 
 typedef std::chrono::steady_clock Clock;
 
@@ -116,36 +135,73 @@ static void pollWindow() {
         if (event.type == SDL_QUIT) failure("the window was closed; run abandoned");
 }
 
-// Times one test into 'r'; false when a signal stopped it before its last frame.
-static bool timeTest(int k, int frames, bool window, Pixel* framebuffer, Progress& progress, TestResult& r) {
-    const TestEntry& t = testTable[k];
-    std::vector<double> times;
-    times.reserve(frames);
-    progress.start(t, k, frames);
+// What one test gathers over its runs.
+struct TestRuns {
+    int test;
+    int frames;                   // the length of the frame range drawn
+    std::vector<double> fps;      // one figure per run
+    std::vector<double> frameMs;  // every frame of every run
+    long long framesDrawn = 0;
+    double seconds = 0;
+};
+
+// One run of a test: its frame range drawn whole, again and again until minSeconds have
+// passed, so that every run draws the same frames in the same proportions. False when a
+// signal stopped it.
+static bool runTest(TestRuns& runs, double minSeconds, bool window, Pixel* framebuffer, Progress& progress) {
+    const TestEntry& t = testTable[runs.test];
+    progress.start(t, runs.test, runs.frames);
+    long long drawn = 0;
+    size_t timesBefore = runs.frameMs.size();
     Clock::time_point begin = Clock::now(), before = begin;
-    for (int i = 0; i < frames; i++) {
-        t.draw(t.startFrame + i, framebuffer);
-        if (window) {
-            presentFrame();
-            pollWindow();
+    do {
+        for (int i = 0; i < runs.frames; i++) {
+            t.draw(t.startFrame + i, framebuffer);
+            if (window) {
+                presentFrame();
+                pollWindow();
+            }
+            Clock::time_point after = Clock::now();
+            runs.frameMs.push_back(milliseconds(after - before));
+            before = after;
+            progress.frame(t, runs.test, i + 1, runs.frames);
+            if (stopSignal) {
+                runs.frameMs.resize(timesBefore);  // an unfinished run counts for nothing
+                return false;
+            }
         }
-        Clock::time_point after = Clock::now();
-        times.push_back(milliseconds(after - before));
-        before = after;
-        progress.frame(t, k, i + 1, frames);
-        if (stopSignal) return false;
-    }
-    r.index = k;
+        drawn += runs.frames;
+    } while (milliseconds(before - begin) < minSeconds * 1000.0);
+    double seconds = milliseconds(before - begin) / 1000.0;
+    runs.fps.push_back(seconds > 0 ? (double)drawn / seconds : 0);
+    runs.framesDrawn += drawn;
+    runs.seconds += seconds;
+    return true;
+}
+
+static TestResult resultOf(TestRuns& runs, double maxCv) {
+    const TestEntry& t = testTable[runs.test];
+    TestResult r;
+    r.index = runs.test;
     r.name = t.name;
     r.firstFrame = t.startFrame;
-    r.frames = frames;
-    r.seconds = milliseconds(before - begin) / 1000.0;
-    r.fps = r.seconds > 0 ? frames / r.seconds : 0;
-    std::sort(times.begin(), times.end());
-    r.medianMs = percentile(times, 0.5);
-    r.p95Ms = percentile(times, 0.95);
-    r.maxMs = times.back();
-    return true;
+    r.frames = runs.frames;
+    r.framesDrawn = runs.framesDrawn;
+    r.seconds = runs.seconds;
+    r.runsFps = runs.fps;
+    Spread s = spreadOf(runs.fps);
+    r.fps = s.median;
+    r.fpsMin = s.min;
+    r.fpsMax = s.max;
+    r.fpsLow = s.low;
+    r.fpsHigh = s.high;
+    r.cv = s.cv;
+    r.noisy = s.cv > maxCv;
+    std::sort(runs.frameMs.begin(), runs.frameMs.end());
+    r.medianMs = percentile(runs.frameMs, 0.5);
+    r.p95Ms = percentile(runs.frameMs, 0.95);
+    r.maxMs = runs.frameMs.back();
+    return r;
 }
 
 static void printTable(FILE* out, const RunResults& results) {
@@ -156,11 +212,16 @@ static void printTable(FILE* out, const RunResults& results) {
             printable(c.label).c_str(), c.mode.c_str(), c.sdlLinked.c_str(), c.sdlCompiled.c_str(),
             c.videoDriver.empty() ? "" : ", video driver ", printable(c.videoDriver).c_str(),
             c.verification == "passed" ? "match" : "DIFFER");
-    fprintf(out, "%-20s %7s %9s %11s %10s %10s %10s\n", "test", "frames", "seconds", "fps", "median ms", "p95 ms",
-           "max ms");
-    for (const TestResult& t : results.tests)
-        fprintf(out, "%d %-18s %7d %9.3f %11.1f %10.3f %10.3f %10.3f\n", t.index, t.name.c_str(), t.frames, t.seconds,
-               t.fps, t.medianMs, t.p95Ms, t.maxMs);
+    fprintf(out, "%-20s %7s %4s %11s %23s %19s %6s %10s %10s\n", "test", "frames", "runs", "fps",
+            "95 % interval", "min..max", "cv %", "median ms", "p95 ms");
+    for (const TestResult& t : results.tests) {
+        char interval[64], range[64];
+        snprintf(interval, sizeof interval, "%.1f..%.1f", t.fpsLow, t.fpsHigh);
+        snprintf(range, sizeof range, "%.1f..%.1f", t.fpsMin, t.fpsMax);
+        fprintf(out, "%d %-18s %7d %4d %11.1f %23s %19s %6.2f %10.3f %10.3f%s\n", t.index, t.name.c_str(), t.frames,
+                (int)t.runsFps.size(), t.fps, interval, range, t.cv * 100, t.medianMs, t.p95Ms,
+                t.noisy ? "  noisy" : "");
+    }
     if (!results.complete) fprintf(out, "%s: run interrupted; the figures are of the tests finished\n", programName);
 }
 
@@ -181,6 +242,8 @@ int runCommand(int argc, char** argv) {
     double scale = 1.0;
     bool window = false, ignoreVerify = false;
     std::string label;
+    double minSeconds = DEFAULT_MIN_SECONDS, maxCv = DEFAULT_MAX_CV;
+    int32_t repeat = DEFAULT_REPEAT, maxRepeat = -1;
     for (int i = 0; i < argc; i++) {
         std::string a = argv[i];
         auto value = [&]() -> std::string {
@@ -202,6 +265,23 @@ int runCommand(int argc, char** argv) {
             scale = strtod(v.c_str(), &end);
             if (v.empty() || *end || !(scale > 0 && scale <= 1))
                 usageError("run", "--scale needs a number above 0 and at most 1, not '%s'", v.c_str());
+        } else if (a == "--min-seconds") {
+            std::string v = value();
+            char* end = nullptr;
+            minSeconds = strtod(v.c_str(), &end);
+            if (v.empty() || *end || !(minSeconds >= 0 && minSeconds <= 3600))
+                usageError("run", "--min-seconds needs a number from 0 to 3600, not '%s'", v.c_str());
+        } else if (a == "--repeat" || a == "--max-repeat") {
+            std::string v = value();
+            int32_t n = parseCount(v);
+            if (n < 1 || n > 1000) usageError("run", "%s needs a whole number from 1 to 1000, not '%s'", a.c_str(), v.c_str());
+            (a == "--repeat" ? repeat : maxRepeat) = n;
+        } else if (a == "--max-cv") {
+            std::string v = value();
+            char* end = nullptr;
+            maxCv = strtod(v.c_str(), &end) / 100;
+            if (v.empty() || *end || !(maxCv > 0 && maxCv <= 1))
+                usageError("run", "--max-cv needs a percentage above 0 and at most 100, not '%s'", v.c_str());
         } else if (a == "--json") {
             json = value();
         } else if (a == "--csv") {
@@ -223,6 +303,8 @@ int runCommand(int argc, char** argv) {
         }
     }
     if (maxFrames > 0 && scale != 1.0) usageError("run", "--frames and --scale cannot be used together");
+    if (maxRepeat < 0) maxRepeat = std::max(repeat, DEFAULT_MAX_REPEAT);
+    if (maxRepeat < repeat) usageError("run", "--max-repeat cannot be below --repeat");
     if (isStandardOutput(json) && isStandardOutput(csv)) usageError("run", "--json and --csv cannot both be '-'");
     // Output paths are taken from where the command was started, before --data moves there,
     // and checked before any work so that a long run is not lost to a wrong name.
@@ -254,6 +336,10 @@ int runCommand(int argc, char** argv) {
     context.tests = selected;
     context.frames = maxFrames > 0 ? maxFrames : 0;
     context.scale = scale;
+    context.minSeconds = minSeconds;
+    context.repeat = repeat;
+    context.maxRepeat = maxRepeat;
+    context.maxCv = maxCv;
     std::string bytes;
     if (!readWholeFile(PALETTE_TEXTURE_FILE, bytes)) failure("cannot read %s again", PALETTE_TEXTURE_FILE);
     context.textureSha256 = sha256Hex(bytes);
@@ -270,18 +356,32 @@ int runCommand(int argc, char** argv) {
     static Pixel memoryFramebuffer[SCREEN_PIXELS];
     Pixel* framebuffer = window ? currentFramebuffer() : memoryFramebuffer;
     Progress progress;
+    std::vector<TestRuns> runs;
     for (int k : selected) {
         int budget = testTable[k].frameBudget;
         int frames = budget;
         if (maxFrames > 0) frames = std::min(budget, (int)maxFrames);
         if (scale != 1.0) frames = std::max(1, (int)std::lround(budget * scale));
-        TestResult r;
-        if (!timeTest(k, frames, window, framebuffer, progress, r)) break;
-        results.tests.push_back(r);
+        runs.push_back(TestRuns{k, frames, {}, {}, 0, 0});
     }
+    // The selection repeated with its tests interleaved (0..6, 0..6, ...), so that a slow
+    // moment of the machine touches every test a little rather than one test a lot; then,
+    // while a test varies more than allowed, more runs of those tests, up to the limit.
+    for (int round = 0; round < maxRepeat && !stopSignal; round++)
+        for (TestRuns& r : runs) {
+            bool wanted = round < repeat || ((int)r.fps.size() < maxRepeat && spreadOf(r.fps).cv > maxCv);
+            if (wanted && !runTest(r, minSeconds, window, framebuffer, progress)) break;
+        }
+    for (TestRuns& r : runs)
+        if (!r.fps.empty()) results.tests.push_back(resultOf(r, maxCv));
     if (window) SDL_Quit();
     results.complete = stopSignal == 0;
     if (!results.complete) fprintf(stderr, "\n%s: stopped by signal %d\n", programName, (int)stopSignal);
+    for (const TestResult& t : results.tests)
+        if (t.noisy)
+            fprintf(stderr, "%s: warning: test %d %s varies by %.1f %% between runs (above %.1f %%); its figure is "
+                    "not steady: quieten the machine, or give more --repeat or --min-seconds\n", programName, t.index,
+                    t.name.c_str(), t.cv * 100, maxCv * 100);
 
     bool toStandardOutput = isStandardOutput(json) || isStandardOutput(csv);
     printTable(toStandardOutput ? stderr : stdout, results);
