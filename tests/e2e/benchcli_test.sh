@@ -166,7 +166,8 @@ assert d['verification']['result'] == 'failed' and d['verification']['checkpoint
 assert d['label'] == 'board 7'" || fail "wrong.json does not record the failed check: $(cat wrong.json)"
 expect 2 "--label needs" "$CLI" run --label "$(printf 'a\033[2Jb')"
 
-# compare: the ratio of B to A per test, and their geometric mean.
+# compare: the ratio of B to A per test, matched by name, and their geometric mean; files of
+# format 1 have no spread, hence no interval.
 cat >a.json <<'JSON'
 {"format": "bench565-results", "profile": "handheld", "width": 320, "height": 240,
  "machine": {"cpu": "A cpu"}, "build": {"version": "v1"}, "date": "2026-01-01T00:00:00Z",
@@ -177,14 +178,43 @@ JSON
 cat >b.json <<'JSON'
 {"format": "bench565-results", "profile": "handheld", "width": 320, "height": 240,
  "machine": {"cpu": "B cpu"}, "build": {"version": "v2"}, "date": "2026-01-02T00:00:00Z",
- "tests": [{"index": 0, "name": "Blitting Test", "frames": 10, "fps": 400.0},
-           {"index": 6, "name": "3D Bunny", "frames": 10, "fps": 1.0}]}
+ "tests": [{"index": 3, "name": "3D Bunny", "frames": 10, "fps": 1.0},
+           {"index": 0, "name": "Blitting Test", "frames": 10, "fps": 400.0}]}
 JSON
 "$CLI" compare a.json b.json >compare.txt || fail "compare failed"
-grep -Eq "^0 Blitting Test +100.0 +400.0 +4.000$" compare.txt || fail "compare: $(cat compare.txt)"
-grep -Eq "^6 3D Bunny +4.0 +1.0 +0.250$" compare.txt || fail "compare: $(cat compare.txt)"
+grep -Eq "^0 Blitting Test +100.0 +400.0 +4.000 +no interval" compare.txt || fail "compare: $(cat compare.txt)"
+grep -Eq "^6 3D Bunny +4.0 +1.0 +0.250 +no interval" compare.txt || fail "compare: $(cat compare.txt)"
+grep -Eq "^2 Rotozoomer +50.0 +- .*not in this run$" compare.txt || fail "compare: $(cat compare.txt)"
 grep -Eq "^geometric mean +1.000$" compare.txt || fail "compare: $(cat compare.txt)"
-! grep -q "Rotozoomer" compare.txt || fail "compare listed a test missing from B"
+
+# Runs to compare: two alike, one in a window, one of other frames, one of other data.
+same="--frames 2 --tests 2,0 --repeat 3 --max-repeat 3 --min-seconds 0"
+# shellcheck disable=SC2086
+{
+    "$CLI" run --data "$DATA" $same --json c1.json && "$CLI" run --data "$DATA" $same --json c2.json &&
+        "$CLI" run --data "$DATA" $same --window --json cw.json &&
+        "$CLI" run --data "$DATA" --frames 3 --tests 2,0 --repeat 3 --min-seconds 0 --json cf.json &&
+        "$CLI" run --data other $same --ignore-verify --json cd.json
+} >/dev/null 2>&1 || fail "runs to compare"
+python3 -c "
+import json; d = json.load(open('cw.json'))
+assert d['mode'] == 'window' and d['sdl']['video_driver'] == 'dummy', d['sdl']" || fail "cw.json: $(head -c 600 cw.json)"
+"$CLI" compare c1.json c2.json c1.json >compare.txt 2>compare.err || fail "compare of alike runs: $(cat compare.err)"
+[ "$(grep -Ec '^[02] (Rotozoomer|Blitting Test) +[0-9.]+ +[0-9.]+ +[0-9.]+ +[0-9.]+\.\.([0-9.]+|inf)  (faster|slower|within noise)$' compare.txt)" = 4 ] ||
+    fail "compare: no ratios with intervals: $(cat compare.txt)"
+# The baseline against itself: a ratio of 1 within noise.
+[ "$(grep -Ec ' 1\.000 +[0-9.]+\.\.([0-9.]+|inf)  within noise$' compare.txt)" -ge 2 ] || fail "compare with itself: $(cat compare.txt)"
+while IFS='|' read -r file pattern; do
+    expect 1 "$pattern" "$CLI" compare c1.json "$file"
+    "$CLI" compare --force c1.json "$file" >forced.txt 2>/dev/null || fail "compare --force c1.json $file"
+    grep -q "^FORCED" forced.txt && grep -q "(forced)$" forced.txt || fail "not marked forced: $(cat forced.txt)"
+done <<'CASES'
+cw.json|c1.json and cw.json differ in mode \(headless, window\)
+cf.json|c1.json and cf.json differ in --frames \(2, 3\)
+cd.json|c1.json and cd.json differ in draculf.bin
+cd.json|cd.json is of a run whose checkpoint pictures differed
+a.json|c1.json and a.json differ in (profile \(desktop, handheld\)|mode \(headless, not recorded\))
+CASES
 
 # Outputs are checked before the first frame: a bad one is status 2 with nothing run and
 # nothing written.
@@ -233,7 +263,7 @@ expect 2 "cannot be used together" "$CLI" run --frames 2 --scale 0.5
 expect 2 "needs TEST, FRAME" "$CLI" frame 0 1
 expect 2 "FRAME must be a frame number" "$CLI" frame 0 -4 x.bmp
 expect 2 "unknown test or picture 'sky'" "$CLI" frame sky 0 x.bmp
-expect 2 "needs two results files" "$CLI" compare a.json
+expect 2 "needs two results files or more" "$CLI" compare a.json
 expect 2 "unknown argument" "$CLI" verify --fast
 for sub in run frame verify compare list; do
     "$CLI" $sub --help | grep -q "^usage: " || fail "$sub --help"
