@@ -252,6 +252,33 @@ cmp -s other.csv other.before || fail "a CSV of other columns was changed"
 "$CLI" list >list.txt || fail "list failed"
 [ "$(grep -c '^[0-6] ' list.txt)" = 7 ] || fail "list: $(cat list.txt)"
 
+# Command-line conventions: --version, --name=value, lists that add up, options given once.
+"$CLI" --version >version.txt || fail "--version"
+grep -Eq "^$(basename "$CLI") [^ ]+ \(profile $PROFILE\)$" version.txt || fail "--version: $(cat version.txt)"
+"$CLI" run --data="$DATA" --frames=2 --tests=0 --tests 2 --repeat=1 --min-seconds=0 --json=eq.json >/dev/null 2>&1 ||
+    fail "run with --name=value"
+python3 -c "
+import json; o = json.load(open('eq.json'))['options']
+assert o['frames'] == 2 and o['tests'] == [0, 2] and o['repeat'] == 1, o" || fail "eq.json: $(cat eq.json)"
+grep -Eq "^3 +Rotozoomer Near +rotozoomer-near " list.txt || fail "list does not show the names: $(cat list.txt)"
+# A built-in picture needs no frame number.
+"$CLI" frame picture pic.bmp --data "$DATA" && "$CLI" frame picture 0 pic0.bmp --data "$DATA" || fail "frame picture OUT"
+cmp -s pic.bmp pic0.bmp || fail "frame picture OUT differs from frame picture 0 OUT"
+while IFS='|' read -r pattern args; do
+    # shellcheck disable=SC2086
+    expect 2 "$pattern" "$CLI" $args
+done <<'CASES'
+--frames is given twice|run --frames 2 --frames=3
+--label is given twice|run --label a --label b
+writes only bmp files|frame 0 0 x.png
+writes only bmp files|frame picture x.BMP.png
+writes only raw files|frame 0 0 x.bmp --raw
+writes only json files|run --json r.txt
+writes only csv files|run --csv r.json
+writes only bmp files|run --results-bmp r.png
+CASES
+[ ! -e x.png ] && [ ! -e r.txt ] || fail "a refused output was written"
+
 # Wrong usage: status 2 and a message.
 expect 2 "unknown command 'fly'" "$CLI" fly
 expect 2 "usage:" "$CLI"

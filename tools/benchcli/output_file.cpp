@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 #include "cli.h"
 
@@ -32,6 +33,15 @@ void checkOutputPath(const char* command, const char* option, const std::string&
     if (access(dir.c_str(), W_OK | X_OK) != 0)
         usageError(command, "%s %s: cannot write in %s: %s", option, printable(path).c_str(),
                    printable(dir).c_str(), strerror(errno));
+}
+
+void checkExtension(const char* command, const char* option, const std::string& path, const char* extension) {
+    if (path.empty() || isStandardOutput(path)) return;
+    size_t n = strlen(extension);
+    bool matches = path.size() > n && strcasecmp(path.c_str() + path.size() - n, extension) == 0;
+    if (!matches)
+        usageError(command, "%s %s: writes only %s files; give a name ending in %s", option, printable(path).c_str(),
+                   extension + 1, extension);
 }
 
 bool readWholeFile(const std::string& path, std::string& text) {

@@ -11,6 +11,10 @@ bool isStandardOutput(const std::string& path);
 // 'allowStandardOutput'.
 void checkOutputPath(const char* command, const char* option, const std::string& path, bool allowStandardOutput);
 
+// Stops with status 2 unless 'path' is empty, standard output or ends in 'extension'
+// (any case): the command writes only the format the name says.
+void checkExtension(const char* command, const char* option, const std::string& path, const char* extension);
+
 // The whole file, or false when it cannot be read (for instance, it does not exist).
 bool readWholeFile(const std::string& path, std::string& text);
 

@@ -31,7 +31,8 @@ static const char* const RUN_HELP =
     "Times the tests as the benchmark runs them, with the same frame numbers, but headless:\n"
     "each frame is drawn into a framebuffer in memory, with no window and no intro.\n"
     "\n"
-    "  --tests LIST        tests to run, by index or name, separated by commas (default: all)\n"
+    "  --tests LIST        tests to run, by index or name, separated by commas (default: all);\n"
+    "                      given again, the lists add up\n"
     "  --frames N          run at most N frames of each test\n"
     "  --scale F           run F times each test's frames (0 < F <= 1; at least one frame)\n"
     "  --min-seconds S     draw each test's frames again and again, whole, until S seconds have\n"
@@ -40,10 +41,10 @@ static const char* const RUN_HELP =
     "  --max-cv P          a test whose runs vary by more than P %% (coefficient of variation)\n"
     "                      gets more runs, and is marked noisy if it still does (default 3)\n"
     "  --max-repeat N      at most N runs of a test in all (default 10)\n"
-    "  --json FILE         write the results with the machine and build they came from\n"
-    "  --csv FILE          the same, one row per test; rows are appended to an existing file\n"
+    "  --json FILE.json    write the results with the machine and build they came from\n"
+    "  --csv FILE.csv      the same, one row per test; rows are appended to an existing file\n"
     "                      with the same columns, and a file with other columns is refused\n"
-    "  --results-bmp FILE  save the results screen, with the measured figures, as a BMP\n"
+    "  --results-bmp F.bmp save the results screen, with the measured figures, as a BMP\n"
     "  --window            show every frame in a window like the benchmark (display included)\n"
     "  --data DIR          read the data files from DIR instead of the current directory\n"
     "  --label TEXT        the machine's name in the results (default: the host name)\n"
@@ -107,7 +108,7 @@ static std::vector<int> parseTestList(const std::string& list) {
         size_t comma = list.find(',', start);
         std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         int t = findTest(item);
-        if (t < 0) usageError("run", "unknown test '%s' (see %s list)", item.c_str(), programName);
+        if (t < 0) usageError("run", "unknown test '%s' (see %s list)", printable(item).c_str(), programName);
         if (std::find(tests.begin(), tests.end(), t) == tests.end()) tests.push_back(t);
         if (comma == std::string::npos) break;
         start = comma + 1;
@@ -244,17 +245,23 @@ int runCommand(int argc, char** argv) {
     std::string label;
     double minSeconds = DEFAULT_MIN_SECONDS, maxCv = DEFAULT_MAX_CV;
     int32_t repeat = DEFAULT_REPEAT, maxRepeat = -1;
+    std::vector<std::string> given;
     for (int i = 0; i < argc; i++) {
         std::string a = argv[i];
         auto value = [&]() -> std::string {
             if (i + 1 >= argc) usageError("run", "%s needs a value", a.c_str());
+            // A list adds up; any other option given twice would leave one value unused.
+            if (a != "--tests" && std::find(given.begin(), given.end(), a) != given.end())
+                usageError("run", "%s is given twice", a.c_str());
+            given.push_back(a);
             return argv[++i];
         };
         if (a == "--help" || a == "-h") {
             printf(RUN_HELP, programName);
             return 0;
         } else if (a == "--tests") {
-            tests = value();
+            std::string more = value();
+            tests = tests.empty() ? more : tests + "," + more;
         } else if (a == "--frames") {
             std::string v = value();
             maxFrames = parseCount(v);
@@ -299,7 +306,7 @@ int runCommand(int argc, char** argv) {
             if (label.empty() || label.size() > 100 || printable(label) != label)
                 usageError("run", "--label needs 1 to 100 characters, none a control character");
         } else {
-            usageError("run", "unknown argument '%s'", a.c_str());
+            usageError("run", "unknown argument '%s'", printable(a).c_str());
         }
     }
     if (maxFrames > 0 && scale != 1.0) usageError("run", "--frames and --scale cannot be used together");
@@ -317,6 +324,9 @@ int runCommand(int argc, char** argv) {
         checkCsvAppendable(csv);
     }
     if (!bmp.empty()) checkOutputPath("run", "--results-bmp", bmp, false);
+    checkExtension("run", "--json", json, ".json");
+    checkExtension("run", "--csv", csv, ".csv");
+    checkExtension("run", "--results-bmp", bmp, ".bmp");
 
     setupTestTable();
     std::vector<int> selected;
