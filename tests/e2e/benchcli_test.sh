@@ -276,8 +276,9 @@ writes only raw files|frame 0 0 x.bmp --raw
 writes only json files|run --json r.txt
 writes only csv files|run --csv r.json
 writes only bmp files|run --results-bmp r.png
+not to standard output|frame 0 0 -
 CASES
-[ ! -e x.png ] && [ ! -e r.txt ] || fail "a refused output was written"
+[ ! -e x.png ] && [ ! -e r.txt ] && [ ! -e ./- ] || fail "a refused output was written"
 
 # Wrong usage: status 2 and a message.
 expect 2 "unknown command 'fly'" "$CLI" fly

@@ -49,6 +49,7 @@ int frameCommand(int argc, char** argv) {
     int32_t frame = parseCount(positional[1]);
     if (frame < 0)
         usageError("frame", "FRAME must be a frame number 0 .. 2147483647, not '%s'", printable(positional[1]).c_str());
+    if (isStandardOutput(positional[2])) usageError("frame", "writes to a file, not to standard output");
     checkExtension("frame", "the output", positional[2], raw ? ".raw" : ".bmp");
     std::string out = absolutePath(positional[2]);
 
