@@ -82,7 +82,7 @@ void writeResultsJson(const std::string& path, const RunResults& r) { writeWhole
 
 // A CSV field, quoted when it holds a comma, a quote or a line break.
 static std::string csvField(const std::string& s) {
-    if (s.find_first_of(",\"\n") == std::string::npos) return s;
+    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
     std::string quoted = "\"";
     for (char ch : s) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
     return quoted + "\"";
