@@ -7,7 +7,8 @@
 # Usage: bad_data.sh MODE PROGRAM DATA_DIR
 #   MODE window   PROGRAM is bench_handheld or bench_desktop: run in the case's directory,
 #                 SDL's dummy video driver (no window)
-#   MODE cli      PROGRAM is benchcli_handheld or benchcli_desktop: "run --frames 1 --data DIR"
+#   MODE cli      PROGRAM is benchcli_handheld or benchcli_desktop:
+#                 "run --frames 1 --ignore-verify --data DIR" (a tiny model draws other pictures)
 #   DATA_DIR      the shipped data files, copied where a case keeps a file good
 # Works with any build directory's programs (the sanitizer build's too).
 set -u
@@ -268,7 +269,7 @@ while IFS='|' read -r name texture model expect; do
     cases=$((cases + 1))
     if [ "$MODE" = cli ]; then
         # From the work directory, reading the data files through --data.
-        (cd "$WORK" && timeout -k 10 "$TIMEOUT" "${runner[@]}" "$PROGRAM" run --frames 1 --data "$dir") \
+        (cd "$WORK" && timeout -k 10 "$TIMEOUT" "${runner[@]}" "$PROGRAM" run --frames 1 --ignore-verify --data "$dir") \
             >"$dir.out" 2>"$dir.err"
     elif [ "$expect" = ok ]; then
         run_until_interrupted "$dir"

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "app/pixel.h"
+
 struct Checkpoint {
     const char* what;  // a test's index, or a built-in picture's name
     int32_t frame;     // the absolute frame number; unused for pictures
@@ -11,3 +13,10 @@ struct Checkpoint {
 
 extern const Checkpoint CHECKPOINTS[];
 extern const int CHECKPOINT_COUNT;
+
+// The picture a checkpoint names drawn (into 'screen' for a test's frame); its CRC-32.
+// The tests' data must be loaded.
+uint32_t drawCheckpoint(const Checkpoint& c, Pixel* screen);
+
+// How many checkpoints this build draws differently from the recorded values.
+int countFailedCheckpoints();

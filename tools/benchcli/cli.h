@@ -16,6 +16,10 @@ extern const char* programName;
 // Any other failure (a file that cannot be read or written): message on stderr, exit status 1.
 [[noreturn]] void failure(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// The text with every control character (a byte below 32, or 127) shown as \xNN, for printing
+// names that come from files or the command line.
+std::string printable(const std::string& text);
+
 // A test by index ("0" .. "6") or name, case-insensitive, with '-' or '_' for spaces; -1 if none.
 int findTest(const std::string& name);
 
@@ -43,7 +47,8 @@ const BuiltInPicture* findBuiltInPicture(const std::string& name);
 // CRC-32 (the zlib polynomial) of a picture's pixels taken as little-endian 16-bit words.
 uint32_t pictureCrc32(const Pixel* pixels, size_t count);
 
-// Save an RGB565 picture as a BMP (top row first in 'pixels'), or as raw little-endian RGB565.
+// Save an RGB565 picture as a BMP (top row first in 'pixels'), or as raw little-endian RGB565,
+// each through a temporary file renamed into place.
 void savePictureBmp(const std::string& path, const Pixel* pixels, int width, int height);
 void savePictureRaw(const std::string& path, const Pixel* pixels, size_t count);
 

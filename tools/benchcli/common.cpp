@@ -14,6 +14,7 @@
 #include "effects/radial_blur_picture.h"
 #include "geometry/bunny_texture.h"
 #include "cli.h"
+#include "output_file.h"
 #include "text/font.h"
 
 const char* programName = "benchcli";
@@ -37,6 +38,21 @@ void failure(const char* format, ...) {
     va_end(args);
     SDL_Quit();
     exit(1);
+}
+
+std::string printable(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        unsigned char u = (unsigned char)c;
+        if (u < 32 || u == 127) {
+            char escaped[8];
+            snprintf(escaped, sizeof escaped, "\\x%02x", u);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 static std::string normalisedName(const std::string& name) {
@@ -112,18 +128,23 @@ uint32_t pictureCrc32(const Pixel* pixels, size_t count) {
 void savePictureBmp(const std::string& path, const Pixel* pixels, int width, int height) {
     SDL_Surface* surface = SDL_CreateRGBSurfaceFrom((void*)pixels, width, height, 16, width * 2, 0xF800,
                                                     0x07E0, 0x001F, 0);
-    if (!surface) failure("cannot make a picture for %s: %s", path.c_str(), SDL_GetError());
-    int result = SDL_SaveBMP(surface, path.c_str());
+    if (!surface) failure("cannot make a picture for %s: %s", printable(path).c_str(), SDL_GetError());
+    std::string temporary = temporaryPathFor(path);
+    int result = SDL_SaveBMP(surface, temporary.c_str());
     SDL_FreeSurface(surface);
-    if (result < 0) failure("cannot write %s: %s", path.c_str(), SDL_GetError());
+    if (result < 0) {
+        remove(temporary.c_str());
+        failure("cannot write %s: %s", printable(path).c_str(), SDL_GetError());
+    }
+    renameIntoPlace(temporary, path);
 }
 
 void savePictureRaw(const std::string& path, const Pixel* pixels, size_t count) {
-    FILE* file = fopen(path.c_str(), "wb");
-    if (!file) failure("cannot write %s: %s", path.c_str(), strerror(errno));
+    std::string bytes;
+    bytes.reserve(count * 2);
     for (size_t i = 0; i < count; i++) {
-        fputc(pixels[i] & 0xFF, file);
-        fputc(pixels[i] >> 8, file);
+        bytes += (char)(pixels[i] & 0xFF);
+        bytes += (char)(pixels[i] >> 8);
     }
-    if (ferror(file) | fclose(file)) failure("cannot write %s: %s", path.c_str(), strerror(errno));
+    writeWholeFile(path, bytes);
 }

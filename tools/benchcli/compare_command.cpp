@@ -1,4 +1,5 @@
-// benchcli compare: how run B's figures stand to run A's, test by test.
+// benchcli compare: how other runs' figures stand to a baseline run's, test by test.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -8,47 +9,124 @@
 #include "results_file.h"
 
 static const char* const COMPARE_HELP =
-    "usage: %s compare A.json B.json\n"
+    "usage: %s compare BASELINE.json OTHER.json... [--force]\n"
     "\n"
-    "For every test in both files, the ratio of B's frames per second to A's (above 1: B is\n"
-    "faster), and the geometric mean of those ratios.\n";
+    "For every test of the baseline, matched by name in each other file: the ratio of the\n"
+    "other run's frames per second (the median of its runs) to the baseline's (above 1: the\n"
+    "other is faster), the interval of that ratio from the two runs' 95 %% intervals, and a\n"
+    "verdict: faster or slower when the interval lies wholly above or below 1, else within\n"
+    "noise. Then the geometric mean of the ratios.\n"
+    "\n"
+    "Runs whose figures are not comparable are refused with status 1 and the difference named:\n"
+    "another profile, mode (headless or window), --frames, --scale or data files, or a run\n"
+    "whose checkpoint pictures differed. --force compares them anyway and marks the table.\n";
+
+// The first difference that makes b's figures not comparable with a's, or "".
+static std::string incomparability(const RunResults& a, const RunResults& b) {
+    const RunContext &x = a.context, &y = b.context;
+    auto shown = [](const std::string& s) { return s.empty() ? std::string("not recorded") : printable(s); };
+    if (x.profile != y.profile) return "profile (" + shown(x.profile) + ", " + shown(y.profile) + ")";
+    if (x.mode != y.mode) return "mode (" + shown(x.mode) + ", " + shown(y.mode) + ")";
+    if (x.frames != y.frames)
+        return "--frames (" + (x.frames ? std::to_string(x.frames) : std::string("all")) + ", " +
+               (y.frames ? std::to_string(y.frames) : std::string("all")) + ")";
+    if (x.scale != y.scale) return "--scale (" + std::to_string(x.scale) + ", " + std::to_string(y.scale) + ")";
+    for (const TestResult& s : a.tests)
+        for (const TestResult& t : b.tests)
+            if (s.name == t.name && s.frames != t.frames)
+                return "the frames of test " + printable(s.name) + " (" + std::to_string(s.frames) + ", " +
+                       std::to_string(t.frames) + ")";
+    if (x.textureSha256 != y.textureSha256) return "draculf.bin (SHA-256 " + shown(x.textureSha256) + ", " + shown(y.textureSha256) + ")";
+    if (x.modelSha256 != y.modelSha256) return "bunnybig.3do (SHA-256 " + shown(x.modelSha256) + ", " + shown(y.modelSha256) + ")";
+    return "";
+}
+
+static const TestResult* findByName(const RunResults& r, const std::string& name) {
+    for (const TestResult& t : r.tests)
+        if (t.name == name) return &t;
+    return nullptr;
+}
+
+static void describe(const char* role, const std::string& file, const RunResults& r) {
+    const RunContext& c = r.context;
+    printf("%s: %s, %s %s %dx%d, %s, %s, %s%s\n", role, printable(file).c_str(), printable(c.label).c_str(),
+           printable(c.profile).c_str(), c.width, c.height, printable(c.cpuModel).c_str(),
+           c.mode.empty() ? "mode not recorded" : printable(c.mode).c_str(), printable(c.version).c_str(),
+           r.complete ? "" : ", INCOMPLETE");
+}
 
 int compareCommand(int argc, char** argv) {
     std::vector<std::string> files;
+    bool force = false;
     for (int i = 0; i < argc; i++) {
         std::string a = argv[i];
         if (a == "--help" || a == "-h") {
             printf(COMPARE_HELP, programName);
             return 0;
         }
-        if (a.size() > 1 && a[0] == '-' && a[1] == '-') usageError("compare", "unknown option '%s'", a.c_str());
+        if (a == "--force") {
+            force = true;
+            continue;
+        }
+        if (a.size() > 1 && a[0] == '-' && a[1] == '-')
+            usageError("compare", "unknown option '%s'", printable(a).c_str());
         files.push_back(a);
     }
-    if (files.size() != 2) usageError("compare", "needs two results files, A and B");
-    RunResults a = readResultsJson(files[0]), b = readResultsJson(files[1]);
+    if (files.size() < 2) usageError("compare", "needs two results files or more: the baseline, then the others");
+    std::vector<RunResults> runs;
+    for (const std::string& f : files) runs.push_back(readResultsJson(f));
 
-    printf("A: %s, %s %dx%d, %s, %s\n", files[0].c_str(), a.context.profile.c_str(), a.context.width,
-           a.context.height, a.context.cpuModel.c_str(), a.context.version.c_str());
-    printf("B: %s, %s %dx%d, %s, %s\n", files[1].c_str(), b.context.profile.c_str(), b.context.width,
-           b.context.height, b.context.cpuModel.c_str(), b.context.version.c_str());
-    if (a.context.profile != b.context.profile)
-        printf("note: the two runs are of different profiles; their frames are not the same work\n");
-    printf("%-20s %12s %12s %10s\n", "test", "A fps", "B fps", "B / A");
-    double logSum = 0;
-    int common = 0;
-    for (const TestResult& ta : a.tests)
-        for (const TestResult& tb : b.tests) {
-            if (ta.index != tb.index) continue;
-            if (!(ta.fps > 0) || !(tb.fps > 0)) {
-                printf("%d %-18s %12.1f %12.1f %10s\n", ta.index, ta.name.c_str(), ta.fps, tb.fps, "-");
+    std::vector<std::string> problems;
+    for (size_t i = 0; i < runs.size(); i++) {
+        if (runs[i].context.verification == "failed")
+            problems.push_back(printable(files[i]) + " is of a run whose checkpoint pictures differed");
+        std::string d = i ? incomparability(runs[0], runs[i]) : "";
+        if (!d.empty()) problems.push_back(printable(files[0]) + " and " + printable(files[i]) + " differ in " + d);
+    }
+    for (const std::string& p : problems) fprintf(stderr, "%s compare: %s\n", programName, p.c_str());
+    if (!problems.empty() && !force) failure("the figures are not comparable; --force compares them anyway");
+
+    const RunResults& base = runs[0];
+    describe("baseline", files[0], base);
+    for (size_t i = 1; i < runs.size(); i++) {
+        const RunResults& other = runs[i];
+        printf("\n");
+        describe("other", files[i], other);
+        if (!problems.empty()) printf("FORCED: these figures are not comparable (see the messages above)\n");
+        printf("%-20s %12s %12s %8s %17s  %s\n", "test", "base fps", "other fps", "ratio", "95 % interval", "verdict");
+        double logSum = 0;
+        int common = 0;
+        for (const TestResult& tb : base.tests) {
+            const TestResult* to = findByName(other, tb.name);
+            if (!to) {
+                printf("%d %-18s %12.1f %12s %8s %17s  %s\n", tb.index, printable(tb.name).c_str(), tb.fps, "-", "-",
+                       "", "not in this run");
                 continue;
             }
-            double ratio = tb.fps / ta.fps;
-            printf("%d %-18s %12.1f %12.1f %10.3f\n", ta.index, ta.name.c_str(), ta.fps, tb.fps, ratio);
+            if (!(tb.fps > 0) || !(to->fps > 0)) {
+                printf("%d %-18s %12.1f %12.1f %8s %17s  %s\n", tb.index, printable(tb.name).c_str(), tb.fps,
+                       to->fps, "-", "", "no figure");
+                continue;
+            }
+            double ratio = to->fps / tb.fps;
+            char interval[48] = "";
+            const char* verdict = "no interval (one run)";
+            if (tb.runsFps.size() >= 2 && to->runsFps.size() >= 2) {
+                // An interval of the mean can reach below 0 for widely spread runs; no rate is.
+                double low = std::max(0.0, to->fpsLow) / tb.fpsHigh;
+                double high = tb.fpsLow > 0 ? to->fpsHigh / tb.fpsLow : INFINITY;
+                snprintf(interval, sizeof interval, "%.3f..%.3f", low, high);
+                verdict = low > 1 ? "faster" : high < 1 ? "slower" : "within noise";
+            }
+            printf("%d %-18s %12.1f %12.1f %8.3f %17s  %s%s\n", tb.index, printable(tb.name).c_str(), tb.fps, to->fps,
+                   ratio, interval, verdict, problems.empty() ? "" : " (forced)");
             logSum += std::log(ratio);
             common++;
         }
-    if (common == 0) failure("%s and %s have no test in common with figures above 0", files[0].c_str(), files[1].c_str());
-    printf("%-20s %12s %12s %10.3f\n", "geometric mean", "", "", std::exp(logSum / common));
+        if (common == 0)
+            failure("%s and %s have no test in common with figures above 0", printable(files[0]).c_str(),
+                    printable(files[i]).c_str());
+        printf("%-20s %12s %12s %8.3f\n", "geometric mean", "", "", std::exp(logSum / common));
+    }
     return 0;
 }

@@ -5,14 +5,17 @@
 
 #include "bench/schedule.h"
 #include "cli.h"
+#include "output_file.h"
 
 static const char* const FRAME_HELP =
     "usage: %s frame TEST FRAME OUT.bmp [--raw] [--data DIR]\n"
+    "       %s frame PICTURE OUT.bmp [--raw] [--data DIR]\n"
     "\n"
     "Draws frame FRAME (an absolute frame number, as in the benchmark's run) of TEST (index or\n"
-    "name) and saves it as a BMP, without the FPS counter. --raw writes little-endian RGB565.\n"
+    "name) and saves it as a BMP, without the FPS counter. --raw writes little-endian RGB565,\n"
+    "to a name ending in .raw.\n"
     "\n"
-    "Instead of a test, TEST may name a built-in picture (FRAME is then ignored):\n"
+    "Instead of a test, a built-in picture (a FRAME given before OUT is ignored):\n"
     "  picture          the radial blur's picture (BMP upright; raw in stored order, bottom row first)\n"
     "  texture          the bunny's 64 x 64 environment map\n"
     "  palette-texture  the rotozoomers' texture as loaded from draculf.bin\n";
@@ -24,7 +27,7 @@ int frameCommand(int argc, char** argv) {
     for (int i = 0; i < argc; i++) {
         std::string a = argv[i];
         if (a == "--help" || a == "-h") {
-            printf(FRAME_HELP, programName);
+            printf(FRAME_HELP, programName, programName);
             return 0;
         } else if (a == "--raw") {
             raw = true;
@@ -32,22 +35,27 @@ int frameCommand(int argc, char** argv) {
             if (i + 1 >= argc) usageError("frame", "--data needs a directory");
             dataDir = argv[++i];
         } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
-            usageError("frame", "unknown option '%s'", a.c_str());
+            usageError("frame", "unknown option '%s'", printable(a).c_str());
         } else {
             positional.push_back(a);
         }
     }
-    if (positional.size() != 3) usageError("frame", "needs TEST, FRAME and an output file");
-    const std::string& what = positional[0];
-    int32_t frame = parseCount(positional[1]);
-    if (frame < 0) usageError("frame", "FRAME must be a frame number 0 .. 2147483647, not '%s'", positional[1].c_str());
-    std::string out = absolutePath(positional[2]);
-
+    if (positional.empty()) usageError("frame", "needs TEST, FRAME and an output file");
+    const std::string what = positional[0];
     setupTestTable();
     const BuiltInPicture* picture = findBuiltInPicture(what);
+    if (picture && positional.size() == 2) positional.insert(positional.begin() + 1, "0");
+    if (positional.size() != 3) usageError("frame", "needs TEST, FRAME and an output file (PICTURE and an output file)");
+    int32_t frame = parseCount(positional[1]);
+    if (frame < 0)
+        usageError("frame", "FRAME must be a frame number 0 .. 2147483647, not '%s'", printable(positional[1]).c_str());
+    if (isStandardOutput(positional[2])) usageError("frame", "writes to a file, not to standard output");
+    checkExtension("frame", "the output", positional[2], raw ? ".raw" : ".bmp");
+    std::string out = absolutePath(positional[2]);
+
     int test = picture ? -1 : findTest(what);
     if (!picture && test < 0)
-        usageError("frame", "unknown test or picture '%s' (see %s list)", what.c_str(), programName);
+        usageError("frame", "unknown test or picture '%s' (see %s list)", printable(what).c_str(), programName);
     prepareTests(dataDir, false);
 
     if (picture) {

@@ -1,9 +1,11 @@
 #include "machine_info.h"
 
+#include <SDL.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -40,6 +42,54 @@ static std::string cpuModel(const char* machine) {
     return found.empty() ? std::string(machine) : found;
 }
 
+// The first line of 'path' without its line break, or "" if it cannot be read.
+static std::string firstLine(const char* path) {
+    FILE* file = fopen(path, "r");
+    if (!file) return "";
+    char line[512] = "";
+    if (!fgets(line, sizeof line, file)) line[0] = 0;
+    fclose(file);
+    std::string value = line;
+    while (!value.empty() && (value.back() == '\n' || value.back() == ' ')) value.pop_back();
+    return value;
+}
+
+static long long numberIn(const char* path) {
+    std::string text = firstLine(path);
+    if (text.empty() || text.size() > 15 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
+    return atoll(text.c_str());
+}
+
+static std::string operatingSystem() {
+    FILE* file = fopen("/etc/os-release", "r");
+    if (!file) return "unknown";
+    char line[512];
+    std::string found = "unknown";
+    while (fgets(line, sizeof line, file)) {
+        if (strncmp(line, "PRETTY_NAME=", 12) != 0) continue;
+        std::string value = line + 12;
+        while (!value.empty() && (value.back() == '\n' || value.back() == '"')) value.pop_back();
+        if (!value.empty() && value[0] == '"') value.erase(0, 1);
+        if (!value.empty()) found = value;
+    }
+    fclose(file);
+    return found;
+}
+
+static long long memoryBytes() {
+    long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+    return pages > 0 && pageSize > 0 ? (long long)pages * pageSize : 0;
+}
+
+static std::string versionText(const SDL_version& v) {
+    return std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch);
+}
+
+std::string currentVideoDriver() {
+    char name[64];
+    return SDL_VideoDriverName(name, sizeof name) ? name : "";
+}
+
 RunContext currentRunContext() {
     RunContext c;
     c.profile = BENCH_PROFILE_NAME;
@@ -65,5 +115,24 @@ RunContext currentRunContext() {
     gmtime_r(&now, &utc);
     strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%SZ", &utc);
     c.date = date;
+
+    char host[256] = "";
+    c.label = gethostname(host, sizeof host - 1) == 0 && host[0] ? host : "unknown";
+    c.os = operatingSystem();
+    c.memoryBytes = memoryBytes();
+    c.cpuMinKhz = numberIn("/sys/devices/system/cpu/cpu0/cpufreq/scaling_min_freq");
+    c.cpuMaxKhz = numberIn("/sys/devices/system/cpu/cpu0/cpufreq/scaling_max_freq");
+    c.governor = firstLine("/sys/devices/system/cpu/cpu0/cpufreq/scaling_governor");
+    SDL_version compiled;
+    SDL_VERSION(&compiled);
+    c.sdlCompiled = versionText(compiled);
+    c.sdlLinked = versionText(*SDL_Linked_Version());
+    c.mode = "headless";
+    c.frames = 0;
+    c.scale = 1.0;
+    c.minSeconds = 0;
+    c.repeat = c.maxRepeat = 1;
+    c.maxCv = 0;
+    c.checkpointsDiffering = 0;
     return c;
 }

@@ -1,7 +1,9 @@
-// What makes two runs comparable: the machine, the build and the time of the run.
+// What makes two runs comparable: the machine, the build, the library, the data, the options
+// and the time of the run.
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct RunContext {
     std::string profile;  // "handheld" or "desktop"
@@ -14,6 +16,36 @@ struct RunContext {
     std::string buildType;   // Release, Debug, ...
     std::string version;     // git describe of the sources built
     std::string date;        // UTC, ISO 8601
+
+    std::string label;       // the user's name for the machine; the host name by default
+    std::string os;          // /etc/os-release's PRETTY_NAME, or "unknown"
+    long long memoryBytes;   // physical memory, 0 if unknown
+    // CPU 0's frequency limits in kHz and governor where /sys shows them, else 0 and "".
+    long long cpuMinKhz, cpuMaxKhz;
+    std::string governor;
+
+    std::string sdlCompiled, sdlLinked;  // "1.2.15"
+    std::string mode;         // "headless" or "window"
+    std::string videoDriver;  // SDL_VideoDriverName in a window, "" headless
+
+    // The options that change the figures.
+    std::vector<int> tests;   // the tests run, in order
+    int frames;               // --frames, 0 for each test's whole range
+    double scale;             // --scale
+    double minSeconds;        // --min-seconds
+    int repeat, maxRepeat;    // --repeat, --max-repeat
+    double maxCv;             // --max-cv as a fraction
+
+    std::string textureSha256, modelSha256;  // of the data files read
+
+    // The checkpoint check made before timing: "passed", "failed" (the run went on as asked)
+    // or "" when it was not made.
+    std::string verification;
+    int checkpointsDiffering;
 };
 
+// The machine and build; the run fills in the rest.
 RunContext currentRunContext();
+
+// The SDL video driver in use, "" when SDL video is not running.
+std::string currentVideoDriver();

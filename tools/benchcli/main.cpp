@@ -2,9 +2,13 @@
 // for boards without a screen or keyboard.
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "cli.h"
 #include "profile/profile.h"
+
+extern const char* const BENCH_VERSION;  // generated at build time from git describe
 
 static const char* const HELP =
     "usage: %s COMMAND [options]   (profile " BENCH_PROFILE_NAME ", %dx%d)\n"
@@ -13,8 +17,10 @@ static const char* const HELP =
     "  frame    save one frame of a test, or a built-in picture, as a BMP or raw RGB565\n"
     "  verify   check that this build draws the pictures a correct build draws\n"
     "  compare  compare the figures of two runs saved with run --json\n"
-    "  list     the tests, their frames and descriptions\n"
+    "  list     the tests, the names they are known by, their frames and descriptions\n"
     "\n"
+    "Options take their value as '--name value' or '--name=value'. --version prints the\n"
+    "version of the sources built.\n"
     "'%s COMMAND --help' tells more. The data files are read from the current directory,\n"
     "or from the directory given with --data.\n";
 
@@ -30,6 +36,24 @@ int main(int argc, char** argv) {
         printf(HELP, programName, SCREEN_WIDTH, SCREEN_HEIGHT, programName);
         return 0;
     }
+    if (!strcmp(command, "--version")) {
+        printf("%s %s (profile " BENCH_PROFILE_NAME ")\n", programName, BENCH_VERSION);
+        return 0;
+    }
+    // "--name=value" becomes "--name" "value", the form every command reads.
+    std::vector<std::string> words;
+    for (int i = 2; i < argc; i++) {
+        const char* equals = strchr(argv[i], '=');
+        if (!strncmp(argv[i], "--", 2) && equals && equals != argv[i] + 2) {
+            words.push_back(std::string(argv[i], equals - argv[i]));
+            words.push_back(equals + 1);
+        } else {
+            words.push_back(argv[i]);
+        }
+    }
+    std::vector<char*> args;
+    for (std::string& w : words) args.push_back(w.data());
+    args.push_back(nullptr);
     struct {
         const char* name;
         int (*run)(int, char**);
@@ -39,8 +63,8 @@ int main(int argc, char** argv) {
                     {"compare", compareCommand},
                     {"list", listCommand}};
     for (auto& c : commands)
-        if (!strcmp(command, c.name)) return c.run(argc - 2, argv + 2);
-    fprintf(stderr, "%s: unknown command '%s'\n", programName, command);
+        if (!strcmp(command, c.name)) return c.run((int)words.size(), args.data());
+    fprintf(stderr, "%s: unknown command '%s'\n", programName, printable(command).c_str());
     fprintf(stderr, HELP, programName, SCREEN_WIDTH, SCREEN_HEIGHT, programName);
     return 2;
 }

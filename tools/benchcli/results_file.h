@@ -10,17 +10,36 @@ struct TestResult {
     int index;
     std::string name;
     int firstFrame;  // the absolute frame number of the test's first frame
-    int frames;
-    double seconds;  // from before the first frame to after the last
-    double fps;      // frames / seconds
-    double medianMs, p95Ms, maxMs;  // per-frame times
+    int frames;      // the length of the frame range drawn in each pass
+    long long framesDrawn;  // over every run
+    double seconds;         // over every run, each from before its first frame to after its last
+    std::vector<double> runsFps;  // each run's frames drawn / seconds, in the order run
+    double fps;                   // the median of runsFps
+    double fpsMin, fpsMax;
+    double fpsLow, fpsHigh;       // 95 % interval of the mean of runsFps
+    double cv;                    // coefficient of variation of runsFps
+    bool noisy;                   // cv above the run's limit
+    double medianMs, p95Ms, maxMs;  // per-frame times over every run
 };
 
 struct RunResults {
     RunContext context;
     std::vector<TestResult> tests;
+    bool complete = true;  // false when a signal stopped the run: 'tests' holds those finished
 };
 
+// The JSON file's text.
+std::string resultsJsonText(const RunResults& results);
+
+// The CSV file's header line and one line per test.
+std::string resultsCsvHeader();
+std::string resultsCsvRows(const RunResults& results);
+
+// Stops with status 2 when 'path' holds a CSV file whose header is not this one: its rows
+// could not be appended to.
+void checkCsvAppendable(const std::string& path);
+
+// Writes the JSON file; the CSV file is created, or the rows appended to the existing ones.
 void writeResultsJson(const std::string& path, const RunResults& results);
 void writeResultsCsv(const std::string& path, const RunResults& results);
 

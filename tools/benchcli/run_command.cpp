@@ -2,6 +2,8 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -14,8 +16,14 @@
 #include "app/framebuffer.h"
 #include "bench/results.h"
 #include "bench/schedule.h"
+#include "checkpoints.h"
 #include "cli.h"
+#include "effects/palette_texture.h"
+#include "geometry/bunny.h"
+#include "output_file.h"
 #include "results_file.h"
+#include "sha256.h"
+#include "spread.h"
 
 static const char* const RUN_HELP =
     "usage: %s run [options]\n"
@@ -23,14 +31,47 @@ static const char* const RUN_HELP =
     "Times the tests as the benchmark runs them, with the same frame numbers, but headless:\n"
     "each frame is drawn into a framebuffer in memory, with no window and no intro.\n"
     "\n"
-    "  --tests LIST        tests to run, by index or name, separated by commas (default: all)\n"
+    "  --tests LIST        tests to run, by index or name, separated by commas (default: all);\n"
+    "                      given again, the lists add up\n"
     "  --frames N          run at most N frames of each test\n"
     "  --scale F           run F times each test's frames (0 < F <= 1; at least one frame)\n"
-    "  --json FILE         write the results with the machine and build they came from\n"
-    "  --csv FILE          the same, one row per test\n"
-    "  --results-bmp FILE  save the results screen, with the measured figures, as a BMP\n"
+    "  --min-seconds S     draw each test's frames again and again, whole, until S seconds have\n"
+    "                      passed (default 0.5; 0: once)\n"
+    "  --repeat N          run the selection N times, the tests interleaved (default 5)\n"
+    "  --max-cv P          a test whose runs vary by more than P %% (coefficient of variation)\n"
+    "                      gets more runs, and is marked noisy if it still does (default 3)\n"
+    "  --max-repeat N      at most N runs of a test in all (default 10)\n"
+    "  --json FILE.json    write the results with the machine and build they came from\n"
+    "  --csv FILE.csv      the same, one row per test; rows are appended to an existing file\n"
+    "                      with the same columns, and a file with other columns is refused\n"
+    "  --results-bmp F.bmp save the results screen, with the measured figures, as a BMP\n"
     "  --window            show every frame in a window like the benchmark (display included)\n"
-    "  --data DIR          read the data files from DIR instead of the current directory\n";
+    "  --data DIR          read the data files from DIR instead of the current directory\n"
+    "  --label TEXT        the machine's name in the results (default: the host name)\n"
+    "  --ignore-verify     time the tests even when a checkpoint picture differs\n"
+    "\n"
+    "Per test the table and files give the median frames per second of the runs, the lowest\n"
+    "and highest, a 95 %% interval of the mean and the coefficient of variation. The defaults\n"
+    "(5 runs of at least 0.5 s a test) take about 20 s for the handheld profile and 70 s for the\n"
+    "desktop one on a current x86 PC, up to twice that when tests need extra runs; --repeat 1\n"
+    "--min-seconds 0 runs each test's frames once.\n"
+    "\n"
+    "Before timing, the run draws the checkpoints of verify; a picture that differs stops it\n"
+    "with status 1, as its figures would be worth nothing (with --ignore-verify the run goes on\n"
+    "and its files say so). The files record what makes the figures comparable: the mode\n"
+    "(headless or window), SDL's version and video driver, the options, the data files'\n"
+    "SHA-256, the checkpoint check, the machine and the build.\n"
+    "\n"
+    "FILE '-' is standard output (the table then goes to standard error). Every output is\n"
+    "checked before the first frame, and written whole or not at all. Interrupted (SIGINT,\n"
+    "SIGTERM), the command writes the tests finished so far, marked incomplete, and exits\n"
+    "with status 130 or 143.\n";
+
+// The defaults: two default runs on a quiet machine agree within 3 % per test.
+static const double DEFAULT_MIN_SECONDS = 0.5;
+static const int DEFAULT_REPEAT = 5;
+static const int DEFAULT_MAX_REPEAT = 10;
+static const double DEFAULT_MAX_CV = 0.03;
 
 typedef std::chrono::steady_clock Clock;
 
@@ -67,12 +108,25 @@ static std::vector<int> parseTestList(const std::string& list) {
         size_t comma = list.find(',', start);
         std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         int t = findTest(item);
-        if (t < 0) usageError("run", "unknown test '%s' (see %s list)", item.c_str(), programName);
+        if (t < 0) usageError("run", "unknown test '%s' (see %s list)", printable(item).c_str(), programName);
         if (std::find(tests.begin(), tests.end(), t) == tests.end()) tests.push_back(t);
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
     return tests;
+}
+
+// The signal that asked the run to stop, or 0; the loop checks it after every frame.
+static volatile sig_atomic_t stopSignal = 0;
+
+static void requestStop(int signal) { stopSignal = signal; }
+
+static void catchStopSignals() {
+    struct sigaction action = {};
+    action.sa_handler = requestStop;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
 }
 
 // A window closed during a windowed run ends it.
@@ -82,46 +136,94 @@ static void pollWindow() {
         if (event.type == SDL_QUIT) failure("the window was closed; run abandoned");
 }
 
-static TestResult timeTest(int k, int frames, bool window, Pixel* framebuffer, Progress& progress) {
-    const TestEntry& t = testTable[k];
-    std::vector<double> times;
-    times.reserve(frames);
-    progress.start(t, k, frames);
+// What one test gathers over its runs.
+struct TestRuns {
+    int test;
+    int frames;                   // the length of the frame range drawn
+    std::vector<double> fps;      // one figure per run
+    std::vector<double> frameMs;  // every frame of every run
+    long long framesDrawn = 0;
+    double seconds = 0;
+};
+
+// One run of a test: its frame range drawn whole, again and again until minSeconds have
+// passed, so that every run draws the same frames in the same proportions. False when a
+// signal stopped it.
+static bool runTest(TestRuns& runs, double minSeconds, bool window, Pixel* framebuffer, Progress& progress) {
+    const TestEntry& t = testTable[runs.test];
+    progress.start(t, runs.test, runs.frames);
+    long long drawn = 0;
+    size_t timesBefore = runs.frameMs.size();
     Clock::time_point begin = Clock::now(), before = begin;
-    for (int i = 0; i < frames; i++) {
-        t.draw(t.startFrame + i, framebuffer);
-        if (window) {
-            presentFrame();
-            pollWindow();
+    do {
+        for (int i = 0; i < runs.frames; i++) {
+            t.draw(t.startFrame + i, framebuffer);
+            if (window) {
+                presentFrame();
+                pollWindow();
+            }
+            Clock::time_point after = Clock::now();
+            runs.frameMs.push_back(milliseconds(after - before));
+            before = after;
+            progress.frame(t, runs.test, i + 1, runs.frames);
+            if (stopSignal) {
+                runs.frameMs.resize(timesBefore);  // an unfinished run counts for nothing
+                return false;
+            }
         }
-        Clock::time_point after = Clock::now();
-        times.push_back(milliseconds(after - before));
-        before = after;
-        progress.frame(t, k, i + 1, frames);
-    }
+        drawn += runs.frames;
+    } while (milliseconds(before - begin) < minSeconds * 1000.0);
+    double seconds = milliseconds(before - begin) / 1000.0;
+    runs.fps.push_back(seconds > 0 ? (double)drawn / seconds : 0);
+    runs.framesDrawn += drawn;
+    runs.seconds += seconds;
+    return true;
+}
+
+static TestResult resultOf(TestRuns& runs, double maxCv) {
+    const TestEntry& t = testTable[runs.test];
     TestResult r;
-    r.index = k;
+    r.index = runs.test;
     r.name = t.name;
     r.firstFrame = t.startFrame;
-    r.frames = frames;
-    r.seconds = milliseconds(before - begin) / 1000.0;
-    r.fps = r.seconds > 0 ? frames / r.seconds : 0;
-    std::sort(times.begin(), times.end());
-    r.medianMs = percentile(times, 0.5);
-    r.p95Ms = percentile(times, 0.95);
-    r.maxMs = times.back();
+    r.frames = runs.frames;
+    r.framesDrawn = runs.framesDrawn;
+    r.seconds = runs.seconds;
+    r.runsFps = runs.fps;
+    Spread s = spreadOf(runs.fps);
+    r.fps = s.median;
+    r.fpsMin = s.min;
+    r.fpsMax = s.max;
+    r.fpsLow = s.low;
+    r.fpsHigh = s.high;
+    r.cv = s.cv;
+    r.noisy = s.cv > maxCv;
+    std::sort(runs.frameMs.begin(), runs.frameMs.end());
+    r.medianMs = percentile(runs.frameMs, 0.5);
+    r.p95Ms = percentile(runs.frameMs, 0.95);
+    r.maxMs = runs.frameMs.back();
     return r;
 }
 
-static void printTable(const RunResults& results) {
+static void printTable(FILE* out, const RunResults& results) {
     const RunContext& c = results.context;
-    printf("%s: profile %s, %dx%d, %s (%d cores), %s\n", programName, c.profile.c_str(), c.width, c.height,
-           c.cpuModel.c_str(), c.cores, c.version.c_str());
-    printf("%-20s %7s %9s %11s %10s %10s %10s\n", "test", "frames", "seconds", "fps", "median ms", "p95 ms",
-           "max ms");
-    for (const TestResult& t : results.tests)
-        printf("%d %-18s %7d %9.3f %11.1f %10.3f %10.3f %10.3f\n", t.index, t.name.c_str(), t.frames, t.seconds,
-               t.fps, t.medianMs, t.p95Ms, t.maxMs);
+    fprintf(out, "%s: profile %s, %dx%d, %s (%d cores), %s\n", programName, c.profile.c_str(), c.width, c.height,
+            printable(c.cpuModel).c_str(), c.cores, c.version.c_str());
+    fprintf(out, "%s: %s, %s, SDL %s (built with %s)%s%s, checkpoints %s\n", programName,
+            printable(c.label).c_str(), c.mode.c_str(), c.sdlLinked.c_str(), c.sdlCompiled.c_str(),
+            c.videoDriver.empty() ? "" : ", video driver ", printable(c.videoDriver).c_str(),
+            c.verification == "passed" ? "match" : "DIFFER");
+    fprintf(out, "%-20s %7s %4s %11s %23s %19s %6s %10s %10s\n", "test", "frames", "runs", "fps",
+            "95 % interval", "min..max", "cv %", "median ms", "p95 ms");
+    for (const TestResult& t : results.tests) {
+        char interval[64], range[64];
+        snprintf(interval, sizeof interval, "%.1f..%.1f", t.fpsLow, t.fpsHigh);
+        snprintf(range, sizeof range, "%.1f..%.1f", t.fpsMin, t.fpsMax);
+        fprintf(out, "%d %-18s %7d %4d %11.1f %23s %19s %6.2f %10.3f %10.3f%s\n", t.index, t.name.c_str(), t.frames,
+                (int)t.runsFps.size(), t.fps, interval, range, t.cv * 100, t.medianMs, t.p95Ms,
+                t.noisy ? "  noisy" : "");
+    }
+    if (!results.complete) fprintf(out, "%s: run interrupted; the figures are of the tests finished\n", programName);
 }
 
 // The results screen as the benchmark draws it once its bars have grown, with these figures.
@@ -139,18 +241,27 @@ int runCommand(int argc, char** argv) {
     std::string tests, json, csv, bmp, dataDir;
     int32_t maxFrames = -1;
     double scale = 1.0;
-    bool window = false;
+    bool window = false, ignoreVerify = false;
+    std::string label;
+    double minSeconds = DEFAULT_MIN_SECONDS, maxCv = DEFAULT_MAX_CV;
+    int32_t repeat = DEFAULT_REPEAT, maxRepeat = -1;
+    std::vector<std::string> given;
     for (int i = 0; i < argc; i++) {
         std::string a = argv[i];
         auto value = [&]() -> std::string {
             if (i + 1 >= argc) usageError("run", "%s needs a value", a.c_str());
+            // A list adds up; any other option given twice would leave one value unused.
+            if (a != "--tests" && std::find(given.begin(), given.end(), a) != given.end())
+                usageError("run", "%s is given twice", a.c_str());
+            given.push_back(a);
             return argv[++i];
         };
         if (a == "--help" || a == "-h") {
             printf(RUN_HELP, programName);
             return 0;
         } else if (a == "--tests") {
-            tests = value();
+            std::string more = value();
+            tests = tests.empty() ? more : tests + "," + more;
         } else if (a == "--frames") {
             std::string v = value();
             maxFrames = parseCount(v);
@@ -161,6 +272,23 @@ int runCommand(int argc, char** argv) {
             scale = strtod(v.c_str(), &end);
             if (v.empty() || *end || !(scale > 0 && scale <= 1))
                 usageError("run", "--scale needs a number above 0 and at most 1, not '%s'", v.c_str());
+        } else if (a == "--min-seconds") {
+            std::string v = value();
+            char* end = nullptr;
+            minSeconds = strtod(v.c_str(), &end);
+            if (v.empty() || *end || !(minSeconds >= 0 && minSeconds <= 3600))
+                usageError("run", "--min-seconds needs a number from 0 to 3600, not '%s'", v.c_str());
+        } else if (a == "--repeat" || a == "--max-repeat") {
+            std::string v = value();
+            int32_t n = parseCount(v);
+            if (n < 1 || n > 1000) usageError("run", "%s needs a whole number from 1 to 1000, not '%s'", a.c_str(), v.c_str());
+            (a == "--repeat" ? repeat : maxRepeat) = n;
+        } else if (a == "--max-cv") {
+            std::string v = value();
+            char* end = nullptr;
+            maxCv = strtod(v.c_str(), &end) / 100;
+            if (v.empty() || *end || !(maxCv > 0 && maxCv <= 1))
+                usageError("run", "--max-cv needs a percentage above 0 and at most 100, not '%s'", v.c_str());
         } else if (a == "--json") {
             json = value();
         } else if (a == "--csv") {
@@ -171,15 +299,34 @@ int runCommand(int argc, char** argv) {
             dataDir = value();
         } else if (a == "--window") {
             window = true;
+        } else if (a == "--ignore-verify") {
+            ignoreVerify = true;
+        } else if (a == "--label") {
+            label = value();
+            if (label.empty() || label.size() > 100 || printable(label) != label)
+                usageError("run", "--label needs 1 to 100 characters, none a control character");
         } else {
-            usageError("run", "unknown argument '%s'", a.c_str());
+            usageError("run", "unknown argument '%s'", printable(a).c_str());
         }
     }
     if (maxFrames > 0 && scale != 1.0) usageError("run", "--frames and --scale cannot be used together");
-    // Output paths are taken from where the command was started, before --data moves there.
-    if (!json.empty()) json = absolutePath(json);
-    if (!csv.empty()) csv = absolutePath(csv);
-    if (!bmp.empty()) bmp = absolutePath(bmp);
+    if (maxRepeat < 0) maxRepeat = std::max(repeat, DEFAULT_MAX_REPEAT);
+    if (maxRepeat < repeat) usageError("run", "--max-repeat cannot be below --repeat");
+    if (isStandardOutput(json) && isStandardOutput(csv)) usageError("run", "--json and --csv cannot both be '-'");
+    // Output paths are taken from where the command was started, before --data moves there,
+    // and checked before any work so that a long run is not lost to a wrong name.
+    if (!json.empty() && !isStandardOutput(json)) json = absolutePath(json);
+    if (!csv.empty() && !isStandardOutput(csv)) csv = absolutePath(csv);
+    if (!bmp.empty() && !isStandardOutput(bmp)) bmp = absolutePath(bmp);
+    if (!json.empty()) checkOutputPath("run", "--json", json, true);
+    if (!csv.empty()) {
+        checkOutputPath("run", "--csv", csv, true);
+        checkCsvAppendable(csv);
+    }
+    if (!bmp.empty()) checkOutputPath("run", "--results-bmp", bmp, false);
+    checkExtension("run", "--json", json, ".json");
+    checkExtension("run", "--csv", csv, ".csv");
+    checkExtension("run", "--results-bmp", bmp, ".bmp");
 
     setupTestTable();
     std::vector<int> selected;
@@ -188,24 +335,68 @@ int runCommand(int argc, char** argv) {
     else
         selected = parseTestList(tests);
     prepareTests(dataDir, window);
+    catchStopSignals();  // after SDL's start-up, which installs its own handlers
+
+    RunResults results;
+    RunContext& context = results.context;
+    context = currentRunContext();
+    if (!label.empty()) context.label = label;
+    context.mode = window ? "window" : "headless";
+    context.videoDriver = currentVideoDriver();
+    context.tests = selected;
+    context.frames = maxFrames > 0 ? maxFrames : 0;
+    context.scale = scale;
+    context.minSeconds = minSeconds;
+    context.repeat = repeat;
+    context.maxRepeat = maxRepeat;
+    context.maxCv = maxCv;
+    std::string bytes;
+    if (!readWholeFile(PALETTE_TEXTURE_FILE, bytes)) failure("cannot read %s again", PALETTE_TEXTURE_FILE);
+    context.textureSha256 = sha256Hex(bytes);
+    if (!readWholeFile(BUNNY_MODEL_PATH, bytes)) failure("cannot read %s again", BUNNY_MODEL_PATH);
+    context.modelSha256 = sha256Hex(bytes);
+    context.checkpointsDiffering = countFailedCheckpoints();
+    context.verification = context.checkpointsDiffering ? "failed" : "passed";
+    if (context.checkpointsDiffering) {
+        fprintf(stderr, "%s: %d of %d checkpoints differ: this build or its data draws wrong pictures (%s verify "
+                "names them)\n", programName, context.checkpointsDiffering, CHECKPOINT_COUNT, programName);
+        if (!ignoreVerify) failure("run abandoned; --ignore-verify times the tests anyway");
+    }
 
     static Pixel memoryFramebuffer[SCREEN_PIXELS];
     Pixel* framebuffer = window ? currentFramebuffer() : memoryFramebuffer;
-    RunResults results;
-    results.context = currentRunContext();
     Progress progress;
+    std::vector<TestRuns> runs;
     for (int k : selected) {
         int budget = testTable[k].frameBudget;
         int frames = budget;
         if (maxFrames > 0) frames = std::min(budget, (int)maxFrames);
         if (scale != 1.0) frames = std::max(1, (int)std::lround(budget * scale));
-        results.tests.push_back(timeTest(k, frames, window, framebuffer, progress));
+        runs.push_back(TestRuns{k, frames, {}, {}, 0, 0});
     }
+    // The selection repeated with its tests interleaved (0..6, 0..6, ...), so that a slow
+    // moment of the machine touches every test a little rather than one test a lot; then,
+    // while a test varies more than allowed, more runs of those tests, up to the limit.
+    for (int round = 0; round < maxRepeat && !stopSignal; round++)
+        for (TestRuns& r : runs) {
+            bool wanted = round < repeat || ((int)r.fps.size() < maxRepeat && spreadOf(r.fps).cv > maxCv);
+            if (wanted && !runTest(r, minSeconds, window, framebuffer, progress)) break;
+        }
+    for (TestRuns& r : runs)
+        if (!r.fps.empty()) results.tests.push_back(resultOf(r, maxCv));
     if (window) SDL_Quit();
+    results.complete = stopSignal == 0;
+    if (!results.complete) fprintf(stderr, "\n%s: stopped by signal %d\n", programName, (int)stopSignal);
+    for (const TestResult& t : results.tests)
+        if (t.noisy)
+            fprintf(stderr, "%s: warning: test %d %s varies by %.1f %% between runs (above %.1f %%); its figure is "
+                    "not steady: quieten the machine, or give more --repeat or --min-seconds\n", programName, t.index,
+                    t.name.c_str(), t.cv * 100, maxCv * 100);
 
-    printTable(results);
+    bool toStandardOutput = isStandardOutput(json) || isStandardOutput(csv);
+    printTable(toStandardOutput ? stderr : stdout, results);
     if (!json.empty()) writeResultsJson(json, results);
     if (!csv.empty()) writeResultsCsv(csv, results);
     if (!bmp.empty()) saveResultsScreen(bmp, results);
-    return 0;
+    return results.complete ? 0 : 128 + stopSignal;
 }

@@ -17,15 +17,6 @@ static const char* const VERIFY_HELP =
     "  --data DIR  read the data files from DIR (the values are those of the shipped files)\n"
     "  --print     print this build's values as source lines instead of comparing\n";
 
-// The picture a checkpoint names, drawn into 'screen'; its CRC-32.
-static uint32_t drawCheckpoint(const Checkpoint& c, Pixel* screen) {
-    if (const BuiltInPicture* p = findBuiltInPicture(c.what))
-        return pictureCrc32(p->pixels, (size_t)p->width * p->height);
-    int test = findTest(c.what);
-    testTable[test].draw(c.frame, screen);
-    return pictureCrc32(screen, SCREEN_PIXELS);
-}
-
 static std::string describe(const Checkpoint& c) {
     int test = findTest(c.what);
     if (test < 0) return c.what;

@@ -1,0 +1,33 @@
+#include "spread.h"
+
+#include <algorithm>
+#include <cmath>
+
+// Two-sided 95 % quantiles of Student's t for 1 to 30 degrees of freedom; beyond, the normal's.
+static const double T95[30] = {12.706, 4.303, 3.182, 2.776, 2.571, 2.447, 2.365, 2.306, 2.262, 2.228,
+                               2.201,  2.179, 2.160, 2.145, 2.131, 2.120, 2.110, 2.101, 2.093, 2.086,
+                               2.080,  2.074, 2.069, 2.064, 2.060, 2.056, 2.052, 2.048, 2.045, 2.042};
+
+Spread spreadOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    Spread s = {};
+    size_t n = values.size();
+    s.count = (int)n;
+    s.min = values.front();
+    s.max = values.back();
+    s.median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    double sum = 0;
+    for (double v : values) sum += v;
+    s.mean = sum / (double)n;
+    s.low = s.high = s.mean;
+    if (n < 2) return s;
+    double squares = 0;
+    for (double v : values) squares += (v - s.mean) * (v - s.mean);
+    double deviation = std::sqrt(squares / (double)(n - 1));
+    double t = n - 1 <= 30 ? T95[n - 2] : 1.96;
+    double half = t * deviation / std::sqrt((double)n);
+    s.low = s.mean - half;
+    s.high = s.mean + half;
+    s.cv = s.mean > 0 ? deviation / s.mean : 0;
+    return s;
+}
