@@ -14,7 +14,7 @@ logs=$(mktemp -d)
 pids=()
 for profile in handheld desktop; do
     valgrind --tool=memcheck --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite \
-        --log-file="$logs/$profile.log" "$build/run/benchcli_$profile" run --data "$root/data" "${frames[@]}" \
+        --log-file="$logs/$profile.log" "$build/run/benchcli_$profile" run --repeat 1 --min-seconds 0 --data "$root/data" "${frames[@]}" \
         >"$logs/$profile.out" 2>"$logs/$profile.err" &
     pids+=($!)
 done
