@@ -116,6 +116,19 @@ else
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# unpack_package DIR PACKAGE=VERSION: download one Debian package and unpack its files into
+# DIR (emptied first), without installing it.
+unpack_package() {
+    local dir=$1 spec=$2
+    rm -rf "$dir" && mkdir -p "$dir"
+    # As root, apt would download as its own user, who cannot write into the checkout.
+    local sandbox=()
+    if [ "$(id -u)" = 0 ]; then sandbox=(-o APT::Sandbox::User=root); fi
+    (cd "$dir" && apt-get download -qq "${sandbox[@]}" "$spec")
+    dpkg-deb -x "$dir"/*.deb "$dir"
+    rm "$dir"/*.deb
+}
+
 # The targets' SDL development files (headers, pkg-config file, link library), unpacked from
 # Debian's libsdl1.2-dev for each target into build-sysroot/<triplet>/, of the same version as
 # the installed runtime library. The link library points at that runtime library.
@@ -130,13 +143,7 @@ if [ $cross = 1 ]; then
         if [ "$(cat "$dir/.version" 2>/dev/null)" = "$version" ]; then continue; fi
         echo "setup: unpacking libsdl1.2-dev:$arch $version into ${dir#"$root"/}"
         refresh_lists
-        rm -rf "$dir" && mkdir -p "$dir"
-        # As root, apt would download as its own user, who cannot write into the checkout.
-        sandbox=()
-        if [ "$(id -u)" = 0 ]; then sandbox=(-o APT::Sandbox::User=root); fi
-        (cd "$dir" && apt-get download -qq "${sandbox[@]}" "libsdl1.2-dev:$arch=$version")
-        dpkg-deb -x "$dir"/libsdl1.2-dev_*.deb "$dir"
-        rm "$dir"/libsdl1.2-dev_*.deb
+        unpack_package "$dir" "libsdl1.2-dev:$arch=$version"
         library=$(readlink "$dir/usr/lib/$triplet/libSDL.so")
         ln -sfn "/usr/lib/$triplet/$library" "$dir/usr/lib/$triplet/libSDL.so"
         sed -i "s|^prefix=/usr\$|prefix=$dir/usr|" "$dir/usr/lib/$triplet/pkgconfig/sdl.pc"
@@ -159,13 +166,7 @@ if [ $test = 1 ]; then
             exit 1
         fi
         echo "setup: unpacking libsdl1.2-compat $version into ${dir#"$root"/}"
-        rm -rf "$dir" && mkdir -p "$dir"
-        # As root, apt would download as its own user, who cannot write into the checkout.
-        sandbox=()
-        if [ "$(id -u)" = 0 ]; then sandbox=(-o APT::Sandbox::User=root); fi
-        (cd "$dir" && apt-get download -qq "${sandbox[@]}" "libsdl1.2-compat=$version")
-        dpkg-deb -x "$dir"/libsdl1.2-compat_*.deb "$dir"
-        rm "$dir"/libsdl1.2-compat_*.deb
+        unpack_package "$dir" "libsdl1.2-compat=$version"
         echo "$version" >"$dir/.version"
     fi
 fi
