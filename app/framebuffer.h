@@ -1,4 +1,4 @@
-// The video surface and the Framebuffer the drawing Parts write into.
+// The video surface and the Framebuffer that every drawing function writes into.
 #pragma once
 
 #include <SDL.h>

@@ -1,4 +1,4 @@
-// The Framebuffer's pixel format and the small arithmetic helpers every drawing Part shares.
+// The Framebuffer's pixel format and the small arithmetic helpers every drawing module shares.
 #pragma once
 
 #include <cstdint>

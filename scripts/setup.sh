@@ -119,12 +119,12 @@ fi
 # unpack_package DIR PACKAGE=VERSION: download one Debian package and unpack its files into
 # DIR (emptied first), without installing it.
 unpack_package() {
-    local dir=$1 spec=$2
+    local dir=$1 package=$2
     rm -rf "$dir" && mkdir -p "$dir"
     # As root, apt would download as its own user, who cannot write into the checkout.
     local sandbox=()
     if [ "$(id -u)" = 0 ]; then sandbox=(-o APT::Sandbox::User=root); fi
-    (cd "$dir" && apt-get download -qq "${sandbox[@]}" "$spec")
+    (cd "$dir" && apt-get download -qq "${sandbox[@]}" "$package")
     dpkg-deb -x "$dir"/*.deb "$dir"
     rm "$dir"/*.deb
 }
