@@ -2,9 +2,9 @@
 
 #include <SDL.h>
 
-#include "app/framebuffer.h"
 #include "bench/fps_overlay.h"
 #include "bench/schedule.h"
+#include "platform/framebuffer.h"
 
 int32_t RunState = 0;
 int quitRequested = 0;

@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/framebuffer.h"
 #include "app/main_loop.h"
 #include "bench/schedule.h"
 #include "effects/plasma.h"
 #include "effects/radial_blur.h"
 #include "effects/rotozoom.h"
 #include "geometry/bunny.h"
+#include "platform/framebuffer.h"
 #include "profile/profile.h"
 #include "raster/reciprocal.h"
 #include "text/font.h"

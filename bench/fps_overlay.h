@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "app/pixel.h"
+#include "platform/pixel.h"
 
 extern uint32_t fpsLastTick;  // SDL_GetTicks of the last update of the shown value
 extern int32_t fpsLastFrame;  // frameCount at the last update

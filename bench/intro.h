@@ -2,7 +2,7 @@
 // scrolling across tinted horizontal bands.
 #pragma once
 
-#include "app/pixel.h"
+#include "platform/pixel.h"
 
 // Blocks until the intro of the given test (0 .. 6) has run its length or a key was pressed.
 void runIntro(int test, Pixel* framebuffer);

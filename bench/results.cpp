@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/framebuffer.h"
 #include "app/main_loop.h"
 #include "bench/schedule.h"
+#include "platform/framebuffer.h"
 #include "profile/profile.h"
 #include "text/font.h"
 

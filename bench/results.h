@@ -1,7 +1,7 @@
 // The results screen: the seven results as bars over a scrolling grid, and its screenshot.
 #pragma once
 
-#include "app/pixel.h"
+#include "platform/pixel.h"
 
 // The screenshot's path, relative to the working directory. The folder is not created.
 #define SCREENSHOT_PATH "results/latest_results_screen.bmp"

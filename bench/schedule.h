@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "app/pixel.h"
+#include "platform/pixel.h"
 #include "profile/profile.h"
 
 struct TestEntry {

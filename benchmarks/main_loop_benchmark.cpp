@@ -8,9 +8,9 @@
 
 #include <cstdlib>
 
-#include "app/framebuffer.h"
 #include "app/main_loop.h"
 #include "bench/schedule.h"
+#include "platform/framebuffer.h"
 #include "profile/profile.h"
 #include "text/font.h"
 

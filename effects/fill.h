@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "app/pixel.h"
+#include "platform/pixel.h"
 
 // Writes the frame's grey to every pixel with a plain store loop; the Framebuffer is never read.
 void renderFill(int32_t frame, Pixel* framebuffer);

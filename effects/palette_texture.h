@@ -1,8 +1,8 @@
 // The rotozoomers' 128 x 128 RGB565 texture, read once from the palette image "draculf.bin".
 #pragma once
 
-#include "app/load_failure.h"
-#include "app/pixel.h"
+#include "platform/load_failure.h"
+#include "platform/pixel.h"
 
 constexpr int PALETTE_TEXTURE_SIZE = 128;  // texels per row and rows; a power of two
 constexpr int PALETTE_TEXTURE_TEXELS = PALETTE_TEXTURE_SIZE * PALETTE_TEXTURE_SIZE;

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "app/pixel.h"
+#include "platform/pixel.h"
 
 // Builds the three wave tables and the palette; once, before the first frame.
 void initPlasma();

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "app/pixel.h"
+#include "platform/pixel.h"
 #include "profile/profile.h"
 
 // Splits radialBlurPicture into the source planes and builds the offset tables; once.

@@ -1,7 +1,7 @@
 // The radial blur's built-in picture, made at compile time by the project's own generator.
 #pragma once
 
-#include "app/pixel.h"
+#include "platform/pixel.h"
 #include "profile/profile.h"
 
 constexpr int RADIAL_BLUR_PICTURE_WIDTH = 256;  // pixels a row; a power of two

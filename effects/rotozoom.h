@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "app/pixel.h"
 #include "effects/palette_texture.h"
+#include "platform/pixel.h"
 
 // The shared worker: one whole frame of paletteTexture turned by angleDegrees about the
 // screen's top-left corner, zoom texels per screen pixel, repeating both ways.

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "app/pixel.h"
 #include "geometry/mesh.h"
+#include "platform/pixel.h"
 
 // The model, read from the current directory.
 constexpr const char* BUNNY_MODEL_PATH = "./bunnybig.3do";

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "app/pixel.h"
+#include "platform/pixel.h"
 
 constexpr int BUNNY_TEXTURE_SIZE = 64;
 constexpr int BUNNY_TEXTURE_PIXELS = BUNNY_TEXTURE_SIZE * BUNNY_TEXTURE_SIZE;

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/load_failure.h"
+#include "platform/load_failure.h"
 
 // Every static per-vertex and per-face working array of the 3D code has this many entries;
 // a mesh is only drawn if its vertex and face counts fit.

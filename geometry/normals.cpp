@@ -4,9 +4,9 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "app/pixel.h"
 #include "app/start.h"
 #include "geometry/vector.h"
+#include "platform/pixel.h"
 
 // 32-bit counters: a vertex shared by any number of faces gets its true mean.
 uint32_t vertexFaceCount[MESH_CAPACITY];

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "app/pixel.h"
 #include "geometry/vector.h"
+#include "platform/pixel.h"
 #include "profile/profile.h"
 
 Vertex transformedVertices[MESH_CAPACITY];

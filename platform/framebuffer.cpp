@@ -1,4 +1,4 @@
-#include "app/framebuffer.h"
+#include "platform/framebuffer.h"
 
 #include "profile/profile.h"
 

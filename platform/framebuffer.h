@@ -3,7 +3,7 @@
 
 #include <SDL.h>
 
-#include "app/pixel.h"
+#include "platform/pixel.h"
 
 // The surface returned by SDL_SetVideoMode; owned by SDL, released by SDL_Quit.
 extern SDL_Surface* screenSurface;

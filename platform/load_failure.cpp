@@ -1,4 +1,4 @@
-#include "app/load_failure.h"
+#include "platform/load_failure.h"
 
 #include <cstdarg>
 #include <cstdio>

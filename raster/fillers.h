@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "app/pixel.h"
 #include "geometry/mesh.h"
+#include "platform/pixel.h"
 
 // Faces the render pass has already tested against the guard band.
 void fillFlat(const Face& face, Pixel* framebuffer, Pixel colour);

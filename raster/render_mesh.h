@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "app/pixel.h"
 #include "geometry/mesh.h"
+#include "platform/pixel.h"
 #include "profile/profile.h"
 
 // The render configuration, the same in both profiles. The program never writes these.

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "app/pixel.h"
+#include "platform/pixel.h"
 #include "profile/profile.h"
 #include "raster/reciprocal.h"
 

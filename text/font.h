@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "app/pixel.h"
+#include "platform/pixel.h"
 
 constexpr int FONT_GLYPH_COUNT = 59;
 constexpr int FONT_FIRST_CODE = 32;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/pixel.h"
+#include "platform/pixel.h"
 #include "profile/profile.h"
 
 inline uint64_t frameChecksum(const Pixel* frame, size_t pixels = SCREEN_PIXELS) {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/pixel.h"
+#include "platform/pixel.h"
 #include "profile/profile.h"
 
 // A whole frame, filled with a pattern no effect draws (so unwritten pixels show).

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/pixel.h"
 #include "checksum.h"
 #include "geometry/mesh.h"
+#include "platform/pixel.h"
 
 // A model file's contents as 32-bit words (little-endian on disk).
 struct ModelWords {

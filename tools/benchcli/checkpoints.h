@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "app/pixel.h"
+#include "platform/pixel.h"
 
 struct Checkpoint {
     const char* what;  // a test's index, or a built-in picture's name

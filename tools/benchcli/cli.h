@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/pixel.h"
+#include "platform/pixel.h"
 
 // The command's name as the user typed it, for messages.
 extern const char* programName;

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "app/framebuffer.h"
 #include "bench/results.h"
 #include "bench/schedule.h"
 #include "checkpoints.h"
@@ -21,6 +20,7 @@
 #include "effects/palette_texture.h"
 #include "geometry/bunny.h"
 #include "output_file.h"
+#include "platform/framebuffer.h"
 #include "results_file.h"
 #include "sha256.h"
 #include "spread.h"

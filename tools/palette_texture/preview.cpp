@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "app/pixel.h"
+#include "platform/pixel.h"
 
 bool writePreview(const char* path, const PaletteTexture& texture, int tiles, std::string& error) {
     int width = texture.width * tiles;
