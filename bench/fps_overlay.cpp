@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "app/main_loop.h"
+#include "platform/run_state.h"
 #include "text/font.h"
 
 uint32_t fpsLastTick = 0;

@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/main_loop.h"
 #include "bench/schedule.h"
 #include "platform/framebuffer.h"
+#include "platform/input.h"
+#include "platform/pacing.h"
+#include "platform/run_state.h"
 #include "profile/profile.h"
 #include "text/font.h"
 

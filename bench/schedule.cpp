@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 
-#include "app/main_loop.h"
 #include "bench/intro.h"
 #include "bench/results.h"
 #include "effects/fill.h"
@@ -10,6 +9,7 @@
 #include "effects/radial_blur.h"
 #include "effects/rotozoom.h"
 #include "geometry/bunny.h"
+#include "platform/run_state.h"
 
 TestEntry testTable[TEST_COUNT];
 int32_t totalFrames = 0;

@@ -11,6 +11,7 @@
 #include "app/main_loop.h"
 #include "bench/schedule.h"
 #include "platform/framebuffer.h"
+#include "platform/run_state.h"
 #include "profile/profile.h"
 #include "text/font.h"
 

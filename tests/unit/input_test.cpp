@@ -1,7 +1,10 @@
 // The run-state machine driven through SDL's real event queue.
 #include <string>
 
+#include "app/main_loop.h"
 #include "bench/schedule.h"
+#include "platform/input.h"
+#include "platform/pacing.h"
 #include "sdl_test_support.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "app/main_loop.h"
 #include "platform/framebuffer.h"
+#include "platform/run_state.h"
 #include "profile/profile.h"
 
 // Opens SDL's video subsystem once; sets the profile's 16-bit mode and attaches the
