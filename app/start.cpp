@@ -8,10 +8,10 @@
 
 #include "app/main_loop.h"
 #include "bench/schedule.h"
+#include "effects/bunny.h"
 #include "effects/plasma.h"
 #include "effects/radial_blur.h"
 #include "effects/rotozoom.h"
-#include "geometry/bunny.h"
 #include "platform/framebuffer.h"
 #include "profile/profile.h"
 #include "raster/reciprocal.h"

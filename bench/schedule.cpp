@@ -4,11 +4,11 @@
 
 #include "bench/intro.h"
 #include "bench/results.h"
+#include "effects/bunny.h"
 #include "effects/fill.h"
 #include "effects/plasma.h"
 #include "effects/radial_blur.h"
 #include "effects/rotozoom.h"
-#include "geometry/bunny.h"
 #include "platform/run_state.h"
 
 TestEntry testTable[TEST_COUNT];

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "benchmarks/bunny_support.h"
-#include "geometry/bunny.h"
+#include "effects/bunny.h"
 #include "geometry/transform.h"
 #include "profile/profile.h"
 #include "raster/render_mesh.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "geometry/bunny.h"
+#include "effects/bunny.h"
 #include "profile/profile.h"
 #include "raster/reciprocal.h"
 

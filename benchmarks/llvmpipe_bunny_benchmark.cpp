@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "benchmarks/bunny_support.h"
-#include "geometry/bunny.h"
-#include "geometry/bunny_texture.h"
+#include "effects/bunny.h"
+#include "effects/bunny_texture.h"
 #include "geometry/transform.h"
 #include "profile/profile.h"
 

@@ -1,9 +1,9 @@
-#include "geometry/bunny.h"
+#include "effects/bunny.h"
 
 #include <bit>
 #include <cstring>
 
-#include "geometry/bunny_texture.h"
+#include "effects/bunny_texture.h"
 #include "geometry/normals.h"
 #include "geometry/transform.h"
 #include "profile/profile.h"

@@ -1,6 +1,6 @@
 // The glow is computed at compile time in integers only, so every compiler and target
 // carries the same bits and no host tool is needed to make it.
-#include "geometry/bunny_texture.h"
+#include "effects/bunny_texture.h"
 
 #include <cstdint>
 

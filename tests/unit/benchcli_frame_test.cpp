@@ -8,9 +8,9 @@
 
 #include "app/start.h"
 #include "bench/schedule.h"
+#include "effects/bunny_texture.h"
 #include "effects/palette_texture.h"
 #include "effects/radial_blur_picture.h"
-#include "geometry/bunny_texture.h"
 #include "sdl_test_support.h"
 #include "text/font.h"
 

@@ -7,8 +7,8 @@
 #include <bit>
 #include <cstdlib>
 
-#include "geometry/bunny.h"
-#include "geometry/bunny_texture.h"
+#include "effects/bunny.h"
+#include "effects/bunny_texture.h"
 #include "geometry/transform.h"
 #include "mesh_test_support.h"
 #include "profile/profile.h"

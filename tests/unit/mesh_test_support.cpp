@@ -12,7 +12,7 @@
 #include <map>
 #include <utility>
 
-#include "geometry/bunny.h"
+#include "effects/bunny.h"
 #include "profile/profile.h"
 
 std::string temporaryPath(const std::string& name) {

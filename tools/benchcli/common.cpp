@@ -12,7 +12,7 @@
 #include "bench/schedule.h"
 #include "effects/palette_texture.h"
 #include "effects/radial_blur_picture.h"
-#include "geometry/bunny_texture.h"
+#include "effects/bunny_texture.h"
 #include "cli.h"
 #include "output_file.h"
 #include "text/font.h"
