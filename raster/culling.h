@@ -5,7 +5,7 @@
 
 #include "geometry/transform.h"
 #include "profile/profile.h"
-#include "raster/render_mesh.h"
+#include "raster/tables.h"
 
 // Keeps faces whose corners run clockwise on the screen (y grows downwards):
 // (xA - xB)(yC - yB) - (yA - yB)(xC - xB) < 0. The products are formed in 64 bits so that

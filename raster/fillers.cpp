@@ -2,7 +2,7 @@
 
 #include "geometry/transform.h"
 #include "raster/culling.h"
-#include "raster/render_mesh.h"
+#include "raster/tables.h"
 #include "raster/triangle_walker.h"
 
 namespace {

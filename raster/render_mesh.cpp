@@ -10,12 +10,6 @@
 
 int32_t renderModeSetting = RENDER_ENVMAP;
 int32_t depthBufferSetting = 1;
-int32_t guardBand = 8;
-
-uint32_t depthBuffer[SCREEN_PIXELS];
-TexCoord vertexTexCoords[MESH_CAPACITY];
-
-static_assert(sizeof(depthBuffer) == SCREEN_PIXELS * 4, "one 32-bit depth per pixel");
 
 int32_t effectiveRenderMode() {
     if (depthBufferSetting == 1 && (uint32_t)renderModeSetting > 3) return renderModeSetting | RENDER_DEPTH;

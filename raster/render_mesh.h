@@ -6,11 +6,13 @@
 #include "geometry/mesh.h"
 #include "platform/pixel.h"
 #include "profile/profile.h"
+#include "raster/tables.h"
 
 // The render configuration, the same in both profiles. The program never writes these.
 extern int32_t renderModeSetting;   // base mode: a RenderMode without RENDER_DEPTH (16)
 extern int32_t depthBufferSetting;  // 1: the filled modes use the depth buffer (1)
-extern int32_t guardBand;           // margin in pixels of the face visibility test (8)
+// The third word, guardBand, is in raster/tables.h with the depth buffer and the environment
+// coordinates: the fillers read them too.
 
 enum RenderMode : int32_t {
     RENDER_POINTS = 1,
@@ -21,16 +23,6 @@ enum RenderMode : int32_t {
     RENDER_TEXTURED = 32,
     RENDER_DEPTH = 0x100,
 };
-
-// One depth per Framebuffer pixel, smaller is nearer; 0xFFFFFFFF is "nothing drawn yet".
-extern uint32_t depthBuffer[SCREEN_PIXELS];
-
-// Environment-map coordinates per vertex, each 0 .. 255.
-struct TexCoord {
-    int32_t s;  // across the texture (column)
-    int32_t t;  // down the texture (row)
-};
-extern TexCoord vertexTexCoords[MESH_CAPACITY];
 
 // The effective mode: the base mode, with RENDER_DEPTH added for the filled modes when the
 // depth buffer is selected.
