@@ -72,19 +72,19 @@ static int32_t scheduleStart(int i) { return i < TEST_COUNT ? testTable[i].start
 void runFrame(int32_t frame, Pixel* framebuffer) {
     for (int i = 0; i <= TEST_COUNT; i++) {
         int32_t start = scheduleStart(i);
-        if (frameCount == start) {
+        if (frame == start) {
             if (i < TEST_COUNT) runIntro(i, framebuffer);
             testStartTick = SDL_GetTicks();
         }
         // The last frame of test i - 1 is due: its result is taken before that frame is drawn.
-        if (i >= 1 && frameCount == start - 1)
+        if (i >= 1 && frame == start - 1)
             testTable[i - 1].fps = computeFps(testTable[i - 1].frameBudget, testStartTick, SDL_GetTicks());
     }
 
     if (RunState == STATE_RESULTS) runResults(framebuffer);
 
     for (int k = 0; k < TEST_COUNT; k++) {
-        if (scheduleStart(k) <= frameCount && frameCount < scheduleStart(k + 1)) {
+        if (scheduleStart(k) <= frame && frame < scheduleStart(k + 1)) {
             testTable[k].draw(frame, framebuffer);
             return;
         }

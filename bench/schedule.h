@@ -23,7 +23,8 @@ extern uint32_t testStartTick;  // SDL_GetTicks after the current test's intro
 void setupTestTable();
 
 // One turn of the schedule: intro at a test's first frame, its result at its last,
-// results screen when asked or when the schedule is over, else one test frame.
+// results screen when asked or when the schedule is over, else one test frame. Everything
+// goes by frame (the main loop passes frameCount), which is also what the test draws with.
 void runFrame(int32_t frame, Pixel* framebuffer);
 
 // frameBudget / seconds in 32-bit floats, seconds = (now - start) / 1000 as an unsigned

@@ -84,6 +84,33 @@ TEST_F(ScheduleTest, EachTestDrawsItsOwnRangeWithTheAbsoluteFrame) {
     }
 }
 
+// The main loop passes frameCount; runFrame itself goes by its argument alone. With
+// frameCount left at another test's frame, each test's intro, result and drawing still
+// come at the frames passed.
+TEST_F(ScheduleTest, SchedulesByItsFrameArgument) {
+    const int32_t elsewhere = start(2) + 10;
+    for (int k = 0; k < TEST_COUNT; k++) {
+        frameCount = elsewhere;
+        RunState = STATE_RUNNING;
+        drawn.clear();
+        pushKeyDown(SDLK_SPACE);  // the intro shows one frame only
+        runFrame(start(k), currentFramebuffer());
+        drainEvents();
+        EXPECT_EQ(RunState, STATE_INTRO) << "intro of test " << k;
+        ASSERT_EQ(drawn.size(), 1u) << "first frame of test " << k;
+        EXPECT_EQ(drawn[0], std::make_pair(k, start(k)));
+
+        frameCount = elsewhere;
+        RunState = STATE_RUNNING;
+        drawn.clear();
+        runFrame(start(k + 1) - 1, currentFramebuffer());
+        EXPECT_GT(testTable[k].fps, 0.0f) << "result of test " << k;
+        ASSERT_EQ(drawn.size(), 1u) << "last frame of test " << k;
+        EXPECT_EQ(drawn[0], std::make_pair(k, start(k + 1) - 1));
+    }
+    EXPECT_EQ(frameCount, elsewhere);
+}
+
 TEST_F(ScheduleTest, IntroRunsExactlyAtStartFrames) {
     for (int k = 0; k < TEST_COUNT; k++) {
         turn(start(k));
