@@ -8,13 +8,8 @@
 
 #include "app/main_loop.h"
 #include "bench/schedule.h"
-#include "effects/bunny.h"
-#include "effects/plasma.h"
-#include "effects/radial_blur.h"
-#include "effects/rotozoom.h"
 #include "platform/framebuffer.h"
 #include "profile/profile.h"
-#include "raster/reciprocal.h"
 #include "text/font.h"
 
 SDL_Joystick* joystickHandle = nullptr;
@@ -31,12 +26,9 @@ void fatalError(const char* format, ...) {
 }
 
 void initAssets() {
-    // The fill test needs no preparation.
-    initPlasma();
-    loadPaletteTexture();
-    initRadialBlur();
-    initReciprocalTable();
-    initBunny();
+    for (const TestDefinition& test : TEST_DEFINITIONS)
+        for (PrepareFunction prepare : test.prepare)
+            if (prepare) prepare();
 }
 
 // Asked for no video driver, SDL tries its drivers in turn and takes the first that starts.

@@ -14,7 +14,7 @@ int benchMain(int argc, char** argv);
 // nowhere (no display).
 void initVideo();
 
-// The tests' one-time preparation, in test order.
+// The tests' one-time preparation: the steps of TEST_DEFINITIONS, in test order.
 void initAssets();
 
 // An orderly stop for a start-up failure: the message on stderr, SDL shut down, exit status 1.

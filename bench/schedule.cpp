@@ -10,37 +10,35 @@
 #include "effects/radial_blur.h"
 #include "effects/rotozoom.h"
 #include "platform/run_state.h"
+#include "raster/reciprocal.h"
 
 TestEntry testTable[TEST_COUNT];
 int32_t totalFrames = 0;
 uint32_t testStartTick = 0;
 
-struct TestDefinition {
-    const char* name;
-    const char* description;
-    DrawFunction draw;
-};
-
-static const TestDefinition TEST_DEFINITIONS[TEST_COUNT] = {
+const TestDefinition TEST_DEFINITIONS[TEST_COUNT] = {
     {"Blitting Test",
-     "A simple memset blitting test. Tests how fast it is to write stuff to the video ram.", renderFill},
+     "A simple memset blitting test. Tests how fast it is to write stuff to the video ram.", renderFill,
+     {}},
     {"Plasma", "A lightweight demo effect. Addition of integer sine values read from small LUTs.",
-     renderPlasma},
-    {"Rotozoomer", "Rotozoomer test 1. Zooming in and out.", renderRotozoomer},
+     renderPlasma, {initPlasma}},
+    {"Rotozoomer", "Rotozoomer test 1. Zooming in and out.", renderRotozoomer, {loadPaletteTexture}},
+    // The near and far rotozoomers draw the texture the first one loaded.
     {"Rotozoomer Near", "Rotozoomer test 2. Close up, optimum speed, cache does not affect.",
-     renderRotozoomerNear},
+     renderRotozoomerNear, {}},
     {"Rotozoomer Far",
      "Rotozoomer test 3. Far in the distance. Slowest version because of cache misses. Good tests for "
      "cache performance.",
-     renderRotozoomerFar},
+     renderRotozoomerFar, {}},
     {"Radial Blur",
      "A true RGB effect with lot's of reads and huge arrays. The way this effect was written is not cache "
      "friendly and that could be also a good test for cache or memory read performance.",
-     renderRadialBlur},
+     renderRadialBlur, {initRadialBlur}},
+    // The rasterizer's reciprocal table, which only the bunny uses, just before the bunny.
     {"3D Bunny",
      "This is a massive model (69451 polygons) and a total overkill for most handhelds. Also, this is "
      "software rendering.",
-     renderBunny},
+     renderBunny, {initReciprocalTable, initBunny}},
 };
 
 void setupTestTable() {

@@ -19,6 +19,22 @@ extern TestEntry testTable[TEST_COUNT];
 extern int32_t totalFrames;     // sum of all budgets: the frame of the results screen
 extern uint32_t testStartTick;  // SDL_GetTicks after the current test's intro
 
+// A step of a test's one-time preparation at start-up (an init or load function).
+typedef void (*PrepareFunction)();
+constexpr int TEST_PREPARATION_STEPS = 2;
+
+// A test as it is defined, before the schedule is laid out.
+struct TestDefinition {
+    const char* name;
+    const char* description;
+    DrawFunction draw;
+    PrepareFunction prepare[TEST_PREPARATION_STEPS];  // run in this order; unused steps null
+};
+
+// The seven tests in index order: the one list that setupTestTable lays out and whose
+// preparation steps initAssets runs, test by test.
+extern const TestDefinition TEST_DEFINITIONS[TEST_COUNT];
+
 // Fill the table and its start frames; reset frameCount to 0.
 void setupTestTable();
 

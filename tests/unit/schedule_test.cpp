@@ -1,10 +1,16 @@
 // The test table and the per-frame scheduler.
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "bench/schedule.h"
+#include "effects/bunny.h"
+#include "effects/palette_texture.h"
+#include "effects/plasma.h"
+#include "effects/radial_blur.h"
+#include "raster/reciprocal.h"
 #include "sdl_test_support.h"
 
 namespace {
@@ -160,6 +166,38 @@ TEST_F(ScheduleTest, EscapeInTheTurnOfAFirstFrameIsOverriddenByTheIntro) {
     EXPECT_EQ(RunState, STATE_INTRO) << "the results screen must not have run";
     ASSERT_EQ(drawn.size(), 1u);
     EXPECT_EQ(drawn[0].first, 4);
+}
+
+std::string stepName(PrepareFunction step) {
+    const std::pair<PrepareFunction, const char*> known[] = {
+        {initPlasma, "initPlasma"},         {loadPaletteTexture, "loadPaletteTexture"},
+        {initRadialBlur, "initRadialBlur"}, {initReciprocalTable, "initReciprocalTable"},
+        {initBunny, "initBunny"},
+    };
+    for (const auto& [function, name] : known)
+        if (step == function) return name;
+    return "another function";
+}
+
+// initAssets runs the tests' preparation steps as the table lists them. The fill test has
+// none, the rotozoomers share the first one's texture, and the reciprocal table comes just
+// before the bunny; so start-up runs exactly initPlasma, loadPaletteTexture, initRadialBlur,
+// initReciprocalTable, initBunny.
+TEST(TestDefinitions, PreparationStepsAreTheStartUpSequence) {
+    const std::vector<std::vector<std::string>> expected = {
+        {}, {"initPlasma"}, {"loadPaletteTexture"}, {}, {}, {"initRadialBlur"}, {"initReciprocalTable", "initBunny"},
+    };
+    std::vector<std::string> sequence;
+    for (int i = 0; i < TEST_COUNT; i++) {
+        std::vector<std::string> steps;
+        for (PrepareFunction step : TEST_DEFINITIONS[i].prepare)
+            if (step) steps.push_back(stepName(step));
+        EXPECT_EQ(steps, expected[i]) << "test " << i;
+        sequence.insert(sequence.end(), steps.begin(), steps.end());
+    }
+    const std::vector<std::string> startUp = {"initPlasma", "loadPaletteTexture", "initRadialBlur",
+                                              "initReciprocalTable", "initBunny"};
+    EXPECT_EQ(sequence, startUp);
 }
 
 struct FpsCase {
