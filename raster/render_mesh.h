@@ -25,6 +25,12 @@ enum RenderMode : int32_t {
 // One depth per Framebuffer pixel, smaller is nearer; 0xFFFFFFFF is "nothing drawn yet".
 extern uint32_t depthBuffer[SCREEN_PIXELS];
 
+// Texture coordinates (vertexTexCoords, the s and t words of a Face) are whole numbers of
+// TEXTURE_COORDINATE_BITS bits, 0 .. 255, whatever the texture's size: with shift k they cover
+// a texture of TEXTURE_COORDINATE_RANGE >> k texels a side once.
+constexpr int TEXTURE_COORDINATE_BITS = 8;
+constexpr int32_t TEXTURE_COORDINATE_RANGE = 1 << TEXTURE_COORDINATE_BITS;
+
 // Environment-map coordinates per vertex, each 0 .. 255.
 struct TexCoord {
     int32_t s;  // across the texture (column)
@@ -42,7 +48,7 @@ int32_t effectiveRenderMode();
 // or texture is missing or too small, or a mode outside the table, draws nothing.
 void renderMesh(Mesh& mesh, const Pixel* palette, const Pixel* texture, int32_t textureSize, Pixel* framebuffer);
 
-// log2(256 / textureSize), truncated; -1 for a size outside 1 .. 256.
+// log2(TEXTURE_COORDINATE_RANGE / textureSize), truncated; -1 for a size outside 1 .. 256.
 int32_t textureShiftFor(int32_t textureSize);
 
 // The faces that the last renderMesh of mesh handed to a filler and that passed every
