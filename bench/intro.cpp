@@ -43,7 +43,7 @@ void drawIntroBackground(int t, int redShift, int greenShift, int blueShift, Pix
         float b = ((float)r - 3.0f * (0.25f * (float)t)) / 63.0f;
         int g = (int)(16.0 + 15.0 * sin((double)a) * cos((double)b));  // 1 .. 31
         // Red and blue at most 15, green at most 31: no field overflows.
-        Pixel colour = (Pixel)(((g >> redShift) << 11) | (((2 * g) >> greenShift) << 5) | (g >> blueShift));
+        Pixel colour = rgb565(g >> redShift, (2 * g) >> greenShift, g >> blueShift);
         Pixel* row = &framebuffer[r * SCREEN_WIDTH];
         for (int x = 0; x < SCREEN_WIDTH; x++) row[x] = colour;
     }

@@ -6,7 +6,8 @@
 //
 // llvmpipe reads LP_NUM_THREADS once, when the first context is made: LP_NUM_THREADS=0 draws
 // on the calling thread alone, unset it uses one thread per processor. The counter
-// "llvmpipe_threads" says which; benchmarks/ratios.sh runs this binary both ways.
+// "llvmpipe_threads" says which; benchmarks/ratios.py runs this binary both ways, once with
+// LP_NUM_THREADS=0 and once without it.
 #define GL_GLEXT_PROTOTYPES 1  // buffer objects (OpenGL 1.5), exported by libOSMesa
 #include <GL/gl.h>
 #include <GL/glext.h>

@@ -26,5 +26,5 @@ extern Pixel paletteTexture[PALETTE_TEXTURE_TEXELS];
 // One 6-bit palette entry as RGB565: red and blue lose their lowest bit, green keeps six.
 // The fields are ORed unmasked, so a level above 63 spills into the neighbouring field.
 constexpr Pixel paletteColour(unsigned red, unsigned green, unsigned blue) {
-    return (Pixel)(((red >> 1) << 11) | (green << 5) | (blue >> 1));
+    return rgb565(red >> 1, green, blue >> 1);
 }

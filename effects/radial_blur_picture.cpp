@@ -32,7 +32,7 @@ constexpr int BAYER[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 
 constexpr Pixel toPixel(Rgb c, int x, int row) {
     const int d = BAYER[row & 3][x & 3];
     const int r = c.r + d / 2, g = c.g + d / 4, b = c.b + d / 2;
-    return (Pixel)(((r > 255 ? 255 : r) >> 3 << 11) | ((g > 255 ? 255 : g) >> 2 << 5) | ((b > 255 ? 255 : b) >> 3));
+    return rgb565FromRgb8(r > 255 ? 255 : r, g > 255 ? 255 : g, b > 255 ? 255 : b);
 }
 
 #if defined(BENCH_PROFILE_HANDHELD)

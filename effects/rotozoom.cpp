@@ -6,20 +6,31 @@
 
 static_assert(PALETTE_TEXTURE_SIZE == 128, "texel addresses are formed with shifts by 16 and masks of 127");
 
+// The texture repeats every PALETTE_TEXTURE_SIZE texels both ways.
+constexpr uint32_t TEXEL_MASK = PALETTE_TEXTURE_SIZE - 1;
+
 // The sines and cosines here are the double-precision sin and cos: the angle and zoom are
 // worked out in floating point and only the results are handed over as floats.
 
-void renderRotozoom(float angleDegrees, float zoom, Pixel* framebuffer) {
+// The step formula, forced inline: renderRotozoom then reaches the inliner as the one plain
+// function it is, and the three draw functions take it in whole, set-up and loop together.
+[[gnu::always_inline]] static inline RotozoomSteps stepsFor(float angleDegrees, float zoom) {
     // 57.29716057904549 is 180 / 3.14151693, slightly above 180 / pi: the picture turns a
     // little less than the angle given.
     const double radians = angleDegrees / 57.29716057904549;
-    // Texture steps per screen pixel, 16.16 fixed point, truncated toward zero. At most
-    // 8 x 65536 in size, so every sum below stays far inside 32 bits; the walkers are
-    // unsigned all the same, so that their wrap-around is defined.
-    const uint32_t du = (uint32_t)(int32_t)(cos(radians) * zoom * 65536.0);
-    const uint32_t dv = (uint32_t)(int32_t)(sin(radians) * zoom * 65536.0);
-    uint32_t rowU = 0x320000;  // texel column 50.0, 16.16
-    uint32_t rowV = 0x140000;  // texel row 20.0, 16.16
+    return {(int32_t)(cos(radians) * zoom * FIXED16_ONE), (int32_t)(sin(radians) * zoom * FIXED16_ONE)};
+}
+
+RotozoomSteps rotozoomSteps(float angleDegrees, float zoom) { return stepsFor(angleDegrees, zoom); }
+
+void renderRotozoom(float angleDegrees, float zoom, Pixel* framebuffer) {
+    // At most 8 x FIXED16_ONE in size, so every sum below stays far inside 32 bits; the
+    // walkers are unsigned all the same, so that their wrap-around is defined.
+    const RotozoomSteps steps = stepsFor(angleDegrees, zoom);
+    const uint32_t du = (uint32_t)steps.du;
+    const uint32_t dv = (uint32_t)steps.dv;
+    uint32_t rowU = 50u << FIXED16_SHIFT;  // texel column 50.0
+    uint32_t rowV = 20u << FIXED16_SHIFT;  // texel row 20.0
     Pixel* out = framebuffer;
     for (int y = 0; y < SCREEN_HEIGHT; y++) {
         rowU -= dv;
@@ -30,7 +41,8 @@ void renderRotozoom(float angleDegrees, float zoom, Pixel* framebuffer) {
             v += dv;
             // Bits 16 .. 22 of each: the integer texel position modulo 128, negative values
             // included (two's complement).
-            *out++ = paletteTexture[((v >> 16) & 127) * PALETTE_TEXTURE_SIZE + ((u >> 16) & 127)];
+            *out++ = paletteTexture[((v >> FIXED16_SHIFT) & TEXEL_MASK) * PALETTE_TEXTURE_SIZE +
+                                    ((u >> FIXED16_SHIFT) & TEXEL_MASK)];
         }
     }
 }

@@ -6,6 +6,18 @@
 #include "effects/palette_texture.h"
 #include "platform/pixel.h"
 
+// Texture positions and steps of the rotozoomer: 16.16 fixed point, 16 fraction bits.
+constexpr int FIXED16_SHIFT = 16;
+constexpr int32_t FIXED16_ONE = 1 << FIXED16_SHIFT;
+
+// The texture steps per screen pixel that renderRotozoom walks by, 16.16: one pixel to the
+// right moves (du, dv), one down (-dv, du).
+struct RotozoomSteps {
+    int32_t du;  // cos(angle) x zoom, truncated toward zero
+    int32_t dv;  // sin(angle) x zoom, truncated toward zero
+};
+RotozoomSteps rotozoomSteps(float angleDegrees, float zoom);
+
 // The shared worker: one whole frame of paletteTexture turned by angleDegrees about the
 // screen's top-left corner, zoom texels per screen pixel, repeating both ways.
 void renderRotozoom(float angleDegrees, float zoom, Pixel* framebuffer);

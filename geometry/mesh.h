@@ -13,6 +13,9 @@ constexpr int32_t MESH_CAPACITY = 262144;
 // A model file may carry at most this many edge records (three per face at most).
 constexpr int32_t MESH_EDGE_CAPACITY = 3 * MESH_CAPACITY;
 
+// A model file stores each vertex coordinate as coordinate x scale + MODEL_COORDINATE_OFFSET.
+constexpr int32_t MODEL_COORDINATE_OFFSET = 65536;
+
 // One vertex: model units in a loaded mesh; the working arrays of the transform reuse the
 // record (rotated positions in model units x 256, rotated normals, face shades).
 struct Vertex {

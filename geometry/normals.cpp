@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "app/start.h"
+#include "geometry/fixed_point.h"
 #include "geometry/vector.h"
 #include "platform/pixel.h"
 
@@ -37,9 +38,9 @@ void computeFaceNormals(Mesh& mesh, int32_t flip) {
 void computeVertexNormals(Mesh& mesh) {
     mesh.vertexNormals = allocateNormals(mesh.vertexCount, "vertex");
     memset(vertexFaceCount, 0, sizeof(vertexFaceCount));
-    // Each face adds at most 3 x 256 to a component and there are at most MESH_CAPACITY
-    // faces, so the sums stay far inside 32 bits.
-    static_assert((int64_t)MESH_CAPACITY * 3 * 256 < INT32_MAX, "vertex normal sums fit in 32 bits");
+    // Each face adds at most 3 x FIXED8_ONE to a component and there are at most
+    // MESH_CAPACITY faces, so the sums stay far inside 32 bits.
+    static_assert((int64_t)MESH_CAPACITY * 3 * FIXED8_ONE < INT32_MAX, "vertex normal sums fit in 32 bits");
     for (int32_t i = 0; i < mesh.faceCount; i++) {
         const Face& f = mesh.faces[i];
         const Vector3& n = mesh.faceNormals[i];

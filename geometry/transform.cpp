@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "geometry/fixed_point.h"
 #include "geometry/vector.h"
 #include "platform/pixel.h"
 #include "profile/profile.h"
@@ -32,11 +33,11 @@ Rotation buildRotation(const Mesh& mesh) {
     };
     Rotation r;
     for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++) r.m[i][j] = truncateToInt32(terms[i][j] * 256.0f);
+        for (int j = 0; j < 3; j++) r.m[i][j] = truncateToInt32(terms[i][j] * (float)FIXED8_ONE);
     return r;
 }
 
-// R applied to (x, y, z): the result is 256 times larger than the input.
+// R applied to (x, y, z): the result carries FIXED8_SHIFT more fraction bits than the input.
 static void rotate(const Rotation& r, int32_t x, int32_t y, int32_t z, Vertex& out) {
     out.x = wrapAdd(wrapAdd(wrapMul(r.m[0][0], x), wrapMul(r.m[0][1], y)), wrapMul(r.m[0][2], z));
     out.y = wrapAdd(wrapAdd(wrapMul(r.m[1][0], x), wrapMul(r.m[1][1], y)), wrapMul(r.m[1][2], z));
@@ -52,10 +53,10 @@ void rotateVertices(const Mesh& mesh) {
 }
 
 void translateVertices(const Mesh& mesh) {
-    // The position in the transformed units: model units x 256.
-    int32_t tx = truncateToInt32(mesh.posX * 256.0f);
-    int32_t ty = truncateToInt32(mesh.posY * 256.0f);
-    int32_t tz = truncateToInt32(mesh.posZ * 256.0f);
+    // The position in the transformed units: model units x FIXED8_ONE.
+    int32_t tx = truncateToInt32(mesh.posX * (float)FIXED8_ONE);
+    int32_t ty = truncateToInt32(mesh.posY * (float)FIXED8_ONE);
+    int32_t tz = truncateToInt32(mesh.posZ * (float)FIXED8_ONE);
     for (int32_t i = 0; i < mesh.vertexCount; i++) {
         Vertex& v = transformedVertices[i];
         v.x = wrapAdd(v.x, tx);
@@ -71,16 +72,20 @@ static int32_t held(int64_t position) {
     return (int32_t)position;
 }
 
-// (value x 256) / z + centre with a focal length of 256 pixels, the quotient truncated
-// toward zero and the result held to +-PROJECTION_LIMIT.
+// Pixels from the centre for a point one model unit to the side at a depth of one unit.
+// value and z carry the same factor FIXED8_ONE, so the quotient is in whole pixels.
+constexpr double FOCAL_LENGTH = 256.0;
+
+// (value x FOCAL_LENGTH) / z + centre, the quotient truncated toward zero and the result held
+// to +-PROJECTION_LIMIT.
 //
-// The quotient is formed in double precision: for |value x 256| < 2^39 and 0 < z < 2^31 the
-// correctly rounded double quotient lies less than 1 / z from the true one, nearer than any
-// integer it does not equal, so truncating it gives exactly the integer quotient. A double
-// division also costs far less than a 64-bit integer one. The conversion to a 64-bit
-// integer truncates toward zero, exactly, as the quotient is below 2^39 in size.
+// The quotient is formed in double precision: for |value x FOCAL_LENGTH| < 2^39 and
+// 0 < z < 2^31 the correctly rounded double quotient lies less than 1 / z from the true one,
+// nearer than any integer it does not equal, so truncating it gives exactly the integer
+// quotient. A double division also costs far less than a 64-bit integer one. The conversion
+// to a 64-bit integer truncates toward zero, exactly, as the quotient is below 2^39 in size.
 static int32_t project(int32_t value, int32_t z, int32_t centre) {
-    return held((int64_t)((double)value * 256.0 / (double)z) + centre);
+    return held((int64_t)((double)value * FOCAL_LENGTH / (double)z) + centre);
 }
 
 void projectVertices(const Mesh& mesh) {
@@ -115,15 +120,16 @@ void rotateVertexNormals(const Mesh& mesh) {
     }
 }
 
-// n scaled by 65536: z / 256, clamped to 0 .. 255.
+// n a rotated normal: its z in 8 fraction bits, clamped to 0 .. 255.
 static uint16_t shadeNormalZ(const Vertex& n) {
-    int32_t v = n.z >> 8;
+    int32_t v = n.z >> (ROTATED_NORMAL_SHIFT - FIXED8_SHIFT);
     return (uint16_t)(v < 0 ? 0 : v >= 255 ? 255 : v);
 }
 
-// Dot with the light (0, 0, 256), clamped to 0 .. 255.
+// Dot with the light, the unit vector (0, 0, FIXED8_ONE) along +z (away from the eye),
+// clamped to 0 .. 255.
 static uint16_t shadeLightVector(const Vertex& n) {
-    int32_t d = vecDot({n.x, n.y, n.z}, {0, 0, 256});
+    int32_t d = vecDot({n.x, n.y, n.z}, {0, 0, FIXED8_ONE});
     return (uint16_t)(d < 0 ? 0 : d > 255 ? 255 : d);
 }
 

@@ -1,6 +1,7 @@
 // Per frame: turn, move and project the mesh; turn its normals and shade them.
 #pragma once
 
+#include "geometry/fixed_point.h"
 #include "geometry/mesh.h"
 
 // One projected vertex: whole pixels, possibly off the screen.
@@ -12,20 +13,20 @@ struct ScreenVertex {
 
 // The working arrays, indexed by vertex or face; entries at and above the mesh's counts
 // are never touched.
-extern Vertex transformedVertices[MESH_CAPACITY];   // rotated and moved, model units x 256
-extern Vertex rotatedFaceNormals[MESH_CAPACITY];    // length about 65536 (256 x 256)
-extern Vertex rotatedVertexNormals[MESH_CAPACITY];  // length about 65536
+extern Vertex transformedVertices[MESH_CAPACITY];   // rotated and moved, model units x FIXED8_ONE
+extern Vertex rotatedFaceNormals[MESH_CAPACITY];    // length about ROTATED_NORMAL_ONE
+extern Vertex rotatedVertexNormals[MESH_CAPACITY];  // length about ROTATED_NORMAL_ONE
 extern ScreenVertex screenVertices[MESH_CAPACITY];
 extern Vertex faceShades[MESH_CAPACITY];            // only shade is used: 0 .. 255
 
 enum LightMode : int32_t {
-    LIGHT_NORMAL_Z = 0,  // shade = rotated normal z / 256, clamped to 0 .. 255
-    LIGHT_VECTOR = 1,    // shade = dot with (0, 0, 256), clamped: fully lit or black
+    LIGHT_NORMAL_Z = 0,  // shade = rotated normal z in 8 fraction bits, clamped to 0 .. 255
+    LIGHT_VECTOR = 1,    // shade = dot with (0, 0, FIXED8_ONE), clamped: fully lit or black
 };
 // The shading rule; any other value makes the shading operations do nothing.
 extern int32_t lightMode;
 
-// Rotation terms x 256 (8 fraction bits), applied to column vectors.
+// Rotation terms x FIXED8_ONE (8 fraction bits), applied to column vectors.
 struct Rotation {
     int32_t m[3][3];
 };

@@ -19,9 +19,9 @@ Vector3 vecNormalize(Vector3 v) {
     double sum = (double)v.x * v.x + (double)v.y * v.y + (double)v.z * v.z;
     int64_t length = (int64_t)std::sqrt(sum);
     if (length == 0) return {0, 0, 0};
-    // component * 256 in 32 bits, then division truncating toward zero.
-    return {(int32_t)(wrapMul(v.x, 256) / length), (int32_t)(wrapMul(v.y, 256) / length),
-            (int32_t)(wrapMul(v.z, 256) / length)};
+    // component * FIXED8_ONE in 32 bits, then division truncating toward zero.
+    return {(int32_t)(wrapMul(v.x, FIXED8_ONE) / length), (int32_t)(wrapMul(v.y, FIXED8_ONE) / length),
+            (int32_t)(wrapMul(v.z, FIXED8_ONE) / length)};
 }
 
 Vector3 vecNegate(Vector3 v) { return {wrapSub(0, v.x), wrapSub(0, v.y), wrapSub(0, v.z)}; }

@@ -9,8 +9,6 @@ constexpr int SCREEN_HEIGHT = 480;
 // SDL_SetVideoMode flags: SDL_HWSURFACE (1) | SDL_ASYNCBLIT (4).
 constexpr unsigned VIDEO_MODE_FLAGS = 5;
 
-#define PROFILE_USES_ZAPPLICATION 0
-
 // Frames per test, tests 0 .. 6.
 constexpr int PROFILE_FRAME_BUDGETS[] = {9000, 9000, 6000, 7500, 4500, 1500, 800};
 

@@ -10,9 +10,6 @@ constexpr int SCREEN_HEIGHT = 240;
 // SDL_SetVideoMode flags: SDL_SWSURFACE.
 constexpr unsigned VIDEO_MODE_FLAGS = 0;
 
-// The run lives inside a ZApplication (see app/main_handheld.cpp).
-#define PROFILE_USES_ZAPPLICATION 1
-
 // Frames per test, tests 0 .. 6.
 constexpr int PROFILE_FRAME_BUDGETS[] = {3000, 3000, 2000, 2500, 1500, 500, 80};
 

@@ -1,5 +1,6 @@
 #include "raster/fillers.h"
 
+#include "geometry/fixed_point.h"
 #include "geometry/transform.h"
 #include "raster/culling.h"
 #include "raster/tables.h"
@@ -18,9 +19,9 @@ inline bool passDepth(int32_t offset, int32_t z) {
     return true;
 }
 
-// A shade or texture coordinate x 256 below 0 is taken as 0.
+// A shade or texture coordinate x FIXED8_ONE below 0 is taken as 0.
 inline int32_t wholePart(int32_t carried) {
-    int32_t whole = carried >> 8;
+    int32_t whole = carried >> FIXED8_SHIFT;
     return whole < 0 ? 0 : whole;
 }
 
@@ -44,7 +45,7 @@ struct FlatDepthPolicy {
 
 struct GouraudPolicy {
     static constexpr int VALUES = 1;  // g x 256
-    static constexpr std::array<int, 1> SHIFT = {8};
+    static constexpr std::array<int, 1> SHIFT = {FIXED8_SHIFT};
     Pixel* framebuffer;
     const Pixel* palette;
     void plot(int32_t offset, const Values1& v) { framebuffer[offset] = palette[wholePart(v[0])]; }
@@ -52,7 +53,7 @@ struct GouraudPolicy {
 
 struct GouraudDepthPolicy {
     static constexpr int VALUES = 2;  // z, g x 256
-    static constexpr std::array<int, 2> SHIFT = {0, 8};
+    static constexpr std::array<int, 2> SHIFT = {0, FIXED8_SHIFT};
     Pixel* framebuffer;
     const Pixel* palette;
     void plot(int32_t offset, const Values2& v) {
@@ -60,19 +61,19 @@ struct GouraudDepthPolicy {
     }
 };
 
-// Texel (s, t) of a texture 256 >> shift texels wide: column (s >> 8) >> shift, row
-// (t >> 8) >> shift.
+// Texel (s, t) of a texture TEXTURE_COORDINATE_RANGE >> shift texels wide: column
+// (s >> 8) >> shift, row (t >> 8) >> shift.
 struct TexelFetch {
     const Pixel* texture;
     int32_t shift;
     Pixel at(int32_t s, int32_t t) const {
-        return texture[((wholePart(t) >> shift) << (8 - shift)) + (wholePart(s) >> shift)];
+        return texture[((wholePart(t) >> shift) << (TEXTURE_COORDINATE_BITS - shift)) + (wholePart(s) >> shift)];
     }
 };
 
 struct TexturePolicy {
     static constexpr int VALUES = 2;  // s x 256, t x 256
-    static constexpr std::array<int, 2> SHIFT = {8, 8};
+    static constexpr std::array<int, 2> SHIFT = {FIXED8_SHIFT, FIXED8_SHIFT};
     Pixel* framebuffer;
     TexelFetch fetch;
     void plot(int32_t offset, const Values2& v) { framebuffer[offset] = fetch.at(v[0], v[1]); }
@@ -80,7 +81,7 @@ struct TexturePolicy {
 
 struct TextureDepthPolicy {
     static constexpr int VALUES = 3;  // z, s x 256, t x 256
-    static constexpr std::array<int, 3> SHIFT = {0, 8, 8};
+    static constexpr std::array<int, 3> SHIFT = {0, FIXED8_SHIFT, FIXED8_SHIFT};
     Pixel* framebuffer;
     TexelFetch fetch;
     void plot(int32_t offset, const Values3& v) {

@@ -8,13 +8,18 @@ constexpr int32_t RECIPROCAL_MAX = 2047;   // largest
 constexpr int32_t RECIPROCAL_ENTRIES = RECIPROCAL_MAX - RECIPROCAL_MIN + 1;
 static_assert(RECIPROCAL_ENTRIES == 4096, "the table covers -2048 .. 2047");
 
-// Entry 2048 + d holds 65536 / d (16.16, truncated toward zero); entry 2048 (d = 0) holds
-// 65536.
+// The entries carry 16 fraction bits: a product with reciprocal(d), shifted right by
+// RECIPROCAL_SHIFT, divides by d.
+constexpr int RECIPROCAL_SHIFT = 16;
+constexpr int32_t RECIPROCAL_ONE = 1 << RECIPROCAL_SHIFT;
+
+// Entry 2048 + d holds RECIPROCAL_ONE / d (65536 / d, truncated toward zero); entry 2048
+// (d = 0) holds RECIPROCAL_ONE.
 extern int32_t reciprocalTable[RECIPROCAL_ENTRIES];
 
 void initReciprocalTable();
 
 constexpr bool reciprocalCovers(int64_t d) { return d >= RECIPROCAL_MIN && d <= RECIPROCAL_MAX; }
 
-// 65536 / d for d in -2048 .. 2047 (callers check reciprocalCovers first).
+// RECIPROCAL_ONE / d for d in -2048 .. 2047 (callers check reciprocalCovers first).
 inline int32_t reciprocal(int32_t d) { return reciprocalTable[d - RECIPROCAL_MIN]; }

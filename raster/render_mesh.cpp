@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "geometry/depth_sort.h"
+#include "geometry/fixed_point.h"
 #include "geometry/transform.h"
 #include "raster/culling.h"
 #include "raster/fillers.h"
@@ -17,9 +18,9 @@ int32_t effectiveRenderMode() {
 }
 
 int32_t textureShiftFor(int32_t textureSize) {
-    if (textureSize < 1 || textureSize > 256) return -1;
+    if (textureSize < 1 || textureSize > TEXTURE_COORDINATE_RANGE) return -1;
     int32_t shift = 0;
-    for (int32_t q = 256 / textureSize; q > 1; q >>= 1) shift++;
+    for (int32_t q = TEXTURE_COORDINATE_RANGE / textureSize; q > 1; q >>= 1) shift++;
     return shift;
 }
 
@@ -29,11 +30,16 @@ constexpr Pixel POINT_COLOUR = 0xFFFF;
 
 void clearDepthBuffer() { memset(depthBuffer, 0xFF, sizeof(depthBuffer)); }
 
-// A rotated vertex normal's x or y (length about 65536) to an environment coordinate: mapped
-// onto 0 .. 255 with the middle, 127, where the normal faces the viewer.
+// A rotated vertex normal's x or y (-ROTATED_NORMAL_ONE .. ROTATED_NORMAL_ONE) to an
+// environment coordinate: scaled to half the coordinate range either way (-128 .. 128) and
+// mapped onto 0 .. 255 with the middle, 127, where the normal faces the viewer.
+constexpr int ENV_COORDINATE_SHIFT = ROTATED_NORMAL_SHIFT - (TEXTURE_COORDINATE_BITS - 1);
+constexpr int32_t ENV_COORDINATE_CENTRE = TEXTURE_COORDINATE_RANGE / 2 - 1;
+static_assert(ENV_COORDINATE_SHIFT == 9 && ENV_COORDINATE_CENTRE == 127, "s = |(nx >> 9) + 127| & 255");
+
 int32_t envCoordinate(int32_t n) {
-    int32_t c = (n >> 9) + 127;
-    return (c < 0 ? -c : c) & 255;
+    int32_t c = (n >> ENV_COORDINATE_SHIFT) + ENV_COORDINATE_CENTRE;
+    return (c < 0 ? -c : c) & (TEXTURE_COORDINATE_RANGE - 1);
 }
 
 void setEnvCoordinates(int32_t vertex) {
@@ -55,7 +61,11 @@ inline void plotLinePixel(Pixel* framebuffer, int64_t offset, Pixel colour) {
     if (offset >= 0 && offset < SCREEN_PIXELS) framebuffer[offset] = colour;
 }
 
-// One edge, position along the minor axis carried with 12 fraction bits. The step is added
+// Lines carry their position along the minor axis with 12 fraction bits.
+constexpr int LINE_STEP_SHIFT = 12;
+constexpr int32_t LINE_STEP_ONE = 1 << LINE_STEP_SHIFT;
+
+// One edge, position along the minor axis in LINE_STEP_SHIFT fraction bits. The step is added
 // before each pixel, so the start point is not drawn as such and the end point never is.
 void drawLine(const ScreenVertex& p, const ScreenVertex& q, Pixel colour, Pixel* framebuffer) {
     int64_t dx = (int64_t)q.x - p.x, dy = (int64_t)q.y - p.y;
@@ -65,22 +75,22 @@ void drawLine(const ScreenVertex& p, const ScreenVertex& q, Pixel colour, Pixel*
         if (!reciprocalCovers(dx)) return;
         const ScreenVertex& s = p.x < q.x ? p : q;
         const ScreenVertex& e = p.x < q.x ? q : p;
-        // |dy| < |dx| <= 2048 keeps dy * 4096 * reciprocal(dx) below 2^28 in size.
-        int32_t step = ((int32_t)dy * 4096 * reciprocal((int32_t)dx)) >> 16;
-        int32_t y = wrapMul(s.y, 4096);
+        // |dy| < |dx| <= 2048 keeps dy * LINE_STEP_ONE * reciprocal(dx) below 2^28 in size.
+        int32_t step = ((int32_t)dy * LINE_STEP_ONE * reciprocal((int32_t)dx)) >> RECIPROCAL_SHIFT;
+        int32_t y = wrapMul(s.y, LINE_STEP_ONE);
         for (int32_t x = s.x; x < e.x; x++) {
             y = wrapAdd(y, step);
-            plotLinePixel(framebuffer, x + (int64_t)(y >> 12) * SCREEN_WIDTH, colour);
+            plotLinePixel(framebuffer, x + (int64_t)(y >> LINE_STEP_SHIFT) * SCREEN_WIDTH, colour);
         }
     } else {
         if (!reciprocalCovers(dy)) return;
         const ScreenVertex& s = p.y < q.y ? p : q;
         const ScreenVertex& e = p.y < q.y ? q : p;
-        int32_t step = dy == 0 ? 0 : ((int32_t)dx * 4096 * reciprocal((int32_t)dy)) >> 16;
-        int32_t x = wrapMul(s.x, 4096);
+        int32_t step = dy == 0 ? 0 : ((int32_t)dx * LINE_STEP_ONE * reciprocal((int32_t)dy)) >> RECIPROCAL_SHIFT;
+        int32_t x = wrapMul(s.x, LINE_STEP_ONE);
         for (int32_t y = s.y; y < e.y; y++) {
             x = wrapAdd(x, step);
-            plotLinePixel(framebuffer, (int64_t)y * SCREEN_WIDTH + (x >> 12), colour);
+            plotLinePixel(framebuffer, (int64_t)y * SCREEN_WIDTH + (x >> LINE_STEP_SHIFT), colour);
         }
     }
 }
@@ -119,9 +129,10 @@ void drawReverse(Mesh& mesh, Draw draw) {
     for (int32_t i = mesh.faceCount - 1; i >= 0; i--) draw(i, mesh.faces[i]);
 }
 
-// A textured mode with shift k reads a square of 256 >> k texels.
+// A textured mode with shift k reads a square of TEXTURE_COORDINATE_RANGE >> k texels.
 bool textureFits(const Pixel* texture, int32_t textureSize, int32_t shift) {
-    return texture && textureSize >= 1 && textureSize <= 256 && shift >= 0 && (256 >> shift) <= textureSize;
+    return texture && textureSize >= 1 && textureSize <= TEXTURE_COORDINATE_RANGE && shift >= 0 &&
+           (TEXTURE_COORDINATE_RANGE >> shift) <= textureSize;
 }
 
 }  // namespace

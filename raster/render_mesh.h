@@ -34,7 +34,7 @@ int32_t effectiveRenderMode();
 // or texture is missing or too small, or a mode outside the table, draws nothing.
 void renderMesh(Mesh& mesh, const Pixel* palette, const Pixel* texture, int32_t textureSize, Pixel* framebuffer);
 
-// log2(256 / textureSize), truncated; -1 for a size outside 1 .. 256.
+// log2(TEXTURE_COORDINATE_RANGE / textureSize), truncated; -1 for a size outside 1 .. 256.
 int32_t textureShiftFor(int32_t textureSize);
 
 // The faces that the last renderMesh of mesh handed to a filler and that passed every

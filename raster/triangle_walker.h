@@ -1,8 +1,9 @@
 // The one triangle walker behind every filler. A pixel policy says what is interpolated and
 // how a pixel is formed and guarded:
-//   static constexpr int VALUES;                 number of interpolated values
-//   static constexpr std::array<int, VALUES> SHIFT;  8: carried as value x 256; 0: plain (z)
-//   void plot(int32_t offset, const Values&);    forms and writes pixel `offset`
+//   static constexpr int VALUES;                     number of interpolated values
+//   static constexpr std::array<int, VALUES> SHIFT;  per value FIXED8_SHIFT (carried as
+//                                                    value x 256) or 0 (plain, as z)
+//   void plot(int32_t offset, const Values&);        forms and writes pixel `offset`
 // The walk: corners sorted by y, edge steps from the reciprocal table, an upper and a lower
 // half, spans of triangle row y landing on screen row y + 1, steps added before each pixel.
 #pragma once
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "geometry/fixed_point.h"
 #include "platform/pixel.h"
 #include "profile/profile.h"
 #include "raster/reciprocal.h"
@@ -25,22 +27,22 @@ namespace walker_detail {
 
 template <int N>
 struct EdgeState {
-    int32_t x;                     // x x 256
+    int32_t x;                     // x x FIXED8_ONE
     std::array<int32_t, N> value;  // in the carried forms
 };
 
-// ((end - start) << shift) * r >> 16. The product is formed in 64 bits: an x step
+// ((end - start) << shift) * r >> RECIPROCAL_SHIFT. The product is formed in 64 bits: an x step
 // overflows 32 bits beyond 128 pixels of x per row, a z step for large depth
 // differences. Where the 32-bit product would not overflow the result is the same.
 inline int32_t step(int32_t start, int32_t end, int shift, int32_t r) {
     int64_t difference = (int64_t)wrapSub(end, start) * ((int64_t)1 << shift);
-    return (int32_t)((difference * r) >> 16);
+    return (int32_t)((difference * r) >> RECIPROCAL_SHIFT);
 }
 
 template <int N, class Policy>
 EdgeState<N> startAt(const WalkCorner<N>& c) {
     EdgeState<N> e;
-    e.x = wrapMul(c.x, 256);
+    e.x = wrapMul(c.x, FIXED8_ONE);
     for (int i = 0; i < N; i++) e.value[i] = wrapMul(c.value[i], 1 << Policy::SHIFT[i]);
     return e;
 }
@@ -52,7 +54,7 @@ EdgeState<N> edgeSteps(const WalkCorner<N>& from, const WalkCorner<N>& to) {
     int32_t dy = to.y - from.y;  // 0 .. RECIPROCAL_MAX, checked by the caller
     if (dy == 0) return s;
     int32_t r = reciprocal(dy);
-    s.x = step(from.x, to.x, 8, r);
+    s.x = step(from.x, to.x, FIXED8_SHIFT, r);
     for (int i = 0; i < N; i++) s.value[i] = step(from.value[i], to.value[i], Policy::SHIFT[i], r);
     return s;
 }
@@ -66,7 +68,7 @@ void advance(EdgeState<N>& e, const EdgeState<N>& s) {
 // Triangle row y, between the two walkers, into screen row y + 1.
 template <int N, class Policy>
 void fillSpan(int32_t y, const EdgeState<N>& shortEdge, const EdgeState<N>& longEdge, Policy& policy) {
-    int32_t xs = shortEdge.x >> 8, xl = longEdge.x >> 8;
+    int32_t xs = shortEdge.x >> FIXED8_SHIFT, xl = longEdge.x >> FIXED8_SHIFT;
     if (xs == xl) return;
     // Every offset of a row off the screen fails the screen test: skip the row.
     int32_t row = y + 1;
@@ -74,7 +76,7 @@ void fillSpan(int32_t y, const EdgeState<N>& shortEdge, const EdgeState<N>& long
     bool shortIsLeft = xs < xl;
     const EdgeState<N>& left = shortIsLeft ? shortEdge : longEdge;
     const EdgeState<N>& right = shortIsLeft ? longEdge : shortEdge;
-    int32_t xLeft = left.x >> 8, xRight = right.x >> 8;
+    int32_t xLeft = left.x >> FIXED8_SHIFT, xRight = right.x >> FIXED8_SHIFT;
     int32_t width = xRight - xLeft;
     // Spans wider than the reciprocal table are not drawn.
     if (width > RECIPROCAL_MAX) return;

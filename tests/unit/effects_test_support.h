@@ -3,15 +3,13 @@
 #pragma once
 
 #include "checksum.h"
+#include "temporary_directory.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <string>
 #include <vector>
 
 #include "platform/pixel.h"
@@ -83,19 +81,7 @@ inline Pixel testPaletteColour(int i) {
 // A fresh temporary directory made the current one for the test's lifetime.
 class TemporaryDirectoryTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char buffer[4096];
-        ASSERT_NE(getcwd(buffer, sizeof buffer), nullptr);
-        previous = buffer;
-        char pattern[] = "/tmp/bench565-effects-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory = pattern;
-        ASSERT_EQ(chdir(directory.c_str()), 0);
-    }
-    void TearDown() override {
-        ASSERT_EQ(chdir(previous.c_str()), 0);
-        const std::string command = "rm -rf '" + directory + "'";
-        ASSERT_EQ(system(command.c_str()), 0);
-    }
-    std::string previous, directory;
+    void SetUp() override { ASSERT_TRUE(directory.entered()); }
+    void TearDown() override { EXPECT_TRUE(directory.leave()); }
+    TemporaryDirectory directory{"bench565-effects"};
 };

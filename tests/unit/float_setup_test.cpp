@@ -40,11 +40,11 @@ Range testFrames(int test) {
     return {testTable[test].startFrame, testTable[test].startFrame + testTable[test].frameBudget};
 }
 
-// The texture steps renderRotozoom forms from an angle and a zoom.
+// The texture steps renderRotozoom walks by at an angle and a zoom.
 void addRotozoomSteps(Hash& hash, float angle, float zoom) {
-    const double radians = angle / 57.29716057904549;
-    hash.add((int32_t)(cos(radians) * zoom * 65536.0));
-    hash.add((int32_t)(sin(radians) * zoom * 65536.0));
+    const RotozoomSteps steps = rotozoomSteps(angle, zoom);
+    hash.add(steps.du);
+    hash.add(steps.dv);
 }
 
 #if defined(BENCH_PROFILE_HANDHELD)

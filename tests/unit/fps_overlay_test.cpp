@@ -73,13 +73,44 @@ TEST_F(FpsOverlayTest, ShowsAPlainFrameCountUpdatedOncePerSecond) {
     }
 }
 
-TEST_F(FpsOverlayTest, UnsignedIntervalSurvivesTheClockWrapping) {
-    // Last update just before the counter wrapped, now just after: 1100 ms have passed.
-    fpsLastTick = SDL_GetTicks() - 1100;  // wraps below 0 early in the process: same arithmetic
-    fpsLastFrame = 0;
-    frameCount = 77;
-    drawFpsOverlay(screen.data());
-    EXPECT_EQ(fpsShown, 77);
+// A clock that gives the readings it is set to, one per call.
+uint32_t clockReadings[2];
+int clockCalls = 0;
+uint32_t scriptedClock() { return clockReadings[clockCalls++ < 1 ? 0 : 1]; }
+
+// The interval is the unsigned 32-bit difference of the first reading and the stamp, so it
+// stays right when the millisecond counter wraps between the two; an update stores the
+// second reading.
+TEST_F(FpsOverlayTest, IntervalIsTheUnsignedDifferenceAcrossTheClockWrapping) {
+    const struct {
+        uint32_t lastTick, first, second;
+        bool updates;
+    } cases[] = {
+        {0xFFFFFFB4u, 1024, 1025, true},               // 1100 ms across the wrap
+        {0xFFFFFC18u, 0, 3, true},                     // exactly 1000 ms: the counter reads 0
+        {0xFFFFFC19u, 0, 3, false},                    // 999 ms
+        {0xFFFFFE0Cu, 400, 401, false},                // 900 ms across the wrap
+        {0xFFFFFFB4u, 0xFFFFFFF0u, 0xFFFFFFF1u, false},  // 60 ms, just before it: stamp + 1000 wraps
+        {0x7FFFFE00u, 0x800001E8u, 0x800001E9u, true},   // 1000 ms across the sign bit
+        {0x7FFFFE00u, 0x800001E7u, 0x800001E8u, false},  // 999 ms across the sign bit
+        {2000, 1000, 1001, true},                      // behind the stamp: almost a whole wrap later
+    };
+    for (const auto& c : cases) {
+        clockReadings[0] = c.first;
+        clockReadings[1] = c.second;
+        clockCalls = 0;
+        fpsLastTick = c.lastTick;
+        fpsLastFrame = 100;
+        fpsShown = 7;
+        frameCount = 177;
+        std::fill(screen.begin(), screen.end(), 0);
+        drawFpsOverlayWithClock(scriptedClock, screen.data());
+        EXPECT_EQ(clockCalls, c.updates ? 2 : 1) << std::hex << c.lastTick << " " << c.first;
+        EXPECT_EQ(fpsLastTick, c.updates ? c.second : c.lastTick) << std::hex << c.lastTick << " " << c.first;
+        EXPECT_EQ(fpsShown, c.updates ? 77 : 7) << std::hex << c.lastTick << " " << c.first;
+        EXPECT_EQ(fpsLastFrame, c.updates ? 177 : 100) << std::hex << c.lastTick << " " << c.first;
+        EXPECT_EQ(screen, showing(c.updates ? "FPS = 77" : "FPS = 7")) << std::hex << c.lastTick << " " << c.first;
+    }
 }
 
 // Whatever the overlay shows must be exactly what drawText gives over the frame's own pixels,

@@ -1,16 +1,14 @@
 // The results screen: grid, rows, bars, the loop and the screenshot.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <string>
 #include <vector>
 
 #include "bench/results.h"
 #include "bench/schedule.h"
 #include "checksum.h"
 #include "sdl_test_support.h"
+#include "temporary_directory.h"
 #include "text/font.h"
 
 namespace {
@@ -146,20 +144,13 @@ class ScreenshotTest : public ResultsTest {
 protected:
     void SetUp() override {
         ResultsTest::SetUp();
-        char pattern[] = "/tmp/bench565-shot-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-        ASSERT_EQ(chdir(dir.c_str()), 0);
+        ASSERT_TRUE(directory.entered());
     }
     void TearDown() override {
-        ASSERT_EQ(chdir(previous), 0);
-        std::string command = "rm -rf '" + dir + "'";
-        ASSERT_EQ(system(command.c_str()), 0);
+        EXPECT_TRUE(directory.leave());
         ResultsTest::TearDown();
     }
-    std::string dir;
-    char previous[4096];
+    TemporaryDirectory directory{"bench565-shot"};
 };
 
 TEST_F(ScreenshotTest, SavesTheSurfaceAfterPrintingScreening) {

@@ -20,6 +20,25 @@ static int floorMod128(int64_t fixed) {
     return (int)(((texel % 128) + 128) % 128);
 }
 
+// cos and sin of the angle over 57.29716057904549 (180 / 3.14151693, not 180 / pi), times the
+// zoom and 65536, truncated toward zero: at 90 degrees the turn falls a little short of a
+// quarter, so du is 2 rather than 0 and dv 65535 rather than 65536.
+TEST(RotozoomSteps, FollowTheDivisorTheZoomAndTruncateTowardZero) {
+    const struct {
+        float angle, zoom;
+        int32_t du, dv;
+    } cases[] = {
+        {0.0f, 1.0f, 65536, 0},     {0.0f, 0.05f, 3276, 0},     {0.0f, 8.0f, 524288, 0},
+        {90.0f, 1.0f, 2, 65535},    {-90.0f, 1.0f, 2, -65535},  {180.0f, 1.0f, -65535, 4},
+        {45.0f, 1.0f, 46341, 46340}, {280.0f, 1.51f, 17172, -97457},
+    };
+    for (const auto& c : cases) {
+        const RotozoomSteps steps = rotozoomSteps(c.angle, c.zoom);
+        EXPECT_EQ(steps.du, c.du) << "angle " << c.angle << " zoom " << c.zoom;
+        EXPECT_EQ(steps.dv, c.dv) << "angle " << c.angle << " zoom " << c.zoom;
+    }
+}
+
 TEST_F(Rotozoom, AngleZeroZoomOneShowsTheTextureFromColumn51Row21) {
     load(128, 128);
     std::vector<Pixel> frame = garbageFrame();

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "picture.h"
-#include "quantise.h"
-#include "texture_file.h"
+#include "tools/palette_texture/picture.h"
+#include "tools/palette_texture/quantise.h"
+#include "tools/palette_texture/texture_file.h"
 
 namespace {
 
