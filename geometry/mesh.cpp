@@ -68,8 +68,8 @@ bool readIndex(ModelFile& file, int32_t vertexCount, const char* what, const cha
 }
 
 // A stored coordinate is coordinate x scale + 65536; it comes back divided by scale,
-// truncated toward zero.
-bool readCoordinate(ModelFile& file, float scale, int32_t record, int32_t& coordinate) {
+// truncated toward zero, and must lie within MESH_COORDINATE_LIMIT. axis names it ('x').
+bool readCoordinate(ModelFile& file, float scale, int32_t record, char axis, int32_t& coordinate) {
     int32_t stored = 0;
     if (!readWord(file, "vertex records", stored)) return false;
     double value = (double)((int64_t)stored - 65536) / (double)scale;
@@ -77,6 +77,12 @@ bool readCoordinate(ModelFile& file, float scale, int32_t record, int32_t& coord
         return failLoad(file.failure, "the model file \"%s\" has a coordinate of vertex %d out of range at scale %g",
                         file.path, record, (double)scale);
     coordinate = (int32_t)value;
+    if (coordinate < -MESH_COORDINATE_LIMIT || coordinate > MESH_COORDINATE_LIMIT)
+        return failLoad(file.failure,
+                        "the model file \"%s\" has vertex %d at %c = %d, outside the -%d .. %d this program can draw "
+                        "(coordinates divided by %g)",
+                        file.path, record, axis, coordinate, MESH_COORDINATE_LIMIT, MESH_COORDINATE_LIMIT,
+                        (double)scale);
     return true;
 }
 
@@ -102,8 +108,8 @@ bool readModel(ModelFile& file, Mesh& mesh, float scale) {
 
     for (int32_t i = 0; i < vertexCount; i++) {
         Vertex& v = mesh.vertices[i];
-        if (!readCoordinate(file, scale, i, v.x) || !readCoordinate(file, scale, i, v.y) ||
-            !readCoordinate(file, scale, i, v.z))
+        if (!readCoordinate(file, scale, i, 'x', v.x) || !readCoordinate(file, scale, i, 'y', v.y) ||
+            !readCoordinate(file, scale, i, 'z', v.z))
             return false;
         v.shade = 0xFFFF;
     }
