@@ -38,6 +38,8 @@ Verdict judge(const uint8_t* data, size_t size, float scale) {
         if (c.count > c.capacity) return {false, std::string(c.several) + ", more than the"};
     }
     size_t next = 3;
+    // The first coordinate beyond the limit, reported only once the whole file is read.
+    std::string beyondLimit;
     for (int32_t i = 0; i < vertexCount; i++)
         for (int k = 0; k < 3; k++, next++) {
             if (next >= words) return ends("vertex records");
@@ -46,9 +48,9 @@ Verdict judge(const uint8_t* data, size_t size, float scale) {
             double value = std::trunc(((double)wordAt(data, next) - 65536.0) / scale);
             if (!(value >= (double)INT32_MIN && value <= (double)INT32_MAX))
                 return {false, "has a coordinate of vertex " + std::to_string(i) + " out of range"};
-            if (std::fabs(value) > MESH_COORDINATE_LIMIT)
-                return {false, "has vertex " + std::to_string(i) + " at " + "xyz"[k] + " = " +
-                                   std::to_string((int64_t)value) + ", outside the"};
+            if (std::fabs(value) > MESH_COORDINATE_LIMIT && beyondLimit.empty())
+                beyondLimit = "has vertex " + std::to_string(i) + " at " + "xyz"[k] + " = " +
+                              std::to_string((int64_t)value) + ", outside the";
         }
     const struct {
         int32_t count, corners;
@@ -63,6 +65,7 @@ Verdict judge(const uint8_t* data, size_t size, float scale) {
                     return {false, "names vertex " + std::to_string(index) + " in " + list.record + " " +
                                        std::to_string(r) + ", outside its " + std::to_string(vertexCount)};
             }
+    if (!beyondLimit.empty()) return {false, beyondLimit};
     return {true, ""};
 }
 

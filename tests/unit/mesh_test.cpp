@@ -355,6 +355,18 @@ TEST(ReadMeshFile, CoordinatesUpToTheLimitAreReadAndBeyondItRefused) {
                               ")")
                     << what;
             }
+    // A vertex count larger than the file holds reads edge and face words as coordinates
+    // (vertex 3's x here is edge 0's first word, 0, far beyond the limit); the file is still
+    // reported as short.
+    ModelWords m = goodModel();
+    m.words[0] = 5;
+    std::string path = writeModel(temporaryPath("limit.3do"), m);
+    Mesh mesh{};
+    LoadFailure failure;
+    EXPECT_FALSE(readMeshFile(path.c_str(), mesh, 1.0f, failure));
+    EXPECT_EQ(std::string(failure.message),
+              "the model file \"" + path + "\" is shorter than its header says (it ends in the vertex records)");
+    remove(path.c_str());
 }
 
 }  // namespace
