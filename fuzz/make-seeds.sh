@@ -56,8 +56,11 @@ printf "$(le32 -1)$(le32 0)$(le32 0)" >"$corpus/mesh/seed-negative-count.3do"
 printf "$(le32 3)$(le32 0)$(le32 262145)" >"$corpus/mesh/seed-too-many-faces.3do"
 patched "$corpus/mesh/seed-bad-edge-index.3do" "$vertex_end" -1
 patched "$corpus/mesh/seed-bad-face-index.3do" "$edge_end" "$vertices"
-# 2^31 - 1 - 65536 units: in range at the scene's scale 2, beyond 32 bits at scale 0.5.
+# 2^31 - 1 - 65536 units: beyond the coordinate limit at the scene's scale 2, beyond 32 bits
+# at scale 0.5.
 patched "$corpus/mesh/seed-far-vertex.3do" 12 2147483647
+# 19115 units: 9557, the coordinate limit, at scale 2; beyond it at scale 0.5.
+patched "$corpus/mesh/seed-vertex-at-limit.3do" 12 $((65536 + 19115))
 { cat "$model"; printf 'trailing'; } >"$corpus/mesh/seed-trailing-bytes.3do"
 
 # --- palette images -----------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // Fuzz target: the model file reader on arbitrary bytes, then the normals of what it read.
 // Every input is read twice: with the bunny scene's arguments (flip 0, scale 2) and with
-// flip 1 at scale 0.5, where large stored coordinates leave the 32-bit range.
+// flip 1 at scale 0.5, where large stored coordinates leave the 32-bit range and coordinates
+// within the limit at scale 2 go beyond it.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -37,13 +38,19 @@ Verdict judge(const uint8_t* data, size_t size, float scale) {
         if (c.count > c.capacity) return {false, std::string(c.several) + ", more than the"};
     }
     size_t next = 3;
+    // The first coordinate beyond the limit, reported only once the whole file is read.
+    std::string beyondLimit;
     for (int32_t i = 0; i < vertexCount; i++)
         for (int k = 0; k < 3; k++, next++) {
             if (next >= words) return ends("vertex records");
-            // Valid if the quotient, truncated toward zero, is a 32-bit integer.
+            // Valid if the quotient, truncated toward zero, is a 32-bit integer within the
+            // coordinate limit.
             double value = std::trunc(((double)wordAt(data, next) - 65536.0) / scale);
             if (!(value >= (double)INT32_MIN && value <= (double)INT32_MAX))
                 return {false, "has a coordinate of vertex " + std::to_string(i) + " out of range"};
+            if (std::fabs(value) > MESH_COORDINATE_LIMIT && beyondLimit.empty())
+                beyondLimit = "has vertex " + std::to_string(i) + " at " + "xyz"[k] + " = " +
+                              std::to_string((int64_t)value) + ", outside the";
         }
     const struct {
         int32_t count, corners;
@@ -58,6 +65,7 @@ Verdict judge(const uint8_t* data, size_t size, float scale) {
                     return {false, "names vertex " + std::to_string(index) + " in " + list.record + " " +
                                        std::to_string(r) + ", outside its " + std::to_string(vertexCount)};
             }
+    if (!beyondLimit.empty()) return {false, beyondLimit};
     return {true, ""};
 }
 
@@ -85,6 +93,9 @@ void checkMesh(Mesh& mesh, const uint8_t* data, float scale, int32_t flip) {
                         (loaded == 0 || (loaded < 0) == (exact < 0)),
                     "vertex %d has %d for the stored quotient %.17g", i, loaded, exact);
         }
+        REQUIRE(std::abs(v.x) <= MESH_COORDINATE_LIMIT && std::abs(v.y) <= MESH_COORDINATE_LIMIT &&
+                    std::abs(v.z) <= MESH_COORDINATE_LIMIT,
+                "vertex %d (%d, %d, %d) is beyond the coordinate limit", i, v.x, v.y, v.z);
         REQUIRE(v.shade == 0xFFFF, "vertex %d has shade %#x", i, v.shade);
     }
     for (int32_t j = 0; j < mesh.edgeCount; j++) {

@@ -67,12 +67,12 @@ bool readIndex(ModelFile& file, int32_t vertexCount, const char* what, const cha
     return true;
 }
 
-// A stored coordinate is coordinate x scale + 65536; it comes back divided by scale,
+// A stored coordinate is coordinate x scale + MODEL_COORDINATE_OFFSET; it comes back divided by scale,
 // truncated toward zero.
 bool readCoordinate(ModelFile& file, float scale, int32_t record, int32_t& coordinate) {
     int32_t stored = 0;
     if (!readWord(file, "vertex records", stored)) return false;
-    double value = (double)((int64_t)stored - 65536) / (double)scale;
+    double value = (double)((int64_t)stored - MODEL_COORDINATE_OFFSET) / (double)scale;
     if (!(value > -2147483649.0 && value < 2147483648.0))
         return failLoad(file.failure, "the model file \"%s\" has a coordinate of vertex %d out of range at scale %g",
                         file.path, record, (double)scale);
@@ -80,8 +80,27 @@ bool readCoordinate(ModelFile& file, float scale, int32_t record, int32_t& coord
     return true;
 }
 
-// Everything after opening, into mesh's counts and arrays; stops at the first fault,
-// leaving whatever it allocated in mesh for the caller to free.
+// Every loaded coordinate within MESH_COORDINATE_LIMIT, or the first one beyond it named.
+// Checked once the whole file is read, so that a count larger than the file holds is
+// reported as a short file, not as the coordinates of the records that follow.
+bool checkCoordinates(ModelFile& file, const Mesh& mesh, float scale) {
+    for (int32_t i = 0; i < mesh.vertexCount; i++) {
+        const Vertex& v = mesh.vertices[i];
+        const int32_t coordinates[3] = {v.x, v.y, v.z};
+        for (int k = 0; k < 3; k++)
+            if (coordinates[k] < -MESH_COORDINATE_LIMIT || coordinates[k] > MESH_COORDINATE_LIMIT)
+                return failLoad(file.failure,
+                                "the model file \"%s\" has vertex %d at %c = %d, outside the -%d .. %d this program "
+                                "can draw (coordinates divided by %g)",
+                                file.path, i, "xyz"[k], coordinates[k], MESH_COORDINATE_LIMIT, MESH_COORDINATE_LIMIT,
+                                (double)scale);
+    }
+    return true;
+}
+
+// Everything after opening, into mesh's counts and arrays; stops at the first fault (the
+// coordinate limit is checked last), leaving whatever it allocated in mesh for the caller to
+// free.
 bool readModel(ModelFile& file, Mesh& mesh, float scale) {
     // The header's order is vertices, edges, faces.
     int32_t vertexCount = 0, edgeCount = 0, faceCount = 0;
@@ -122,7 +141,7 @@ bool readModel(ModelFile& file, Mesh& mesh, float scale) {
             return false;
     }
     // Bytes after the last face are not read.
-    return true;
+    return checkCoordinates(file, mesh, scale);
 }
 
 }  // namespace

@@ -16,6 +16,20 @@ constexpr int32_t MESH_EDGE_CAPACITY = 3 * MESH_CAPACITY;
 // A model file stores each vertex coordinate as coordinate x scale + MODEL_COORDINATE_OFFSET.
 constexpr int32_t MODEL_COORDINATE_OFFSET = 65536;
 
+// A loaded vertex coordinate (model units, after the division by the scale) lies within
+// +-MESH_COORDINATE_LIMIT, so that no 32-bit product or sum of a frame wraps, whatever the
+// angles. With L the limit: a rotation term is at most 256 in size, so a rotated component
+// is at most 3 x 256 x L; the bunny scene's position adds (0, 4096, 8192) x 256; the
+// projection forms x x 256 and y x 256, and adds the screen centre (at most 320) to a
+// quotient no larger, so 256 x (768 L + 1048576) + 320 must fit in 32 bits: L = 9557, with
+// y x 256 reaching 2147418112. The depth keys' sums of three z stay below 3 x (768 L + 2097152), 28 million.
+constexpr int32_t MESH_COORDINATE_LIMIT = 9557;
+static_assert(((int64_t)768 * MESH_COORDINATE_LIMIT + 4096 * 256) * 256 + 320 <= INT32_MAX &&
+                  ((int64_t)768 * (MESH_COORDINATE_LIMIT + 1) + 4096 * 256) * 256 + 320 > INT32_MAX,
+              "the largest coordinate whose projected y, the largest product, fits in 32 bits");
+static_assert(3 * ((int64_t)768 * MESH_COORDINATE_LIMIT + 8192 * 256) <= INT32_MAX,
+              "a depth key's sum of three z fits in 32 bits");
+
 // One vertex: model units in a loaded mesh; the working arrays of the transform reuse the
 // record (rotated positions in model units x 256, rotated normals, face shades).
 struct Vertex {
@@ -69,8 +83,9 @@ struct Mesh {
 
 // Reads a model file into mesh (counts, elements, face and vertex normals; the pose is left
 // alone). Every coordinate is divided by scale; flipNormals 1 reverses the face normals.
-// A file that cannot be read or does not describe a valid mesh stops the program with a
-// message naming the file and the problem.
+// A file that cannot be read or does not describe a valid mesh (a coordinate beyond
+// MESH_COORDINATE_LIMIT included) stops the program with a message naming the file and the
+// problem.
 void loadMesh(const char* path, Mesh& mesh, int32_t flipNormals, float scale);
 
 // The reading part of loadMesh, for callers that handle a bad file themselves: on success

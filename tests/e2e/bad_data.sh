@@ -36,7 +36,8 @@ TIMEOUT=120
 #   model [KEY=VALUE]...
 #                       a tiny model: 3 vertices, 3 edges (0-1, 1-2, 2-0), 1 face (0, 1, 2),
 #                       84 bytes. counts=NV,NE,NF rewrites the header only;
-#                       edge=J,A,B and face=K,V0,V1,V2 rewrite one record; cut=N keeps the
+#                       vertex=I,X,Y,Z (as loaded, stored x 2), edge=J,A,B and
+#                       face=K,V0,V1,V2 rewrite one record; cut=N keeps the
 #                       first N bytes; records=NV,NE,NF makes a model of that many records
 # The last column is an extended regex for the whole stderr line, or "ok" for a good case.
 # The texture is loaded before the model: when both are bad, the texture is reported.
@@ -102,6 +103,7 @@ model face v2 = vertex count     | good                   | model face=0,0,1,3  
 model face v1 negative           | good                   | model face=0,0,-1,2       | ^$M names vertex -1 in face 0, outside its 3 vertices$
 model face v2 huge               | good                   | model face=0,0,1,2147483647 | ^$M names vertex 2147483647 in face 0, outside its 3 vertices$
 model face of no vertices        | good                   | model records=0,0,1       | ^$M names vertex 0 in face 0, outside its 0 vertices$
+model vertex 2^24 to the right   | good                   | model vertex=1,16777216,0,0 | ^$M has vertex 1 at x = 16777216, outside the -9557 \.\. 9557 this program can draw \(coordinates divided by 2\)$
 model is a directory             | good                   | dir                       | ^bench565: cannot read the model file "\./bunnybig\.3do": Is a directory$
 model unreadable                 | good                   | unreadable                | ^bench565: cannot open the model file "\./bunnybig\.3do": Permission denied$
 both missing                     | missing                | missing                   | ^bench565: cannot open draculf\.bin: No such file or directory$
@@ -126,7 +128,7 @@ def texture(width, height, cut=None, extra=0):
 def words(values):
     return struct.pack("<%di" % len(values), *values)
 
-def model(counts=None, edge=None, face=None, cut=None, extra=0, records=None):
+def model(counts=None, vertex=None, edge=None, face=None, cut=None, extra=0, records=None):
     # A stored coordinate is coordinate x 2 + 65536 (the program divides by 2).
     if records:
         nv, ne, nf = records
@@ -137,6 +139,8 @@ def model(counts=None, edge=None, face=None, cut=None, extra=0, records=None):
         vertices = [(0, 0, 0), (800, 0, 0), (0, 800, 400)]
         edges = [(0, 1), (1, 2), (2, 0)]
         faces = [(0, 1, 2)]
+    if vertex:
+        vertices[vertex[0]] = tuple(vertex[1:])
     if edge:
         edges[edge[0]] = tuple(edge[1:])
     if face:

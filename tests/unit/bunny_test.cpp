@@ -333,6 +333,44 @@ TEST_F(BunnyScene, PictureFollowsFacesAndNormalsChangedAfterInit) {
     }
 }
 
+// A triangle 40 pixels across in the middle of the screen at frame 0, moved shiftX units
+// to the right, stored x 2; its two faces run both ways, so one of them faces the eye.
+ModelWords middleTriangle(int32_t shiftX) {
+    ModelWords m;
+    m.header(3, 0, 2);
+    for (auto [x, y] : {std::pair{-640, 4096 - 640}, {640, 4096 - 640}, {0, 4096 + 640}}) {
+        m.add((x + shiftX) * 2 + 65536);
+        m.add(y * 2 + 65536);
+        m.add(65536);
+    }
+    m.add(0), m.add(1), m.add(2);
+    m.add(0), m.add(2), m.add(1);
+    return m;
+}
+
+// At frame 0 the rotation's x term is 256, and 256 x 2^24 = 2^32: in the transform's 32-bit
+// products a vertex 2^24 units to the right is the vertex at the centre, and a triangle
+// there is drawn in the middle of the screen. The loader refuses such a model.
+TEST_F(BunnySceneDeathTest, TriangleFarToTheRightIsRefusedNotDrawnInTheMiddle) {
+    loadModel(middleTriangle(0));
+    std::vector<Pixel> middle = blankFrame();
+    renderBunny(0, middle.data());
+    EXPECT_NE(middle[(SCREEN_HEIGHT / 2) * W + W / 2], 0);
+    EXPECT_GT(countOf(nonBlack(middle)), 500);
+
+    // What the far model would draw, were it read: the same mesh moved in memory.
+    for (int32_t i = 0; i < bunnyMesh.vertexCount; i++) bunnyMesh.vertices[i].x += 1 << 24;
+    std::vector<Pixel> far = blankFrame(0x1234);
+    renderBunny(0, far.data());
+    EXPECT_TRUE(far == middle);
+
+    freeMeshArrays(bunnyMesh);
+    writeModel("bunnybig.3do", middleTriangle(1 << 24));
+    EXPECT_EXIT(initBunny(), ::testing::ExitedWithCode(1),
+                "^bench565: the model file \"\\./bunnybig\\.3do\" has vertex 0 at x = 16776576, outside the "
+                "-9557 \\.\\. 9557 this program can draw \\(coordinates divided by 2\\)");
+}
+
 // The shipped model, loaded through initBunny from the source tree's data folder.
 class ShippedBunny : public ::testing::Test {
 protected:

@@ -30,7 +30,7 @@ TEST(LoadMesh, ReadsVerticesEdgesAndFacesInTheirSections) {
     m.vertex(0, 0, 0);
     m.vertex(10, 0, 0);
     m.vertex(0, -20, 0);
-    m.vertex(3, 4, 70000);
+    m.vertex(3, 4, 9000);
     m.add(0), m.add(1);  // edge 0
     m.add(3), m.add(2);  // edge 1
     m.add(0), m.add(1), m.add(2);
@@ -47,7 +47,7 @@ TEST(LoadMesh, ReadsVerticesEdgesAndFacesInTheirSections) {
     EXPECT_EQ(mesh.vertices[2].y, -20);
     EXPECT_EQ(mesh.vertices[3].x, 3);
     EXPECT_EQ(mesh.vertices[3].y, 4);
-    EXPECT_EQ(mesh.vertices[3].z, 70000);
+    EXPECT_EQ(mesh.vertices[3].z, 9000);
     for (int i = 0; i < 4; i++) EXPECT_EQ(mesh.vertices[i].shade, 0xFFFF);
     EXPECT_EQ(mesh.edges[1].a, 3);
     EXPECT_EQ(mesh.edges[1].b, 2);
@@ -73,7 +73,7 @@ TEST(LoadMesh, CoordinatesAreDividedByTheScaleAndTruncatedTowardZero) {
         int32_t expected;
     } cases[] = {
         {65536, 1.0f, 0}, {65538, 2.0f, 1},  {65535, 2.0f, 0},   {65533, 2.0f, -1},
-        {65531, 2.0f, -2}, {65537, 1.0f, 1}, {0, 2.0f, -32768}, {65536 + 9, 4.0f, 2},
+        {65531, 2.0f, -2}, {65537, 1.0f, 1}, {46422, 2.0f, -9557}, {65536 + 9, 4.0f, 2},
     };
     for (const Case& c : cases) {
         ModelWords m;
@@ -306,6 +306,66 @@ TEST(ReadMeshFile, ReadsTheElementsAndLeavesTheNormalsToLoadMesh) {
     EXPECT_EQ(mesh.faces[0].v2, 2);
     EXPECT_EQ(mesh.faceNormals, nullptr);
     EXPECT_EQ(mesh.vertexNormals, nullptr);
+    remove(path.c_str());
+}
+
+// Loaded coordinates (after the division by the scale) up to 9557 either way are read; one
+// more is refused with a message naming the vertex, the coordinate, its value and the limit.
+// The scale 2 cases are beyond the limit before the division only, the scale 0.5 cases
+// after it only; the stored 0 is the smallest word that makes a vertex.
+TEST(ReadMeshFile, CoordinatesUpToTheLimitAreReadAndBeyondItRefused) {
+    struct Case {
+        int32_t coordinate;  // stored value - 65536
+        float scale;
+        bool accepted;
+        int32_t loaded;      // the coordinate after the division, truncated toward zero
+    } cases[] = {
+        {9557, 1.0f, true, 9557},      {-9557, 1.0f, true, -9557},    {9558, 1.0f, false, 9558},
+        {-9558, 1.0f, false, -9558},   {19115, 2.0f, true, 9557},     {-19115, 2.0f, true, -9557},
+        {19116, 2.0f, false, 9558},    {-19116, 2.0f, false, -9558},  {4778, 0.5f, true, 9556},
+        {-4778, 0.5f, true, -9556},    {4779, 0.5f, false, 9558},     {-4779, 0.5f, false, -9558},
+        {-65536, 2.0f, false, -32768}, {16777216, 1.0f, false, 16777216},
+    };
+    const char AXES[] = "xyz";
+    for (const Case& c : cases)
+        for (int vertex = 1; vertex <= 2; vertex++)
+            for (int axis = 0; axis < 3; axis++) {
+                ModelWords m = goodModel();
+                m.words[3 + 3 * vertex + axis] = c.coordinate + 65536;
+                std::string path = writeModel(temporaryPath("limit.3do"), m);
+                Mesh mesh{};
+                LoadFailure failure;
+                bool read = readMeshFile(path.c_str(), mesh, c.scale, failure);
+                remove(path.c_str());
+                std::string what = std::to_string(c.coordinate) + " / " + std::to_string(c.scale) + " at vertex " +
+                                   std::to_string(vertex) + " " + AXES[axis];
+                EXPECT_EQ(read, c.accepted) << what << ": " << (read ? "" : failure.message);
+                if (read) {
+                    const Vertex& v = mesh.vertices[vertex];
+                    EXPECT_EQ(axis == 0 ? v.x : axis == 1 ? v.y : v.z, c.loaded) << what;
+                    freeMeshArrays(mesh);
+                    continue;
+                }
+                char scale[16];
+                snprintf(scale, sizeof scale, "%g", (double)c.scale);
+                EXPECT_EQ(std::string(failure.message),
+                          "the model file \"" + path + "\" has vertex " + std::to_string(vertex) + " at " +
+                              AXES[axis] + " = " + std::to_string(c.loaded) +
+                              ", outside the -9557 .. 9557 this program can draw (coordinates divided by " + scale +
+                              ")")
+                    << what;
+            }
+    // A vertex count larger than the file holds reads edge and face words as coordinates
+    // (vertex 3's x here is edge 0's first word, 0, far beyond the limit); the file is still
+    // reported as short.
+    ModelWords m = goodModel();
+    m.words[0] = 5;
+    std::string path = writeModel(temporaryPath("limit.3do"), m);
+    Mesh mesh{};
+    LoadFailure failure;
+    EXPECT_FALSE(readMeshFile(path.c_str(), mesh, 1.0f, failure));
+    EXPECT_EQ(std::string(failure.message),
+              "the model file \"" + path + "\" is shorter than its header says (it ends in the vertex records)");
     remove(path.c_str());
 }
 

@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     Model model;
-    if (!placeMesh(source, placement, model, error)) {
+    if (!placeMesh(source, placement, model, error) || !checkCoordinateLimit(model, error)) {
         std::fprintf(stderr, "mesh_to_3do: '%s': %s\n", paths[0], error.c_str());
         return 1;
     }

@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "geometry/mesh.h"
+
 static bool fits32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
 // Rotation terms x 256, truncated, from single-precision sines and cosines:
@@ -71,6 +73,25 @@ LoadedModel loadForScene(const Model& model) {
         for (int32_t i : f) loaded.maxFacesPerVertex = std::max(loaded.maxFacesPerVertex, ++uses[i]);
     }
     return loaded;
+}
+
+bool checkCoordinateLimit(const Model& model, std::string& error) {
+    const char axes[] = "xyz";
+    for (size_t i = 0; i < model.vertices.size(); i++)
+        for (int k = 0; k < 3; k++) {
+            // The program's division: in double precision, then truncated.
+            int64_t loaded = int64_t(std::trunc(double(model.vertices[i][k]) / double(SCENE_LOAD_SCALE)));
+            if (loaded >= -MESH_COORDINATE_LIMIT && loaded <= MESH_COORDINATE_LIMIT) continue;
+            char reason[256];
+            std::snprintf(reason, sizeof reason,
+                          "vertex %zu has %c = %d, %lld after the program's divisor %g, outside the -%d .. %d it can "
+                          "draw (a smaller --height or another --center may fit)",
+                          i, axes[k], model.vertices[i][k], (long long)loaded, double(SCENE_LOAD_SCALE),
+                          MESH_COORDINATE_LIMIT, MESH_COORDINATE_LIMIT);
+            error = reason;
+            return false;
+        }
+    return true;
 }
 
 ScenePose poseScene(const LoadedModel& loaded, float angleY, const SceneScreen& screen) {

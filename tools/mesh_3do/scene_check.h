@@ -33,6 +33,11 @@ struct LoadedModel {
 
 LoadedModel loadForScene(const Model& model);
 
+// The program refuses a model with a coordinate that, divided by SCENE_LOAD_SCALE and
+// truncated toward zero as it loads it, lies beyond MESH_COORDINATE_LIMIT. Returns false
+// with a reason naming the first such vertex.
+bool checkCoordinateLimit(const Model& model, std::string& error);
+
 // One pose of the scene at angle y.
 struct ScenePose {
     float angleY = 0;

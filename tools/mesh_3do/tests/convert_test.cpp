@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -296,6 +297,51 @@ TEST(ConvertTest, RefusesMoreThan262144VerticesOrFaces) {
         EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("allows 262144"), std::string::npos) << run.err;
     }
+}
+
+// The program divides every file coordinate by 2, truncating toward zero, and refuses a
+// model with a result beyond 9557 either way; the converter refuses to write one. A triangle
+// with one corner at the value on an axis, the others one unit along the other two axes.
+TEST(ConvertTest, RefusesCoordinatesBeyondWhatTheProgramDraws) {
+    const char AXES[] = "xyz";
+    const struct { int32_t value; bool written; } cases[] = {
+        {19115, true}, {-19115, true}, {19116, false}, {-19116, false}, {16777216, false},
+    };
+    for (const auto& c : cases)
+        for (int axis = 0; axis < 3; axis++) {
+            std::string dir = makeScratchDir();
+            int32_t corners[3][3] = {};
+            corners[0][axis] = c.value;
+            corners[1][(axis + 1) % 3] = 1;
+            corners[2][(axis + 2) % 3] = 1;
+            std::string obj;
+            for (const auto& p : corners)
+                obj += "v " + std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]) + "\n";
+            writeText(dir + "/far.obj", obj + "f 1 2 3\n");
+            ToolRun run = runTool(dir, {dir + "/far.obj", dir + "/far.3do"});
+            std::string what = std::to_string(c.value) + " on " + AXES[axis];
+            if (c.written) {
+                EXPECT_EQ(run.status, 0) << what << ": " << run.err;
+                Decoded d = decode(readBytes(dir + "/far.3do"));
+                ASSERT_EQ(d.vertices.size(), 3u) << what;
+                EXPECT_EQ(d.vertices[0][axis], c.value) << what;
+                continue;
+            }
+            EXPECT_EQ(run.status, 1) << what;
+            EXPECT_FALSE(std::ifstream(dir + "/far.3do").good()) << what << ": a file was written";
+            const int32_t loaded = c.value / 2;
+            std::string said = std::string("mesh_to_3do: '") + dir + "/far.obj': vertex 0 has " + AXES[axis] +
+                               " = " + std::to_string(c.value) + ", " + std::to_string(loaded) +
+                               " after the program's divisor 2, outside the -9557 .. 9557 it can draw";
+            EXPECT_NE(run.err.find(said), std::string::npos) << what << ": " << run.err;
+        }
+    // Scaled beyond it: the tetrahedron 40000 units tall reaches x = 69333.
+    std::string dir = makeScratchDir();
+    writeText(dir + "/tetra.obj", TETRAHEDRON_OBJ);
+    ToolRun run = runTool(dir, {"--height", "40000", dir + "/tetra.obj", dir + "/tetra.3do"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("outside the -9557 .. 9557 it can draw"), std::string::npos) << run.err;
+    EXPECT_FALSE(std::ifstream(dir + "/tetra.3do").good());
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 // upright, facing the viewer, in the middle of the handheld screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
 
+#include "geometry/mesh.h"
 #include "tools/mesh_3do/model_file.h"
 #include "tools/mesh_3do/scene_check.h"
 
@@ -50,6 +53,14 @@ TEST_F(ShippedModelTest, LoadsWithinTheProgramsLimits) {
     EXPECT_EQ(loaded.zeroNormals, 0);
     // Counter-clockwise seen from outside.
     EXPECT_GT(signedVolume(loaded), 0);
+    // Well inside the program's coordinate limit: the largest coordinate is the model's top,
+    // y = 6496 after the divisor.
+    std::string error;
+    EXPECT_TRUE(checkCoordinateLimit(model, error)) << error;
+    int32_t largest = 0;
+    for (const auto& v : loaded.vertices)
+        for (int32_t c : v) largest = std::max(largest, std::abs(c));
+    EXPECT_LT(largest, MESH_COORDINATE_LIMIT * 3 / 4);
 }
 
 TEST_F(ShippedModelTest, StandsCentredAndAbout180PixelsTallAtAngleZero) {
