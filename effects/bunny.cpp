@@ -1,6 +1,5 @@
 #include "effects/bunny.h"
 
-#include <bit>
 #include <cstring>
 
 #include "effects/bunny_texture.h"
@@ -11,17 +10,12 @@
 
 Mesh bunnyMesh;
 
-// Slightly below pi; its single-precision cosine is exactly -1, so the model is turned
-// upside down and front to back.
-constexpr float BUNNY_ANGLE_X = std::bit_cast<float>(0x40490E9Du);
-static_assert(BUNNY_ANGLE_X == 3.141517f, "the upside-down angle");
-
 void initBunny() {
-    loadMesh(BUNNY_MODEL_PATH, bunnyMesh, 0, 2.0f);
+    loadMesh(BUNNY_MODEL_PATH, bunnyMesh, BUNNY_FLIP_NORMALS, BUNNY_LOAD_SCALE);
     reverseWinding(bunnyMesh);
-    bunnyMesh.posX = 0.0f;
-    bunnyMesh.posY = 4096.0f;
-    bunnyMesh.posZ = 8192.0f;
+    bunnyMesh.posX = BUNNY_POS_X;
+    bunnyMesh.posY = BUNNY_POS_Y;
+    bunnyMesh.posZ = BUNNY_POS_Z;
     bunnyMesh.angleX = bunnyMesh.angleY = bunnyMesh.angleZ = 0.0f;
 }
 
@@ -30,8 +24,7 @@ void clearFramebuffer(Pixel* framebuffer) { memset(framebuffer, 0, SCREEN_PIXELS
 void renderBunny(int32_t frame, Pixel* framebuffer) {
     clearFramebuffer(framebuffer);
     bunnyMesh.angleX = BUNNY_ANGLE_X;
-    // From the frame number alone, never accumulated: every frame can be drawn by itself.
-    bunnyMesh.angleY = (float)(-(double)frame * 0.125);
+    bunnyMesh.angleY = bunnyAngleY(frame);
     transformMesh(bunnyMesh);
     renderMesh(bunnyMesh, nullptr, bunnyTexture.data(), BUNNY_TEXTURE_SIZE, framebuffer);
 }

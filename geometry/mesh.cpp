@@ -72,11 +72,9 @@ bool readIndex(ModelFile& file, int32_t vertexCount, const char* what, const cha
 bool readCoordinate(ModelFile& file, float scale, int32_t record, int32_t& coordinate) {
     int32_t stored = 0;
     if (!readWord(file, "vertex records", stored)) return false;
-    double value = (double)((int64_t)stored - MODEL_COORDINATE_OFFSET) / (double)scale;
-    if (!(value > -2147483649.0 && value < 2147483648.0))
+    if (!loadCoordinate(stored, scale, coordinate))
         return failLoad(file.failure, "the model file \"%s\" has a coordinate of vertex %d out of range at scale %g",
                         file.path, record, (double)scale);
-    coordinate = (int32_t)value;
     return true;
 }
 
@@ -145,6 +143,13 @@ bool readModel(ModelFile& file, Mesh& mesh, float scale) {
 }
 
 }  // namespace
+
+bool loadCoordinate(int32_t stored, float scale, int32_t& coordinate) {
+    double value = (double)((int64_t)stored - MODEL_COORDINATE_OFFSET) / (double)scale;
+    if (!(value > -2147483649.0 && value < 2147483648.0)) return false;
+    coordinate = (int32_t)value;
+    return true;
+}
 
 bool readMeshFile(const char* path, Mesh& mesh, float scale, LoadFailure& failure) {
     ModelFile file = {fopen(path, "rb"), path, failure};

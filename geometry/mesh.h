@@ -88,6 +88,11 @@ struct Mesh {
 // problem.
 void loadMesh(const char* path, Mesh& mesh, int32_t flipNormals, float scale);
 
+// One stored coordinate in model units, as the reader converts it: (stored -
+// MODEL_COORDINATE_OFFSET) / scale in double precision, truncated toward zero. Returns false,
+// coordinate untouched, if the quotient does not fit in 32 bits.
+bool loadCoordinate(int32_t stored, float scale, int32_t& coordinate);
+
 // The reading part of loadMesh, for callers that handle a bad file themselves: on success
 // fills mesh's counts and element arrays (no normals) and returns true; otherwise returns
 // false with the message loadMesh would stop with, mesh untouched, nothing left allocated

@@ -7,12 +7,17 @@
 #include "profile/profile.h"
 #include "raster/tables.h"
 
-// Keeps faces whose corners run clockwise on the screen (y grows downwards):
-// (xA - xB)(yC - yB) - (yA - yB)(xC - xB) < 0. The products are formed in 64 bits so that
-// corners far off the screen cannot flip the sign.
+// (xA - xB)(yC - yB) - (yA - yB)(xC - xB): twice the signed screen area of the corners A, B,
+// C, negative when they run clockwise on the screen (y grows downwards), 0 when they lie on
+// one line. The products are formed in 64 bits so that corners far off the screen cannot
+// flip the sign.
+inline int64_t windingCross(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+    return ((int64_t)a.x - b.x) * ((int64_t)c.y - b.y) - ((int64_t)a.y - b.y) * ((int64_t)c.x - b.x);
+}
+
+// Keeps faces whose corners run clockwise on the screen.
 inline bool windingKeeps(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
-    int64_t cross = ((int64_t)a.x - b.x) * ((int64_t)c.y - b.y) - ((int64_t)a.y - b.y) * ((int64_t)c.x - b.x);
-    return cross < 0;
+    return windingCross(a, b, c) < 0;
 }
 
 // Skips faces whose rotated normal points away from the eye (negative z).

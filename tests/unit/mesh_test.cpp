@@ -87,6 +87,34 @@ TEST(LoadMesh, CoordinatesAreDividedByTheScaleAndTruncatedTowardZero) {
     }
 }
 
+// The reader's conversion on its own, as the converter uses it, also beyond the coordinate
+// limit: the division is in double precision (16777219 / 2 in single precision would round
+// to 8388610 first), and a quotient outside 32 bits is refused, the coordinate left as it was.
+TEST(LoadCoordinate, DividesInDoublePrecisionAndRefusesQuotientsBeyond32Bits) {
+    struct Case {
+        int32_t stored;
+        float scale;
+        bool converted;
+        int32_t expected;
+    } cases[] = {
+        {65538, 2.0f, true, 1},
+        {65533, 2.0f, true, -1},
+        {65536 + 16777219, 2.0f, true, 8388609},
+        {65536 - 16777219, 2.0f, true, -8388609},
+        {INT32_MAX, 1.0f, true, INT32_MAX - 65536},
+        {INT32_MIN, 2.0f, true, -1073774592},
+        {INT32_MIN, 1.0f, false, 0},
+        {65536 + 2000000000, 0.5f, false, 0},
+        {65537, 0.0f, false, 0},
+        {65536, 0.0f, false, 0},
+    };
+    for (const Case& c : cases) {
+        int32_t coordinate = 12345;
+        EXPECT_EQ(loadCoordinate(c.stored, c.scale, coordinate), c.converted) << c.stored << " / " << c.scale;
+        EXPECT_EQ(coordinate, c.converted ? c.expected : 12345) << c.stored << " / " << c.scale;
+    }
+}
+
 TEST(LoadMesh, EmptyFileCountsGiveAnEmptyMesh) {
     ModelWords m;
     m.header(0, 0, 0);
