@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "geometry/fixed_point.h"
+#include "profile/profile.h"
+#include "raster/culling.h"
 #include "tools/mesh_3do/scene_check.h"
 
 struct Panel {
@@ -24,12 +27,14 @@ static void putPixel(Panel& panel, int x, int y, unsigned char r, unsigned char 
 
 // Fills the face's screen triangle where it is nearer than what is there (depth from the
 // corners' view z, interpolated linearly on the screen; good enough to look at).
-static void fillFace(Panel& panel, const ScenePose& pose, const std::array<int32_t, 3>& face, unsigned char shade) {
+static void fillFace(Panel& panel, const ScenePose& pose, const Face& face, unsigned char shade) {
+    // The file's corner order (the scene swapped v0 and v2).
+    const int32_t corners[3] = {face.v2, face.v1, face.v0};
     double x[3], y[3], z[3];
     for (int k = 0; k < 3; k++) {
-        x[k] = pose.screen[face[k]][0];
-        y[k] = pose.screen[face[k]][1];
-        z[k] = pose.view[face[k]][2];
+        x[k] = pose.screen[corners[k]].x;
+        y[k] = pose.screen[corners[k]].y;
+        z[k] = pose.view[corners[k]].z;
     }
     double area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
     if (area == 0) return;
@@ -51,8 +56,8 @@ static void fillFace(Panel& panel, const ScenePose& pose, const std::array<int32
         }
 }
 
-static Panel drawPanel(const LoadedModel& loaded, float angleY, const SceneScreen& screen) {
-    Panel panel{screen.width, screen.height, {}, {}};
+static Panel drawPanel(const LoadedModel& loaded, float angleY) {
+    Panel panel{SCREEN_WIDTH, SCREEN_HEIGHT, {}, {}};
     panel.rgb.assign(size_t(3) * panel.width * panel.height, 0);
     panel.depth.assign(size_t(panel.width) * panel.height, INFINITY);
     for (int y = 0; y < panel.height; y++)
@@ -64,28 +69,28 @@ static Panel drawPanel(const LoadedModel& loaded, float angleY, const SceneScree
     for (int y = 0; y < panel.height; y++) putPixel(panel, panel.width / 2, y, 60, 60, 60);
     for (int x = 0; x < panel.width; x++) putPixel(panel, x, panel.height / 2, 60, 60, 60);
 
-    ScenePose pose = poseScene(loaded, angleY, screen);
+    ScenePose pose = poseScene(loaded, angleY);
     for (size_t i = 0; i < loaded.faces.size(); i++) {
-        if (!passesNormalTest(pose, i)) continue;
-        // The rotated normal is about 65536 long; lit by its z, never quite black.
-        int shade = 40 + int(215.0 * std::min(1.0, pose.normalZ[i] / 65536.0));
+        // The faces the depth-buffered modes draw.
+        if (!normalKeeps(pose.faceNormals[i])) continue;
+        // Lit by the rotated normal's z, never quite black.
+        int shade = 40 + int(215.0 * std::min(1.0, pose.faceNormals[i].z / double(ROTATED_NORMAL_ONE)));
         fillFace(panel, pose, loaded.faces[i], static_cast<unsigned char>(shade));
     }
     return panel;
 }
 
 bool writePreview(const char* path, const Model& model) {
-    const SceneScreen screen;
-    LoadedModel loaded = loadForScene(model);
-    Panel left = drawPanel(loaded, 0.0f, screen);
-    Panel right = drawPanel(loaded, float(-3.14159265358979323846 / 2), screen);
+    const LoadedModel loaded(model);
+    Panel left = drawPanel(loaded, 0.0f);
+    Panel right = drawPanel(loaded, float(-3.14159265358979323846 / 2));
     const int gap = 4;
-    int width = 2 * screen.width + gap;
-    std::string out = "P6\n" + std::to_string(width) + " " + std::to_string(screen.height) + "\n255\n";
-    for (int y = 0; y < screen.height; y++) {
-        out.append(reinterpret_cast<const char*>(&left.rgb[3 * size_t(y) * screen.width]), 3 * screen.width);
+    int width = 2 * SCREEN_WIDTH + gap;
+    std::string out = "P6\n" + std::to_string(width) + " " + std::to_string(SCREEN_HEIGHT) + "\n255\n";
+    for (int y = 0; y < SCREEN_HEIGHT; y++) {
+        out.append(reinterpret_cast<const char*>(&left.rgb[3 * size_t(y) * SCREEN_WIDTH]), 3 * SCREEN_WIDTH);
         out.append(3 * gap, char(255));
-        out.append(reinterpret_cast<const char*>(&right.rgb[3 * size_t(y) * screen.width]), 3 * screen.width);
+        out.append(reinterpret_cast<const char*>(&right.rgb[3 * size_t(y) * SCREEN_WIDTH]), 3 * SCREEN_WIDTH);
     }
     FILE* file = std::fopen(path, "wb");
     if (!file) return false;

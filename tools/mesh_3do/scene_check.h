@@ -1,64 +1,58 @@
-// The bunny scene's integer pipeline, done the way the program does it, to check a model
-// for that scene: load with divisor 2, face normals from the file's corner order, corners
-// reversed, turned upside down about x, moved to (0, 4096, 8192), projected with focal
-// length 256; then the face tests of the depth-buffered and the sorted render modes.
+// A model in the bunny scene, worked out by the program's own code: its coordinate
+// conversion, face normals and winding reversal as initBunny loads the model, and its
+// transform and face tests as renderBunny draws a frame, with the scene's constants
+// (effects/bunny.h) on the handheld screen. What the converter adds on top: where the 32-bit
+// arithmetic would wrap (the program does not check), which faces really face the eye, and
+// the report.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "geometry/mesh.h"
+#include "geometry/transform.h"
 #include "tools/mesh_3do/model.h"
 
-constexpr float SCENE_ANGLE_X = 3.141517f;
-constexpr float SCENE_POS_Y = 4096.0f;
-constexpr float SCENE_POS_Z = 8192.0f;
-constexpr float SCENE_LOAD_SCALE = 2.0f;
-
-struct SceneScreen {
-    int32_t width = 320;
-    int32_t height = 240;
-};
-
-// The model after the program's loading: coordinates divided by the divisor (truncated),
-// face normals of length 256 from (P2 - P1) x (P1 - P0) of the file's corners.
+// The model as initBunny leaves it: coordinates divided by BUNNY_LOAD_SCALE, face normals from
+// the file's corner order, then every face's v0 and v2 swapped. mesh is the core's record over
+// the arrays below (and face normals the core allocates), at the scene's position; it cannot be
+// copied, as the record points into its own arrays.
 struct LoadedModel {
-    std::vector<std::array<int32_t, 3>> vertices;
-    std::vector<std::array<int32_t, 3>> faces;        // file order v0, v1, v2
-    std::vector<std::array<int32_t, 3>> faceNormals;
-    long zeroNormals = 0;                             // faces whose integer normal is (0, 0, 0)
+    explicit LoadedModel(const Model& model);
+    ~LoadedModel();
+    LoadedModel(const LoadedModel&) = delete;
+    LoadedModel& operator=(const LoadedModel&) = delete;
+
+    std::vector<Vertex> vertices;  // model units
+    std::vector<Face> faces;       // v0, v1, v2 = the file's v2, v1, v0
+    Mesh mesh = {};
+    long zeroNormals = 0;          // faces whose normal is (0, 0, 0)
     int maxFacesPerVertex = 0;
-    bool overflow = false;                            // a 32-bit product or sum would wrap
+    bool overflow = false;         // a 32-bit difference, cross product or product with 256 of the normals wraps
 };
 
-LoadedModel loadForScene(const Model& model);
-
-// The program refuses a model with a coordinate that, divided by SCENE_LOAD_SCALE and
-// truncated toward zero as it loads it, lies beyond MESH_COORDINATE_LIMIT. Returns false
-// with a reason naming the first such vertex.
+// The program refuses a model with a coordinate that, converted as it loads it, lies beyond
+// MESH_COORDINATE_LIMIT. Returns false with a reason naming the first such vertex.
 bool checkCoordinateLimit(const Model& model, std::string& error);
 
-// One pose of the scene at angle y.
+// One pose of the scene at angle y: what the program's transform leaves in its working arrays,
+// copied out.
 struct ScenePose {
     float angleY = 0;
-    std::vector<std::array<int32_t, 3>> view;    // transformed vertices, model units x 256
-    std::vector<std::array<int32_t, 2>> screen;  // projected x, y
-    std::vector<int32_t> normalZ;                // z of each rotated face normal
-    int32_t minViewZ = 0;                        // nearest vertex, in transformed units
+    std::vector<Vertex> view;          // transformedVertices: turned and moved, model units x FIXED8_ONE
+    std::vector<ScreenVertex> screen;  // screenVertices; (0, 0) for a vertex at or behind the eye
+    std::vector<Vertex> faceNormals;   // rotatedFaceNormals, about ROTATED_NORMAL_ONE long
+    int32_t minViewZ = 0;              // nearest vertex, in transformed units
     int32_t screenMin[2] = {0, 0}, screenMax[2] = {0, 0};
-    bool overflow = false;
+    bool overflow = false;             // a 32-bit product or sum of the turn, the move or the projection wraps
 };
 
-ScenePose poseScene(const LoadedModel& loaded, float angleY, const SceneScreen& screen);
-
-// The depth-buffered modes draw a face if the z of its rotated normal is not negative.
-bool passesNormalTest(const ScenePose& pose, size_t face);
-// The sorted modes draw a face if its corners, taken after the corner reversal, run
-// clockwise on the screen: (xA - xB)(yC - yB) - (yA - yB)(xC - xB) < 0 with A, B, C the
-// screen positions of the file's v2, v1, v0. The value is 0 for a face that collapses to a
-// line or a point on the screen.
-int64_t windingValue(const ScenePose& pose, const std::array<int32_t, 3>& fileFace);
-bool passesWindingTest(const ScenePose& pose, const std::array<int32_t, 3>& fileFace);
+// The pose the scene draws with angleY (bunnyAngleY(frame) for a frame of the test). The
+// program leaves a vertex at or behind the eye where an earlier frame put it; here it is put
+// at (0, 0), so that a pose does not depend on the poses taken before it.
+ScenePose poseScene(const LoadedModel& loaded, float angleY);
 
 struct FaceCounts {
     long front = 0, frontNormal = 0, frontWinding = 0, frontBoth = 0;
@@ -76,7 +70,8 @@ struct FaceCounts {
 };
 
 // Sorts the faces by geometry in floating point — front if the outward normal of the file's
-// corners (right-hand rule) points towards the eye — and counts which pass the tests.
+// corners (right-hand rule) points towards the eye — and counts which pass the render pass's
+// tests: the normal test of the depth-buffered modes, the winding test of the sorted ones.
 FaceCounts countFaces(const LoadedModel& loaded, const ScenePose& pose);
 
 // Signed volume enclosed by the faces (right-hand rule of the file's corners): positive

@@ -8,7 +8,9 @@
 #include <map>
 #include <sstream>
 
+#include "effects/bunny.h"
 #include "geometry/mesh.h"
+#include "tool_runner.h"
 #include "tools/mesh_3do/model_file.h"
 #include "tools/mesh_3do/scene_check.h"
 
@@ -47,7 +49,7 @@ TEST_F(ShippedModelTest, IsTheWholeBunnyAsAClosedConsistentlyWoundSurface) {
 }
 
 TEST_F(ShippedModelTest, LoadsWithinTheProgramsLimits) {
-    LoadedModel loaded = loadForScene(model);
+    const LoadedModel loaded(model);
     EXPECT_FALSE(loaded.overflow);
     EXPECT_LE(loaded.maxFacesPerVertex, 255);
     EXPECT_EQ(loaded.zeroNormals, 0);
@@ -58,14 +60,14 @@ TEST_F(ShippedModelTest, LoadsWithinTheProgramsLimits) {
     std::string error;
     EXPECT_TRUE(checkCoordinateLimit(model, error)) << error;
     int32_t largest = 0;
-    for (const auto& v : loaded.vertices)
-        for (int32_t c : v) largest = std::max(largest, std::abs(c));
+    for (const Vertex& v : loaded.vertices)
+        for (int32_t c : {v.x, v.y, v.z}) largest = std::max(largest, std::abs(c));
     EXPECT_LT(largest, MESH_COORDINATE_LIMIT * 3 / 4);
 }
 
 TEST_F(ShippedModelTest, StandsCentredAndAbout180PixelsTallAtAngleZero) {
-    LoadedModel loaded = loadForScene(model);
-    ScenePose pose = poseScene(loaded, 0.0f, SceneScreen{});
+    const LoadedModel loaded(model);
+    ScenePose pose = poseScene(loaded, 0.0f);
     int height = pose.screenMax[1] - pose.screenMin[1] + 1;
     EXPECT_GE(height, 170);
     EXPECT_LE(height, 190);
@@ -73,20 +75,20 @@ TEST_F(ShippedModelTest, StandsCentredAndAbout180PixelsTallAtAngleZero) {
     EXPECT_NEAR((pose.screenMin[1] + pose.screenMax[1]) / 2.0, 120, 8);
     // Taller than wide when seen from the front; seen from the side (a quarter turn) the
     // body is longer, so the outline widens.
-    ScenePose side = poseScene(loaded, -3.14159265f / 2, SceneScreen{});
+    ScenePose side = poseScene(loaded, -3.14159265f / 2);
     EXPECT_LT(pose.screenMax[0] - pose.screenMin[0], height);
     EXPECT_GT(side.screenMax[0] - side.screenMin[0], pose.screenMax[0] - pose.screenMin[0]);
 }
 
 TEST_F(ShippedModelTest, FacesTowardsTheEyePassBothFaceTestsAllRound) {
-    LoadedModel loaded = loadForScene(model);
+    const LoadedModel loaded(model);
     std::vector<float> angles;
     for (int i = 0; i < 16; i++) angles.push_back(-i * 3.14159265f / 8);
     // The first frames of the bunny test in the handheld and desktop builds.
-    angles.push_back(-12500 * 0.125f);
-    angles.push_back(-37500 * 0.125f);
+    angles.push_back(bunnyAngleY(12500));
+    angles.push_back(bunnyAngleY(37500));
     for (float angle : angles) {
-        ScenePose pose = poseScene(loaded, angle, SceneScreen{});
+        ScenePose pose = poseScene(loaded, angle);
         FaceCounts c = countFaces(loaded, pose);
         // Most of the faces are below a pixel, so the area on whole pixels is what counts;
         // what is missed are slivers turned over by rounding and faces seen edge-on.
@@ -98,9 +100,9 @@ TEST_F(ShippedModelTest, FacesTowardsTheEyePassBothFaceTestsAllRound) {
 }
 
 TEST_F(ShippedModelTest, StaysInFrontOfTheEyeAndOnTheScreenAllRound) {
-    LoadedModel loaded = loadForScene(model);
+    const LoadedModel loaded(model);
     for (int i = 0; i < 64; i++) {
-        ScenePose pose = poseScene(loaded, -i * 3.14159265f / 32, SceneScreen{});
+        ScenePose pose = poseScene(loaded, -i * 3.14159265f / 32);
         EXPECT_FALSE(pose.overflow);
         // At least half the distance to the centre in front of the eye.
         EXPECT_GT(pose.minViewZ, 4096 * 256) << i;
@@ -109,6 +111,17 @@ TEST_F(ShippedModelTest, StaysInFrontOfTheEyeAndOnTheScreenAllRound) {
         EXPECT_GE(pose.screenMin[1], 0) << i;
         EXPECT_LT(pose.screenMax[1], 240) << i;
     }
+}
+
+// The converter rebuilds the shipped file from its source with scripts/make-bunny-model.sh's
+// command, byte for byte.
+TEST(ShippedModelSource, IsRebuiltByteForByteFromItsSource) {
+    const std::string source = "/usr/share/glmark2/models/bunny.obj";
+    if (!std::ifstream(source).good()) GTEST_SKIP() << source << " not installed (scripts/setup.sh data)";
+    std::string dir = makeScratchDir();
+    ToolRun run = runTool(dir, {"--turn", "90", "--height", "9600", "--center", "0,8192,0", source, dir + "/bunnybig.3do"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(readBytes(dir + "/bunnybig.3do") == readBytes(BENCH_SOURCE_DIR "/data/bunnybig.3do"));
 }
 
 }  // namespace
