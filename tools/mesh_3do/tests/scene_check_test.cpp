@@ -71,7 +71,8 @@ ProgramFrame drawProgramFrame(int32_t frame) {
 bool sameVertices(const std::vector<Vertex>& a, const std::vector<Vertex>& b, std::string& first) {
     if (a.size() != b.size()) return first = "counts differ", false;
     for (size_t i = 0; i < a.size(); i++)
-        if (a[i].x != b[i].x || a[i].y != b[i].y || a[i].z != b[i].z) return first = "entry " + std::to_string(i), false;
+        if (a[i].x != b[i].x || a[i].y != b[i].y || a[i].z != b[i].z)
+            return first = "entry " + std::to_string(i), false;
     return true;
 }
 

@@ -119,7 +119,8 @@ TEST(ShippedModelSource, IsRebuiltByteForByteFromItsSource) {
     const std::string source = "/usr/share/glmark2/models/bunny.obj";
     if (!std::ifstream(source).good()) GTEST_SKIP() << source << " not installed (scripts/setup.sh data)";
     std::string dir = makeScratchDir();
-    ToolRun run = runTool(dir, {"--turn", "90", "--height", "9600", "--center", "0,8192,0", source, dir + "/bunnybig.3do"});
+    ToolRun run =
+        runTool(dir, {"--turn", "90", "--height", "9600", "--center", "0,8192,0", source, dir + "/bunnybig.3do"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(readBytes(dir + "/bunnybig.3do") == readBytes(BENCH_SOURCE_DIR "/data/bunnybig.3do"));
 }
