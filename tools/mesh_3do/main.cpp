@@ -107,9 +107,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mesh_to_3do: cannot read '%s': %s\n", paths[0], error.c_str());
         return 1;
     }
-    if (source.positions.size() > size_t(MODEL_CAPACITY) || source.faces.size() > size_t(MODEL_CAPACITY)) {
+    if (source.positions.size() > size_t(MESH_CAPACITY) || source.faces.size() > size_t(MESH_CAPACITY)) {
         std::fprintf(stderr, "mesh_to_3do: '%s' has %zu vertices and %zu faces; the format allows %d of each\n",
-                     paths[0], source.positions.size(), source.faces.size(), MODEL_CAPACITY);
+                     paths[0], source.positions.size(), source.faces.size(), MESH_CAPACITY);
         return 1;
     }
     Model model;

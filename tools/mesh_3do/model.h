@@ -5,10 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-// Counts above this do not fit the program's per-vertex and per-face working arrays.
-constexpr int32_t MODEL_CAPACITY = 262144;
-// Every stored coordinate carries this offset.
-constexpr int32_t MODEL_COORD_OFFSET = 65536;
+// The program's limits and the file's offset: vertex and face counts above MESH_CAPACITY do
+// not fit its working arrays, and every stored coordinate carries MODEL_COORDINATE_OFFSET.
+#include "geometry/mesh.h"
 
 struct Model {
     std::vector<std::array<int32_t, 3>> vertices;  // x, y, z in file units

@@ -21,7 +21,7 @@ std::string encodeModel(const Model& model) {
     putWord(out, static_cast<int32_t>(model.edges.size()));
     putWord(out, static_cast<int32_t>(model.faces.size()));
     for (const auto& v : model.vertices)
-        for (int32_t c : v) putWord(out, c + MODEL_COORD_OFFSET);
+        for (int32_t c : v) putWord(out, c + MODEL_COORDINATE_OFFSET);
     for (const auto& e : model.edges)
         for (int32_t i : e) putWord(out, i);
     for (const auto& f : model.faces)
@@ -47,7 +47,7 @@ bool decodeModel(const std::string& bytes, Model& model, std::string& error) {
         return false;
     }
     int32_t nv = getWord(bytes, 0), ne = getWord(bytes, 4), nf = getWord(bytes, 8);
-    if (nv < 0 || ne < 0 || nf < 0 || nv > MODEL_CAPACITY || nf > MODEL_CAPACITY) {
+    if (nv < 0 || ne < 0 || nf < 0 || nv > MESH_CAPACITY || nf > MESH_CAPACITY) {
         error = "counts out of range";
         return false;
     }
@@ -58,9 +58,9 @@ bool decodeModel(const std::string& bytes, Model& model, std::string& error) {
     }
     size_t at = 12;
     for (int32_t i = 0; i < nv; i++, at += 12)
-        model.vertices.push_back({int32_t(uint32_t(getWord(bytes, at)) - uint32_t(MODEL_COORD_OFFSET)),
-                                  int32_t(uint32_t(getWord(bytes, at + 4)) - uint32_t(MODEL_COORD_OFFSET)),
-                                  int32_t(uint32_t(getWord(bytes, at + 8)) - uint32_t(MODEL_COORD_OFFSET))});
+        model.vertices.push_back({int32_t(uint32_t(getWord(bytes, at)) - uint32_t(MODEL_COORDINATE_OFFSET)),
+                                  int32_t(uint32_t(getWord(bytes, at + 4)) - uint32_t(MODEL_COORDINATE_OFFSET)),
+                                  int32_t(uint32_t(getWord(bytes, at + 8)) - uint32_t(MODEL_COORDINATE_OFFSET))});
     for (int32_t i = 0; i < ne; i++, at += 8) model.edges.push_back({getWord(bytes, at), getWord(bytes, at + 4)});
     for (int32_t i = 0; i < nf; i++, at += 12)
         model.faces.push_back({getWord(bytes, at), getWord(bytes, at + 4), getWord(bytes, at + 8)});

@@ -6,7 +6,7 @@
 #include "tools/mesh_3do/model.h"
 
 // The file's bytes: counts (vertices, edges, faces), vertex records with each coordinate
-// stored as value + MODEL_COORD_OFFSET, edge records, face records.
+// stored as value + MODEL_COORDINATE_OFFSET, edge records, face records.
 std::string encodeModel(const Model& model);
 
 // Writes the file in one go. Returns false (with errno set) if it cannot be written.

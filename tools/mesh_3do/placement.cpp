@@ -51,9 +51,9 @@ bool placeMesh(const SourceMesh& mesh, const Placement& placement, Model& model,
     if (placement.center)
         for (int k = 0; k < 3; k++) shift[k] = placement.centerAt[k] - scale * (lo[k] + hi[k]) / 2;
 
-    // The stored value is coordinate + MODEL_COORD_OFFSET and must fit in 32 bits.
-    const double most = double(INT32_MAX - MODEL_COORD_OFFSET);
-    const double least = double(INT32_MIN) + MODEL_COORD_OFFSET;
+    // The stored value is coordinate + MODEL_COORDINATE_OFFSET and must fit in 32 bits.
+    const double most = double(INT32_MAX - MODEL_COORDINATE_OFFSET);
+    const double least = double(INT32_MIN) + MODEL_COORDINATE_OFFSET;
     model = Model();
     model.vertices.reserve(placed.size());
     for (const Position& p : placed) {
