@@ -64,9 +64,10 @@ static const char* const RUN_HELP =
     "SHA-256, the checkpoint check, the machine and the build.\n"
     "\n"
     "FILE '-' is standard output (the table then goes to standard error). Every output is\n"
-    "checked before the first frame, and written whole or not at all. Interrupted (SIGINT,\n"
-    "SIGTERM), the command writes the tests finished so far, marked incomplete, and exits\n"
-    "with status 130 or 143.\n";
+    "checked before the first frame (two outputs on one file, or one on a data file, are\n"
+    "refused), and written whole or not at all: a symlink or FIFO at its name is replaced,\n"
+    "not written through. Interrupted (SIGINT, SIGTERM), the command writes the tests\n"
+    "finished so far, marked incomplete, and exits with status 130 or 143.\n";
 
 // The defaults: two default runs on a quiet machine agree within 3 % per test.
 static const double DEFAULT_MIN_SECONDS = 0.5;
