@@ -1,5 +1,6 @@
 #include "output_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,20 +45,68 @@ void checkExtension(const char* command, const char* option, const std::string& 
                    extension + 1, extension);
 }
 
-bool readWholeFile(const std::string& path, std::string& text) {
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file) return false;
+// The directory entry a name stands for: its directory (found) and its last component.
+static bool entryOf(const std::string& path, struct stat& directory, std::string& name) {
+    name = path.substr(path.rfind('/') + 1);
+    return stat(directoryOf(path).c_str(), &directory) == 0;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    struct stat x, y;
+    std::string nameA, nameB;
+    if (entryOf(a, x, nameA) && entryOf(b, y, nameB) && x.st_dev == y.st_dev && x.st_ino == y.st_ino &&
+        nameA == nameB)
+        return true;
+    return stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
+int openForReading(const std::string& path, bool pipes, std::string& why) {
+    // Non-blocking, so that opening a FIFO does not wait for a writer that may never come.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        why = strerror(errno);
+        return -1;
+    }
+    struct stat s;
+    if (fstat(fd, &s) != 0) why = strerror(errno);
+    else if (S_ISDIR(s.st_mode)) why = strerror(EISDIR);
+    else if (!S_ISREG(s.st_mode) && !(pipes && S_ISFIFO(s.st_mode)))
+        why = pipes ? "not a regular file or a pipe" : "not a regular file";
+    else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) why = strerror(errno);
+    else return fd;  // a pipe is then read as it comes; one without a writer reads as empty
+    close(fd);
+    return -1;
+}
+
+bool readWholeFile(const std::string& path, std::string& text, std::string& why, size_t limit, bool pipes) {
     text.clear();
+    int fd = openForReading(path, pipes, why);
+    bool ok = fd >= 0;
     char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-    bool ok = !ferror(file);
-    fclose(file);
+    while (ok) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            why = strerror(errno);
+            ok = false;
+        } else if (text.size() + (size_t)n > limit) {
+            why = "larger than " + std::to_string(limit) + " bytes";
+            ok = false;
+        } else {
+            text.append(buffer, (size_t)n);
+        }
+    }
+    if (fd >= 0) close(fd);
+    if (!ok) text.clear();
     return ok;
 }
 
-std::string temporaryPathFor(const std::string& path) {
-    return directoryOf(path) + "/." + path.substr(path.rfind('/') + 1) + "." + std::to_string(getpid()) + ".tmp";
+std::string temporaryPathFor(const std::string& path, int attempt) {
+    std::string name = directoryOf(path) + "/." + path.substr(path.rfind('/') + 1) + "." + std::to_string(getpid());
+    if (attempt) name += '-' + std::to_string(attempt);
+    return name + ".tmp";
 }
 
 void renameIntoPlace(const std::string& temporary, const std::string& path) {
@@ -74,16 +123,27 @@ void writeWholeFile(const std::string& path, const std::string& text) {
             failure("cannot write to standard output: %s", strerror(errno));
         return;
     }
-    std::string temporary = temporaryPathFor(path);
-    FILE* file = fopen(temporary.c_str(), "wb");
-    if (!file) failure("cannot write %s: %s", printable(path).c_str(), strerror(errno));
-    bool ok = fwrite(text.data(), 1, text.size(), file) == text.size();
-    ok = fflush(file) == 0 && ok;
-    ok = fsync(fileno(file)) == 0 && ok;
-    int error = errno;
-    ok = fclose(file) == 0 && ok;
-    if (!ok) {
-        remove(temporary.c_str());
+    // The temporary file is made new, never opened through something already at its name (a
+    // symlink left there would be followed); a name taken is passed over.
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; attempt++) {
+        temporary = temporaryPathFor(path, attempt);
+        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) failure("cannot write %s: %s", printable(path).c_str(), strerror(errno));
+    int error = 0;
+    for (size_t done = 0; done < text.size() && !error;) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n > 0) done += (size_t)n;
+        else if (n < 0 && errno == EINTR) continue;
+        else error = n < 0 ? errno : EIO;
+    }
+    if (!error && fsync(fd) != 0) error = errno;
+    if (close(fd) != 0 && !error) error = errno;
+    if (error) {
+        unlink(temporary.c_str());
         failure("cannot write %s: %s", printable(path).c_str(), strerror(error));
     }
     renameIntoPlace(temporary, path);
