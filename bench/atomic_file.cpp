@@ -9,7 +9,7 @@
 #include <string>
 
 // ".NAME.PID.N.tmp" beside path: the same file system, so the rename moves no data.
-static std::string temporaryPathBeside(const char* path, int attempt) {
+std::string atomicTemporaryPath(const char* path, int attempt) {
     const char* slash = strrchr(path, '/');
     const std::string folder = slash ? std::string(path, (size_t)(slash - path + 1)) : std::string();
     const char* name = slash ? slash + 1 : path;
@@ -38,7 +38,7 @@ bool writeFileAtomically(const char* path, const void* bytes, size_t size, int& 
     std::string temporary;
     int descriptor = -1;
     for (int attempt = 0; descriptor < 0 && attempt < 100; attempt++) {
-        temporary = temporaryPathBeside(path, attempt);
+        temporary = atomicTemporaryPath(path, attempt);
         descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor < 0 && errno != EEXIST) break;
     }

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <string>
 
+#include "bench/atomic_file.h"
 #include "tools/benchcli/cli.h"
 #include "tools/benchcli/output_file.h"
 
@@ -183,7 +184,7 @@ TEST(BenchcliOutput, WhatIsAtTheNameIsReplacedNotWrittenThrough) {
     // A symlink and a FIFO at the destination; a symlink planted at the temporary name.
     ASSERT_EQ(symlink(target.c_str(), (dir + "/link.json").c_str()), 0);
     ASSERT_EQ(mkfifo((dir + "/fifo.json").c_str(), 0644), 0);
-    ASSERT_EQ(symlink(target.c_str(), temporaryPathFor(dir + "/planted.json").c_str()), 0);
+    ASSERT_EQ(symlink(target.c_str(), atomicTemporaryPath((dir + "/planted.json").c_str(), 0).c_str()), 0);
     for (const char* name : {"/link.json", "/fifo.json", "/planted.json"}) {
         EXPECT_EXIT(
             {
@@ -201,7 +202,7 @@ TEST(BenchcliOutput, WhatIsAtTheNameIsReplacedNotWrittenThrough) {
     }
     EXPECT_TRUE(readWholeFile(target, text, why, 100) && text == "keep") << "the symlinks' file was written";
     // The planted symlink is another's and stays; the file went to another temporary name.
-    remove(temporaryPathFor(dir + "/planted.json").c_str());
+    remove(atomicTemporaryPath((dir + "/planted.json").c_str(), 0).c_str());
     remove(target.c_str());
     EXPECT_EQ(entriesIn(dir), 0);
     rmdir(dir.c_str());

@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "app/start.h"
 #include "bench/schedule.h"
+#include "bench/surface_bmp.h"
 #include "effects/palette_texture.h"
 #include "effects/radial_blur_picture.h"
 #include "geometry/bunny.h"
@@ -191,14 +193,11 @@ void savePictureBmp(const std::string& path, const Pixel* pixels, int width, int
     SDL_Surface* surface = SDL_CreateRGBSurfaceFrom((void*)pixels, width, height, 16, width * 2, 0xF800,
                                                     0x07E0, 0x001F, 0);
     if (!surface) failure("cannot make a picture for %s: %s", printable(path).c_str(), SDL_GetError());
-    std::string temporary = temporaryPathFor(path);
-    int result = SDL_SaveBMP(surface, temporary.c_str());
+    std::vector<uint8_t> bytes;
+    bool made = surfaceBmpBytes(surface, bytes);
     SDL_FreeSurface(surface);
-    if (result < 0) {
-        remove(temporary.c_str());
-        failure("cannot write %s: %s", printable(path).c_str(), SDL_GetError());
-    }
-    renameIntoPlace(temporary, path);
+    if (!made) failure("cannot make a picture for %s: %s", printable(path).c_str(), SDL_GetError());
+    writeWholeFile(path, std::string(bytes.begin(), bytes.end()));
 }
 
 void savePictureRaw(const std::string& path, const Pixel* pixels, size_t count) {

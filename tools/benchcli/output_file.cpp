@@ -9,6 +9,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "bench/atomic_file.h"
 #include "cli.h"
 
 bool isStandardOutput(const std::string& path) { return path == "-"; }
@@ -103,48 +104,13 @@ bool readWholeFile(const std::string& path, std::string& text, std::string& why,
     return ok;
 }
 
-std::string temporaryPathFor(const std::string& path, int attempt) {
-    std::string name = directoryOf(path) + "/." + path.substr(path.rfind('/') + 1) + "." + std::to_string(getpid());
-    if (attempt) name += '-' + std::to_string(attempt);
-    return name + ".tmp";
-}
-
-void renameIntoPlace(const std::string& temporary, const std::string& path) {
-    if (rename(temporary.c_str(), path.c_str()) != 0) {
-        int error = errno;
-        remove(temporary.c_str());
-        failure("cannot write %s: %s", printable(path).c_str(), strerror(error));
-    }
-}
-
 void writeWholeFile(const std::string& path, const std::string& text) {
     if (isStandardOutput(path)) {
         if (fwrite(text.data(), 1, text.size(), stdout) != text.size() || fflush(stdout) != 0)
             failure("cannot write to standard output: %s", strerror(errno));
         return;
     }
-    // The temporary file is made new, never opened through something already at its name (a
-    // symlink left there would be followed); a name taken is passed over.
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; attempt++) {
-        temporary = temporaryPathFor(path, attempt);
-        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) failure("cannot write %s: %s", printable(path).c_str(), strerror(errno));
     int error = 0;
-    for (size_t done = 0; done < text.size() && !error;) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n > 0) done += (size_t)n;
-        else if (n < 0 && errno == EINTR) continue;
-        else error = n < 0 ? errno : EIO;
-    }
-    if (!error && fsync(fd) != 0) error = errno;
-    if (close(fd) != 0 && !error) error = errno;
-    if (error) {
-        unlink(temporary.c_str());
+    if (!writeFileAtomically(path.c_str(), text.data(), text.size(), error))
         failure("cannot write %s: %s", printable(path).c_str(), strerror(error));
-    }
-    renameIntoPlace(temporary, path);
 }

@@ -30,13 +30,6 @@ int openForReading(const std::string& path, bool pipes, std::string& why);
 // "not a regular file", or "larger than N bytes").
 bool readWholeFile(const std::string& path, std::string& text, std::string& why, size_t limit, bool pipes = false);
 
-// A name in the same directory for writing 'path' before it is renamed into place; another
-// one for each 'attempt'.
-std::string temporaryPathFor(const std::string& path, int attempt = 0);
-
-// Moves a finished temporary file over 'path'; stops with status 1 if it cannot.
-void renameIntoPlace(const std::string& temporary, const std::string& path);
-
 // Writes 'text' to a temporary file renamed over 'path', so that a reader sees the old file
 // or the new one, never a part; to standard output for "-". Whatever is at 'path' (a symlink,
 // a FIFO) is replaced, never opened. A write that fails (a full disk, the file size limit)
