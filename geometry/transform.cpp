@@ -71,16 +71,13 @@ static int32_t held(int64_t position) {
     return (int32_t)position;
 }
 
-// (value x 256) / z + centre with a focal length of 256 pixels, the quotient truncated
-// toward zero and the result held to +-PROJECTION_LIMIT.
-//
-// The quotient is formed in double precision: for |value x 256| < 2^39 and 0 < z < 2^31 the
-// correctly rounded double quotient lies less than 1 / z from the true one, nearer than any
-// integer it does not equal, so truncating it gives exactly the integer quotient. A double
-// division also costs far less than a 64-bit integer one. The conversion to a 64-bit
-// integer truncates toward zero, exactly, as the quotient is below 2^39 in size.
+// (value x 256) / z + centre: a focal length of 256 pixels, the product in 32 bits and the
+// quotient truncated toward zero, as integer division does. The model loader's coordinate
+// limit keeps value x 256 inside 32 bits for every loaded model, so the product is exact; a
+// transformed value beyond that (only a mesh made in memory has one) wraps as 32-bit
+// arithmetic does. The position is held to +-PROJECTION_LIMIT.
 static int32_t project(int32_t value, int32_t z, int32_t centre) {
-    return held((int64_t)((double)value * 256.0 / (double)z) + centre);
+    return held((int64_t)(wrapMul(value, 256) / z) + centre);
 }
 
 void projectVertices(const Mesh& mesh) {
