@@ -1,12 +1,17 @@
 #include "app/start.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "app/main_loop.h"
+#include "bench/results.h"
 #include "bench/schedule.h"
 #include "platform/framebuffer.h"
 #include "profile/profile.h"
@@ -70,10 +75,25 @@ void initVideo() {
     initAssets();
 }
 
+void protectOutput() {
+    // Opened in order, /dev/null takes the lowest free number: the closed stream's own.
+    for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; stream++)
+        if (fcntl(stream, F_GETFD) < 0 && errno == EBADF) {
+            const int placeholder = open("/dev/null", O_RDONLY);
+            if (placeholder >= 0 && placeholder != stream) {
+                dup2(placeholder, stream);
+                close(placeholder);
+            }
+        }
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
+}
+
 int benchMain(int, char**) {
+    protectOutput();
     initVideo();
     setupTestTable();
     mainLoop();
     SDL_Quit();
-    return 0;
+    return saveFailed ? 1 : 0;
 }

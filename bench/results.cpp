@@ -5,8 +5,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "bench/atomic_file.h"
 #include "bench/schedule.h"
+#include "bench/surface_bmp.h"
 #include "platform/framebuffer.h"
 #include "platform/input.h"
 #include "platform/pacing.h"
@@ -71,14 +74,24 @@ void drawResultBar(int t, float ratio, Pixel* framebuffer) {
     }
 }
 
+int saveFailed = 0;
+
 void saveScreenshot() {
-    fputs("Screening...\n", stdout);
-    fflush(stdout);
-    SDL_RWops* file = SDL_RWFromFile(SCREENSHOT_PATH, "wb");
-    if (!file) {
-        fprintf(stderr, "bench565: cannot write %s: %s\n", SCREENSHOT_PATH, strerror(errno));
-        return;
-    }
-    if (SDL_SaveBMP_RW(screenSurface, file, 1) < 0)
+    // Whether the line reached standard output is reported only once the picture is saved: a
+    // reader of stdout that has gone away (EPIPE, with SIGPIPE ignored) must not cost the file.
+    const bool printed = fputs("Screening...\n", stdout) != EOF && fflush(stdout) == 0;
+    const int printError = errno;
+    std::vector<uint8_t> bmp;
+    int error = 0;
+    if (!surfaceBmpBytes(screenSurface, bmp)) {
         fprintf(stderr, "bench565: cannot write %s: %s\n", SCREENSHOT_PATH, SDL_GetError());
+        saveFailed = 1;
+    } else if (!writeFileAtomically(SCREENSHOT_PATH, bmp.data(), bmp.size(), error)) {
+        fprintf(stderr, "bench565: cannot write %s: %s\n", SCREENSHOT_PATH, strerror(error));
+        saveFailed = 1;
+    }
+    if (!printed) {
+        fprintf(stderr, "bench565: cannot write to standard output: %s\n", strerror(printError));
+        saveFailed = 1;
+    }
 }

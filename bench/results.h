@@ -15,9 +15,16 @@ float resultsMaxFps();
 // Blocks, paced to 20 ms a frame, until quitRequested is set.
 void runResults(Pixel* framebuffer);
 
-// "Screening..." on stdout, then the video surface saved as SCREENSHOT_PATH. A file that
-// cannot be written is reported on stderr; the run still ends normally.
+// "Screening..." on stdout, then the video surface saved as SCREENSHOT_PATH in SDL's BMP
+// format, written whole to a temporary file and renamed into place. A picture that cannot be
+// saved (no "results" folder, a full disk, ...) is reported on stderr, leaving whatever was at
+// SCREENSHOT_PATH as it was; a line that cannot be printed is reported after the save. Either
+// sets saveFailed; the run still ends normally.
 void saveScreenshot();
+
+// 0, or 1 once saveScreenshot could not save the picture or print its line: the program then
+// exits with status 1, as a completed run whose result is missing has failed.
+extern int saveFailed;
 
 // Grid lines every 16 pixels both ways, moving right and down one pixel every two frames.
 void drawResultsGrid(int frame, Pixel* framebuffer);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/data_file.h"
 #include "app/start.h"
 
 Pixel paletteTexture[PALETTE_TEXTURE_TEXELS];
@@ -71,7 +72,9 @@ static bool readTexture(TextureFile& in, Pixel* texture) {
 }
 
 bool readPaletteTexture(const char* path, Pixel* texture, LoadFailure& failure) {
-    TextureFile in = {fopen(path, "rb"), path, failure, 0, 0, 0};
+    const char* notRegular = nullptr;
+    TextureFile in = {openDataFile(path, notRegular), path, failure, 0, 0, 0};
+    if (notRegular) return failLoad(failure, "%s is not a regular file (%s)", path, notRegular);
     if (!in.file) return failLoad(failure, "cannot open %s: %s", path, strerror(errno));
     const bool complete = readTexture(in, texture);
     fclose(in.file);

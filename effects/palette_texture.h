@@ -9,7 +9,8 @@ constexpr int PALETTE_TEXTURE_TEXELS = PALETTE_TEXTURE_SIZE * PALETTE_TEXTURE_SI
 constexpr const char* PALETTE_TEXTURE_FILE = "draculf.bin";
 
 // Reads "draculf.bin" from the current directory into paletteTexture. A missing, unreadable,
-// truncated or oversized file stops the program with a message naming the file and the fault.
+// truncated or oversized file, or one that is not a regular file (a FIFO, a device: refused
+// without waiting on it), stops the program with a message naming the file and the fault.
 void loadPaletteTexture();
 
 // The reading part of loadPaletteTexture, for callers that handle a bad file themselves:

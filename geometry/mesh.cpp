@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/data_file.h"
 #include "app/start.h"
 #include "geometry/normals.h"
 
@@ -152,7 +153,9 @@ bool loadCoordinate(int32_t stored, float scale, int32_t& coordinate) {
 }
 
 bool readMeshFile(const char* path, Mesh& mesh, float scale, LoadFailure& failure) {
-    ModelFile file = {fopen(path, "rb"), path, failure};
+    const char* notRegular = nullptr;
+    ModelFile file = {openDataFile(path, notRegular), path, failure};
+    if (notRegular) return failLoad(failure, "the model file \"%s\" is not a regular file (%s)", path, notRegular);
     if (!file.stream) return failLoad(failure, "cannot open the model file \"%s\": %s", path, strerror(errno));
     Mesh read = {};
     const bool complete = readModel(file, read, scale);

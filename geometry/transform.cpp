@@ -74,18 +74,15 @@ static int32_t held(int64_t position) {
 
 // Pixels from the centre for a point one model unit to the side at a depth of one unit.
 // value and z carry the same factor FIXED8_ONE, so the quotient is in whole pixels.
-constexpr double FOCAL_LENGTH = 256.0;
+constexpr int32_t FOCAL_LENGTH = 256;
 
-// (value x FOCAL_LENGTH) / z + centre, the quotient truncated toward zero and the result held
-// to +-PROJECTION_LIMIT.
-//
-// The quotient is formed in double precision: for |value x FOCAL_LENGTH| < 2^39 and
-// 0 < z < 2^31 the correctly rounded double quotient lies less than 1 / z from the true one,
-// nearer than any integer it does not equal, so truncating it gives exactly the integer
-// quotient. A double division also costs far less than a 64-bit integer one. The conversion
-// to a 64-bit integer truncates toward zero, exactly, as the quotient is below 2^39 in size.
+// (value x FOCAL_LENGTH) / z + centre, the product in 32 bits and the quotient truncated
+// toward zero, as integer division does. The model loader's coordinate limit keeps
+// value x FOCAL_LENGTH inside 32 bits for every loaded model, so the product is exact; a
+// transformed value beyond that (only a mesh made in memory has one) wraps as 32-bit
+// arithmetic does. The position is held to +-PROJECTION_LIMIT.
 static int32_t project(int32_t value, int32_t z, int32_t centre) {
-    return held((int64_t)((double)value * FOCAL_LENGTH / (double)z) + centre);
+    return held((int64_t)(wrapMul(value, FOCAL_LENGTH) / z) + centre);
 }
 
 void projectVertices(const Mesh& mesh) {

@@ -31,6 +31,9 @@ TIMEOUT=120
 #   empty               a file of 0 bytes
 #   dir                 a directory of that name
 #   unreadable          the shipped file with mode 000 (read by an unprivileged user)
+#   fifo                a named pipe that no one writes to
+#   socket              a Unix socket that no one listens on
+#   link TARGET         a symbolic link to TARGET ("shipped": the shipped file)
 #   texture W H [cut=N] [extra=N]
 #                       a W x H texture; cut=N keeps its first N bytes, extra=N appends N bytes
 #   model [KEY=VALUE]...
@@ -50,6 +53,7 @@ smallest texture, tiny model     | texture 1 1            | model               
 texture with trailing bytes      | texture 4 3 extra=9    | good                      | ok
 model with trailing bytes        | good                   | model extra=5             | ok
 model of no records              | good                   | model records=0,0,0       | ok
+both links to the shipped files  | link shipped           | link shipped              | ok
 model at the vertex, edge, face limits | good             | model records=262144,786432,262144 | ok
 texture missing                  | missing                | good                      | ^bench565: cannot open draculf\.bin: No such file or directory$
 texture empty                    | empty                  | good                      | ^$T is truncated: it ends after 0 of the 2 bytes of width and height$
@@ -69,6 +73,10 @@ texture height 129               | texture 128 129        | good                
 texture 255 x 255                | texture 255 255        | good                      | ^$T declares 255 x 255 pixels, more than the 128 x 128 texture$
 texture is a directory           | dir                    | good                      | ^bench565: cannot read draculf\.bin: Is a directory \(after 0 bytes\)$
 texture unreadable               | unreadable             | good                      | ^bench565: cannot open draculf\.bin: Permission denied$
+texture is a FIFO                | fifo                   | good                      | ^$T is not a regular file \(a FIFO\)$
+texture is a socket              | socket                 | good                      | ^$T is not a regular file \(a socket\)$
+texture is /dev/zero             | link /dev/zero         | good                      | ^$T is not a regular file \(a character device\)$
+texture is /dev/null             | link /dev/null         | good                      | ^$T is not a regular file \(a character device\)$
 model missing                    | good                   | missing                   | ^bench565: cannot open the model file "\./bunnybig\.3do": No such file or directory$
 model empty                      | good                   | empty                     | ^$SHORT header\)$
 model cut inside the vertex count | good                  | model cut=2               | ^$SHORT header\)$
@@ -106,11 +114,16 @@ model face of no vertices        | good                   | model records=0,0,1 
 model vertex 2^24 to the right   | good                   | model vertex=1,16777216,0,0 | ^$M has vertex 1 at x = 16777216, outside the -9557 \.\. 9557 this program can draw \(coordinates divided by 2\)$
 model is a directory             | good                   | dir                       | ^bench565: cannot read the model file "\./bunnybig\.3do": Is a directory$
 model unreadable                 | good                   | unreadable                | ^bench565: cannot open the model file "\./bunnybig\.3do": Permission denied$
+model is a FIFO                  | good                   | fifo                      | ^$M is not a regular file \(a FIFO\)$
+model is a socket                | good                   | socket                    | ^$M is not a regular file \(a socket\)$
+model is /dev/zero               | good                   | link /dev/zero            | ^$M is not a regular file \(a character device\)$
+model is /dev/null               | good                   | link /dev/null            | ^$M is not a regular file \(a character device\)$
 both missing                     | missing                | missing                   | ^bench565: cannot open draculf\.bin: No such file or directory$
 both truncated                   | texture 4 3 cut=775    | model cut=30              | ^$T is truncated: 4 x 3 pixels need 782 bytes, the file ends after 775$
 both out of range                | texture 129 1          | model face=0,0,1,3        | ^$T declares 129 x 1 pixels, more than the 128 x 128 texture$
 both unreadable                  | unreadable             | unreadable                | ^bench565: cannot open draculf\.bin: Permission denied$
 texture directory, model empty   | dir                    | empty                     | ^bench565: cannot read draculf\.bin: Is a directory \(after 0 bytes\)$
+both FIFOs                       | fifo                   | fifo                      | ^$T is not a regular file \(a FIFO\)$
 EOF
 )
 
@@ -194,6 +207,10 @@ make_file() {
     empty) : >"$dir/$name" ;;
     dir) mkdir "$dir/$name" ;;
     unreadable) cp "$DATA/$name" "$dir/$name" && chmod 000 "$dir/$name" ;;
+    fifo) mkfifo "$dir/$name" ;;
+    socket) python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$dir/$name" ;;
+    "link shipped") ln -s "$DATA/$name" "$dir/$name" ;;
+    "link "*) ln -s "${kind#link }" "$dir/$name" ;;
     texture* | model*)
         # Written by make.py, all at once.
         local words

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # The companion command as a user runs it: run with JSON, CSV and the results BMP, verify,
-# compare, list, bad usage and bad data files.
+# compare, list, bad usage and bad data files; then hostile and careless input: damaged results
+# files, escape sequences in text, machine strings that are not UTF-8, failed writes, symlinks
+# and FIFOs at output names, empty option values, outputs on one file or on a data file, and
+# standard output that cannot be written.
 # Usage: benchcli_test.sh BENCHCLI PROFILE DATA_DIR
 set -u
 CLI=$1
@@ -304,4 +307,244 @@ expect 1 "cannot use data directory nowhere" "$CLI" verify --data nowhere
 expect 1 "is not valid JSON" "$CLI" compare a.json list.txt
 expect 1 "cannot read missing.json" "$CLI" compare a.json missing.json
 expect 1 "cannot write /nonexistent/x.bmp" "$CLI" frame 0 0 /nonexistent/x.bmp --data "$DATA"
+# Hostile results files: status 1 and one line on stderr naming the file and the problem;
+# never an abort, nothing on stdout. (The reader's field checks have their table in the unit
+# tests; here each kind of problem once, through the real command.)
+python3 - <<'PY'
+import json
+base = json.load(open("c1.json"))
+def case(name, change):
+    doc = json.loads(json.dumps(base))
+    change(doc)
+    json.dump(doc, open(name, "w"))
+def put(path, value):
+    def change(doc):
+        *parents, last = path
+        for p in parents: doc = doc[p]
+        doc[last] = value
+    return change
+case("h-format-number.json", put(["format"], 3))
+case("h-format-null.json", put(["format"], None))
+case("h-format-array.json", put(["format"], ["bench565-results"]))
+case("h-version-future.json", put(["format_version"], 3))
+case("h-version-wrap.json", put(["format_version"], 2**32 + 2))
+case("h-version-text.json", put(["format_version"], "2"))
+case("h-cpu-number.json", put(["machine", "cpu"], 5))
+case("h-width-huge.json", put(["width"], 1e300))
+case("h-index-wrap.json", put(["tests", 0, "index"], 2**32))
+case("h-index-negative.json", put(["tests", 0, "index"], -1))
+case("h-fps-negative.json", put(["tests", 0, "fps"], -3.5))
+case("h-runs-huge.json", put(["tests", 1, "runs_fps", 0], 1e300))
+case("h-tests-object.json", put(["tests"], {"a": 1}))
+case("h-duplicate.json", lambda d: d["tests"].append(dict(d["tests"][0])))
+case("h-same-name.json", lambda d: d["tests"][1].update(name=d["tests"][0]["name"]))
+open("h-empty.json", "w").close()
+open("h-cut.json", "w").write(json.dumps(base)[:200])
+open("h-latin1.json", "wb").write(json.dumps(base).replace("Rotozoomer", "Rotozoomer \\u00e9").encode().replace(b"\\u00e9", b"\xe9"))
+PY
+mkdir adir
+mkfifo nowriter.json
+while IFS='|' read -r file pattern; do
+    timeout 60 "$CLI" compare c1.json "$file" >out.txt 2>err.txt
+    status=$?
+    [ "$status" = 1 ] || fail "compare c1.json $file: status $status: $(cat err.txt)"
+    [ "$(wc -l <err.txt)" = 1 ] && [ ! -s out.txt ] || fail "compare c1.json $file: $(cat out.txt err.txt)"
+    grep -Eq -- "^$(basename "$CLI"): $pattern$" err.txt || fail "compare c1.json $file: '$(cat err.txt)' does not match '$pattern'"
+done <<'CASES'
+h-format-number.json|h-format-number.json is not a results file of this benchmark \(no "format": "bench565-results"\)
+h-format-null.json|h-format-null.json is not a results file of this benchmark .*
+h-format-array.json|h-format-array.json is not a results file of this benchmark .*
+h-version-future.json|h-version-future.json is of format version 3; this command reads versions 1 to 2 \(it was written by a newer version of the command\)
+h-version-wrap.json|h-version-wrap.json is of format version 4294967298; this command reads versions 1 to 2 .*
+h-version-text.json|h-version-text.json: field "format_version" must be a whole number, not "2"
+h-cpu-number.json|h-cpu-number.json: field "machine.cpu" must be a string, not 5
+h-width-huge.json|h-width-huge.json: field "width" must be a whole number from 1 to 65535, not 1e\+300
+h-index-wrap.json|h-index-wrap.json: field "tests\[0\].index" must be a whole number from 0 to 6, not 4294967296
+h-index-negative.json|h-index-negative.json: field "tests\[0\].index" must be a whole number from 0 to 6, not -1
+h-fps-negative.json|h-fps-negative.json: field "tests\[0\].fps" must be 0 or a number from 1e-06 to 1e\+09, not -3.5
+h-runs-huge.json|h-runs-huge.json: field "tests\[1\].runs_fps\[0\]" must be 0 or a number from 1e-06 to 1e\+09, not 1e\+300
+h-tests-object.json|h-tests-object.json: field "tests" must be an array of at most 7 entries, not \{"a":1\}
+h-duplicate.json|h-duplicate.json: tests\[0\] and tests\[2\] are both test 2
+h-same-name.json|h-same-name.json: tests\[0\] and tests\[1\] are both named "Rotozoomer"
+h-empty.json|h-empty.json is not valid JSON \(it is empty\)
+h-cut.json|h-cut.json is not valid JSON
+h-latin1.json|h-latin1.json is not valid JSON
+adir|cannot read adir: Is a directory
+/proc/self/mem|cannot read /proc/self/mem: Input/output error
+/dev/zero|cannot read /dev/zero: not a regular file or a pipe
+nowriter.json|nowriter.json is not valid JSON \(it is empty\)
+missing.json|cannot read missing.json: No such file or directory
+CASES
+# A pipe is read: compare <(...).
+"$CLI" compare c1.json <(cat c2.json) >/dev/null || fail "compare of a pipe"
+
+# Text from files is printed with its control characters escaped: a CPU, label, profile and
+# test name holding escape sequences, in the table and in the messages.
+python3 - <<'PY'
+import json
+doc = json.load(open("c1.json"))
+doc["machine"]["cpu"] = "CPU\u001b[2J\u009b31m"
+doc["label"] = "label\u001b]0;title\u0007"
+doc["tests"][0]["name"] = "Rotozoomer\u001b[1A"
+json.dump(doc, open("esc.json", "w"))
+doc["profile"] = "desk\u001b[5mtop"
+json.dump(doc, open("esc-profile.json", "w"))
+PY
+"$CLI" compare esc.json esc.json >esc.txt 2>esc.err || fail "compare of escapes: $(cat esc.err)"
+"$CLI" compare esc.json esc-profile.json >>esc.txt 2>>esc.err
+"$CLI" compare c1.json "$(printf 'no\033[2Jfile.json')" >>esc.txt 2>>esc.err
+python3 - <<'PY' || fail "raw control characters reached the terminal: $(cat -v esc.txt esc.err)"
+out = open("esc.txt", "rb").read() + open("esc.err", "rb").read()
+assert b"\x1b" not in out and b"\x07" not in out and b"\xc2\x9b" not in out, out
+for shown in (b"CPU\\x1b[2J\\xc2\\x9b31m", b"label\\x1b]0;title\\x07", b"Rotozoomer\\x1b[1A", b"desk\\x1b[5mtop",
+              b"no\\x1b[2Jfile.json"):
+    assert shown in out, shown
+PY
+
+# Strings from the machine that are not UTF-8 (a CPU name, the host name, the OS name) are
+# recorded with U+FFFD in place of the bad bytes, and shown escaped in the table. Faked in a
+# user, mount and UTS namespace where the system allows one.
+if unshare -r -m -u true 2>/dev/null; then
+    printf 'processor\t: 0\nmodel name\t: Bad \377\376 CPU \033[31m\n' >fake-cpuinfo
+    printf 'PRETTY_NAME="Bad \351 OS"\n' >fake-os-release
+    echo "old" >machine.json
+    unshare -r -m -u sh -c 'mount --bind fake-cpuinfo /proc/cpuinfo && mount --bind fake-os-release /etc/os-release &&
+        printf "h\377st" >/proc/sys/kernel/hostname && exec "$@"' sh \
+        "$CLI" run --data "$DATA" --frames 1 --tests 0 --repeat 1 --min-seconds 0 --json machine.json --csv machine.csv \
+        >machine.txt 2>machine.err || fail "run with a machine's bad bytes: $(cat machine.err)"
+    python3 - <<'PY' || fail "machine strings: $(cat -v machine.json machine.txt)"
+import csv, json
+doc = json.load(open("machine.json"))
+assert doc["machine"]["cpu"] == "Bad \ufffd\ufffd CPU \u001b[31m", doc["machine"]["cpu"]
+assert doc["machine"]["os"] == "Bad \ufffd OS" and doc["label"] == "h\ufffdst", (doc["machine"]["os"], doc["label"])
+row = next(csv.DictReader(open("machine.csv", encoding="utf-8")))
+assert row["cpu"] == doc["machine"]["cpu"] and row["label"] == doc["label"], row
+table = open("machine.txt", "rb").read()
+assert b"\x1b" not in table and b"Bad \xef\xbf\xbd\xef\xbf\xbd CPU \\x1b[31m" in table, table
+PY
+else
+    echo "benchcli_test.sh: no user namespaces here; the machine's bad bytes are left to the unit tests" >&2
+fi
+
+# A write that fails (here: the file size limit) is reported with status 1 and leaves the old
+# file as it was and no temporary file: JSON, CSV rows appended, the results BMP, a frame's
+# BMP and raw dump.
+"$CLI" frame 0 0 old.bmp --data "$DATA" && "$CLI" frame 0 0 old.raw --raw --data "$DATA" || fail "frames to keep"
+cp run.json old.json && cp run.csv old.csv
+for f in json csv bmp raw; do cp "old.$f" "before.$f"; done
+short="--data $DATA --frames 1 --tests 0 --repeat 1 --min-seconds 0"
+while IFS='|' read -r file pattern args; do
+    # shellcheck disable=SC2086
+    (ulimit -f 1 && exec "$CLI" $args) >out.txt 2>err.txt
+    status=$?
+    [ "$status" = 1 ] || fail "$args over the file size limit: status $status: $(cat err.txt)"
+    grep -Eq "cannot write $WORK/$file: $pattern$" err.txt || fail "$args over the file size limit: $(cat err.txt)"
+    cmp -s "$file" "before.${file#old.}" || fail "$args over the file size limit changed $file"
+    [ -z "$(find . -maxdepth 1 -name '.*.tmp')" ] || fail "$args left a temporary file: $(ls -a)"
+done <<CASES
+old.json|File too large|run $short --json old.json
+old.csv|File too large|run $short --csv old.csv
+old.bmp|.+|run $short --results-bmp old.bmp
+old.bmp|.+|frame 0 0 old.bmp --data $DATA
+old.raw|File too large|frame 0 0 old.raw --raw --data $DATA
+CASES
+
+# A symlink or a FIFO at an output's name is replaced by the file, never written through and
+# never waited on; a CSV's rows are carried over from a regular file only.
+for kind in symlink fifo; do
+    for f in json csv bmp raw; do
+        rm -f "at.$f"
+        echo "keep" >"target.$f"
+        if [ $kind = symlink ]; then ln -s "target.$f" "at.$f"; else mkfifo "at.$f"; fi
+    done
+    # shellcheck disable=SC2086
+    timeout 120 "$CLI" run $short --json at.json --csv at.csv --results-bmp at.bmp >/dev/null 2>err.txt ||
+        fail "run onto a $kind: $(cat err.txt)"
+    timeout 60 "$CLI" frame 0 0 at.raw --raw --data "$DATA" 2>err.txt || fail "frame onto a $kind: $(cat err.txt)"
+    for f in json csv bmp raw; do
+        [ -f "at.$f" ] && [ ! -L "at.$f" ] || fail "at.$f: the $kind is still there"
+        [ "$(cat "target.$f")" = keep ] || fail "at.$f: written through the $kind"
+    done
+    [ "$(wc -l <at.csv)" = 2 ] || fail "at.csv onto a $kind: $(cat at.csv)"
+    python3 -c "import json; json.load(open('at.json'))" || fail "at.json onto a $kind"
+done
+
+# Empty values are mistakes, not "all tests", "no file" or "here": refused before anything runs.
+for option in --tests --frames --scale --min-seconds --repeat --max-repeat --max-cv --json --csv --results-bmp \
+    --data --label; do
+    for form in "$option=" "$option ''"; do
+        eval "set -- $form"
+        expect 2 "^$(basename "$CLI") run: $option needs a value, not an empty one$" "$CLI" run "$@" --frames 1
+        [ ! -s "$WORK/out" ] || fail "run $form ran"
+    done
+done
+expect 2 "^$(basename "$CLI") verify: --data needs a directory" "$CLI" verify --data ""
+expect 2 "^$(basename "$CLI") frame: --data needs a directory" "$CLI" frame 0 0 e.bmp --data ""
+expect 2 "^$(basename "$CLI") frame: the output needs a file name" "$CLI" frame 0 0 ""
+expect 2 "^$(basename "$CLI") compare: a results file's name cannot be empty" "$CLI" compare c1.json ""
+
+# Two outputs on one file, however named, and an output on a data file the run reads (here a
+# data folder whose model is a link to a file that --json would replace) are refused.
+mkdir -p sub linked
+ln -s "$WORK/c1.json" alias.csv
+cp "$DATA/draculf.bin" linked/
+cp "$DATA/bunnybig.3do" model.json
+cp "$DATA/draculf.bin" texture.raw
+ln -s ../model.json linked/bunnybig.3do
+mkdir texdir && cp "$DATA/bunnybig.3do" texdir/ && ln -s ../texture.raw texdir/draculf.bin
+cp model.json model.before && cp texture.raw texture.before
+while IFS='|' read -r pattern args; do
+    # shellcheck disable=SC2086
+    expect 2 "^$(basename "$CLI") (run|frame): $pattern" "$CLI" $args
+    [ ! -s "$WORK/out" ] || fail "$args ran"
+done <<CASES
+--json and --csv name the same file $WORK/./x.json|run --json x.json --csv ./x.json
+--json and --csv name the same file $WORK/sub/../x.json|run --json x.json --csv sub/../x.json
+--json and --csv name the same file $WORK/alias.csv|run --json c1.json --csv alias.csv
+--json $WORK/model.json is the data file $WORK/linked/bunnybig.3do|run --data linked --json model.json
+the output $WORK/texture.raw is the data file $WORK/texdir/draculf.bin|frame 0 0 texture.raw --raw --data texdir
+CASES
+cmp -s model.json model.before && cmp -s texture.raw texture.before || fail "a data file was written"
+
+# Standard output that cannot be written (a full disk, closed, a pipe with no reader): status 1
+# and a message, for every command that prints. The table never lands in an output file.
+closed_pipe() {
+    python3 -c '
+import os, subprocess, sys
+r, w = os.pipe()
+os.close(r)
+sys.exit(subprocess.run(sys.argv[1:], stdout=w).returncode)' "$@"
+}
+while IFS='|' read -r args; do
+    for how in full closed pipe; do
+        # shellcheck disable=SC2086
+        case $how in
+        full) "$CLI" $args >/dev/full 2>err.txt ;;
+        closed) "$CLI" $args >&- 2>err.txt ;;
+        pipe) closed_pipe "$CLI" $args 2>err.txt ;;
+        esac
+        status=$?
+        [ "$status" = 1 ] || fail "$args, standard output $how: status $status: $(cat err.txt)"
+        grep -Eq "^$(basename "$CLI"): cannot write to standard output: (No space left on device|Bad file descriptor|Broken pipe)$" err.txt ||
+            fail "$args, standard output $how: $(cat err.txt)"
+    done
+done <<CASES
+run $short
+run $short --json -
+run $short --csv -
+run $short --json x.json
+verify --data $DATA
+list
+compare c1.json c2.json
+--help
+--version
+run --help
+frame --help
+verify --help
+compare --help
+list --help
+CASES
+# shellcheck disable=SC2086
+"$CLI" run $short --json out-closed.json >&- 2>/dev/null
+python3 -c "import json; json.load(open('out-closed.json'))" || fail "the table went into the JSON file: $(head -3 out-closed.json)"
 echo "ok: benchcli $PROFILE"

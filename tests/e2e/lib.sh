@@ -55,7 +55,10 @@ e2e_fail() {
 }
 
 # e2e_start DIR PROGRAM [ARGS...]: start PROGRAM with DIR as its working directory, with the
-# data files that lie beside PROGRAM copied in.
+# data files that lie beside PROGRAM copied in. Its stdout and stderr go to DIR/stdout and
+# DIR/stderr; with E2E_STDOUT=closed-pipe its stdout is instead a pipe whose reader has gone
+# (a write to it fails with EPIPE, or SIGPIPE kills). E2E_FILE_SIZE_LIMIT=N runs the program
+# under "ulimit -f N" (N KiB).
 e2e_start() {
     E2E_RUN=$1
     shift
@@ -64,7 +67,16 @@ e2e_start() {
     for data in "$(dirname "$1")"/*.bin "$(dirname "$1")"/*.3do; do
         [ -e "$data" ] && cp "$data" "$E2E_RUN/"
     done
-    (cd "$E2E_RUN" && exec "$@" >"$E2E_RUN/stdout" 2>"$E2E_RUN/stderr") &
+    (
+        cd "$E2E_RUN" || exit 1
+        if [ -n "${E2E_FILE_SIZE_LIMIT:-}" ]; then ulimit -f "$E2E_FILE_SIZE_LIMIT" || exit 1; fi
+        # The reader of the process substitution exits at once: nothing else holds the pipe's
+        # reading end.
+        if [ "${E2E_STDOUT:-file}" = closed-pipe ]; then
+            exec "$@" > >(exec true) 2>"$E2E_RUN/stderr"
+        fi
+        exec "$@" >"$E2E_RUN/stdout" 2>"$E2E_RUN/stderr"
+    ) &
     E2E_PID=$!
     E2E_CLASS=$(basename "$1")
 }
@@ -241,15 +253,22 @@ e2e_check_cut() {
 }
 
 # e2e_check_completed: a completed run has ended by the user's request: status 0,
-# "Screening..." once and nothing else on stdout, and the saved screenshot of the profile's
-# size whose seven rows, read back from the picture's glyphs, name the tests with results
-# above 0.
+# "Screening..." once and nothing else on stdout, and the saved screenshot (e2e_check_screenshot).
 e2e_check_completed() {
     [ "$E2E_STATUS" = 0 ] || e2e_fail "exit status $E2E_STATUS after a completed run"
     [ "$(cat "$E2E_RUN/stdout")" = "Screening..." ] || e2e_fail "stdout was '$(cat "$E2E_RUN/stdout")'"
     [ "$(wc -l <"$E2E_RUN/stdout")" = 1 ] || e2e_fail "stdout has more than one line"
+    e2e_check_screenshot
+}
+
+# e2e_check_screenshot: the saved screenshot is a regular file of the profile's size whose seven
+# rows, read back from the picture's glyphs, name the tests with results above 0; it is the
+# only entry of the results folder (no temporary file is left).
+e2e_check_screenshot() {
     local bmp="$E2E_RUN/results/latest_results_screen.bmp" size
-    [ -f "$bmp" ] || e2e_fail "no screenshot"
+    [ -f "$bmp" ] && [ ! -L "$bmp" ] || e2e_fail "no screenshot (results: $(ls -lA "$E2E_RUN/results" 2>&1))"
+    [ "$(ls -A "$E2E_RUN/results")" = latest_results_screen.bmp ] ||
+        e2e_fail "the results folder holds: $(ls -A "$E2E_RUN/results" | tr '\n' ' ')"
     size=$(identify -format '%wx%h' "$bmp")
     [ "$size" = "${E2E_W}x${E2E_H}" ] || e2e_fail "screenshot is $size"
     python3 "$(dirname "${BASH_SOURCE[0]}")/screen.py" results "$bmp" "$E2E_W" "$E2E_H" \

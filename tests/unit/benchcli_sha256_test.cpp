@@ -28,4 +28,22 @@ TEST(BenchcliSha256, KnownVectors) {
     for (const Case& c : cases) EXPECT_EQ(sha256Hex(c.input), c.digest) << "input of " << c.input.size() << " bytes";
 }
 
+// Added piece by piece, as a data file is read, the bytes give the digest of the whole: every
+// split of 130 bytes (over two blocks and the padding) into two and into three pieces.
+TEST(BenchcliSha256, PiecesGiveTheDigestOfTheWhole) {
+    std::string bytes;
+    for (int i = 0; i < 130; i++) bytes += (char)(i * 37 + 11);
+    const std::string whole = sha256Hex(bytes);
+    const unsigned char* data = (const unsigned char*)bytes.data();
+    for (size_t a = 0; a <= bytes.size(); a++)
+        for (size_t b = a; b <= bytes.size(); b += 7) {
+            Sha256 s;
+            sha256Start(s);
+            sha256Add(s, data, a);
+            sha256Add(s, data + a, b - a);
+            sha256Add(s, data + b, bytes.size() - b);
+            ASSERT_EQ(sha256Finish(s), whole) << "pieces at " << a << " and " << b;
+        }
+}
+
 }  // namespace

@@ -1,8 +1,18 @@
 // The results screen: grid, rows, bars, the loop and the screenshot.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
+
+#include "app/start.h"
 
 #include "bench/results.h"
 #include "bench/schedule.h"
@@ -12,6 +22,35 @@
 #include "text/font.h"
 
 namespace {
+
+std::vector<uint8_t> contentOf(const char* path) {
+    std::vector<uint8_t> bytes;
+    FILE* f = fopen(path, "rb");
+    if (!f) return bytes;
+    int c;
+    while ((c = fgetc(f)) != EOF) bytes.push_back((uint8_t)c);
+    fclose(f);
+    return bytes;
+}
+
+void writeText(const char* path, const char* text) {
+    FILE* f = fopen(path, "w");
+    ASSERT_TRUE(f) << path;
+    fputs(text, f);
+    fclose(f);
+}
+
+// The names in a folder, sorted: a temporary file left behind shows here.
+std::vector<std::string> namesIn(const char* folder) {
+    std::vector<std::string> names;
+    DIR* d = opendir(folder);
+    if (!d) return {"(no folder)"};
+    while (dirent* entry = readdir(d))
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) names.push_back(entry->d_name);
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 class ResultsTest : public SdlTest {
 protected:
@@ -144,11 +183,20 @@ class ScreenshotTest : public ResultsTest {
 protected:
     void SetUp() override {
         ResultsTest::SetUp();
+        saveFailed = 0;
         ASSERT_TRUE(directory.entered());
     }
     void TearDown() override {
+        saveFailed = 0;
         EXPECT_TRUE(directory.leave());
         ResultsTest::TearDown();
+    }
+    // What SDL_SaveBMP writes for the video surface: the bytes the screenshot must have.
+    std::vector<uint8_t> sdlBmpOfTheSurface() {
+        EXPECT_EQ(SDL_SaveBMP(screenSurface, "by-sdl.bmp"), 0) << SDL_GetError();
+        std::vector<uint8_t> bytes = contentOf("by-sdl.bmp");
+        remove("by-sdl.bmp");
+        return bytes;
     }
     TemporaryDirectory directory{"bench565-shot"};
 };
@@ -162,6 +210,9 @@ TEST_F(ScreenshotTest, SavesTheSurfaceAfterPrintingScreening) {
     testing::internal::CaptureStdout();
     saveScreenshot();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Screening...\n");
+    EXPECT_EQ(saveFailed, 0);
+    EXPECT_EQ(namesIn("results"), std::vector<std::string>{"latest_results_screen.bmp"});
+    EXPECT_EQ(contentOf("results/latest_results_screen.bmp"), sdlBmpOfTheSurface());
 
     SDL_Surface* saved = SDL_LoadBMP("results/latest_results_screen.bmp");
     ASSERT_NE(saved, nullptr) << SDL_GetError();
@@ -177,15 +228,147 @@ TEST_F(ScreenshotTest, SavesTheSurfaceAfterPrintingScreening) {
     SDL_FreeSurface(saved);
 }
 
-TEST_F(ScreenshotTest, WithoutAResultsFolderSaysSoAndCarriesOn) {
+TEST_F(ScreenshotTest, WithoutAResultsFolderSaysSoAndFails) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     saveScreenshot();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Screening...\n");
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "bench565: cannot write results/latest_results_screen.bmp: No such file or directory\n");
+    EXPECT_EQ(saveFailed, 1);
     struct stat info;
     EXPECT_NE(stat("results", &info), 0) << "the folder must not be created";
+}
+
+TEST_F(ScreenshotTest, ALinkOrFifoInPlaceOfThePictureIsReplaced) {
+    // Opening the FIFO for writing would wait for a reader for ever: the alarm ends a stuck test.
+    alarm(20);
+    drawResultsGrid(9, currentFramebuffer());
+    const std::vector<uint8_t> expected = sdlBmpOfTheSurface();
+    struct Case {
+        const char* what;
+        int (*make)();
+    };
+    const Case cases[] = {
+        {"a dangling link", [] { return symlink("elsewhere/picture.bmp", "results/latest_results_screen.bmp"); }},
+        {"a link to a file", [] { return symlink("../kept.bmp", "results/latest_results_screen.bmp"); }},
+        {"a FIFO", [] { return mkfifo("results/latest_results_screen.bmp", 0644); }},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all("results");
+        std::filesystem::remove_all("elsewhere");
+        ASSERT_TRUE(std::filesystem::create_directory("results"));
+        writeText("kept.bmp", "kept\n");
+        ASSERT_EQ(c.make(), 0) << c.what;
+        testing::internal::CaptureStdout();
+        saveScreenshot();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(saveFailed, 0) << c.what;
+        struct stat info;
+        ASSERT_EQ(lstat("results/latest_results_screen.bmp", &info), 0) << c.what;
+        EXPECT_TRUE(S_ISREG(info.st_mode)) << c.what;
+        EXPECT_EQ(contentOf("results/latest_results_screen.bmp"), expected) << c.what;
+        EXPECT_EQ(namesIn("results"), std::vector<std::string>{"latest_results_screen.bmp"}) << c.what;
+        EXPECT_EQ(contentOf("kept.bmp"), std::vector<uint8_t>({'k', 'e', 'p', 't', '\n'})) << c.what;
+        EXPECT_NE(stat("elsewhere", &info), 0) << c.what << ": the link's target was made";
+    }
+    alarm(0);
+}
+
+TEST_F(ScreenshotTest, AFolderInPlaceOfThePictureIsReportedAndKept) {
+    ASSERT_TRUE(std::filesystem::create_directories("results/latest_results_screen.bmp"));
+    writeText("results/latest_results_screen.bmp/x", "inside\n");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    saveScreenshot();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Screening...\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "bench565: cannot write results/latest_results_screen.bmp: Is a directory\n");
+    EXPECT_EQ(saveFailed, 1);
+    EXPECT_EQ(namesIn("results"), std::vector<std::string>{"latest_results_screen.bmp"});
+    EXPECT_EQ(namesIn("results/latest_results_screen.bmp"), std::vector<std::string>{"x"});
+}
+
+// A file-size limit below the picture's size, in a child process with SIGXFSZ ignored as the
+// programs ignore it: the write fails (EFBIG) and the previous picture stays.
+TEST_F(ScreenshotTest, APictureThatCannotBeWrittenWholeLeavesThePreviousOne) {
+    ASSERT_EQ(mkdir("results", 0755), 0);
+    const std::vector<uint8_t> previousPicture(5000, 'p');
+    FILE* f = fopen("results/latest_results_screen.bmp", "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(fwrite(previousPicture.data(), 1, previousPicture.size(), f), previousPicture.size());
+    ASSERT_EQ(fclose(f), 0);
+    EXPECT_EXIT(
+        {
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit;
+            getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = 20000;
+            setrlimit(RLIMIT_FSIZE, &limit);
+            saveScreenshot();
+            _exit(saveFailed ? 1 : 0);
+        },
+        testing::ExitedWithCode(1), "bench565: cannot write results/latest_results_screen\\.bmp: File too large");
+    EXPECT_EQ(contentOf("results/latest_results_screen.bmp"), previousPicture);
+    EXPECT_EQ(namesIn("results"), std::vector<std::string>{"latest_results_screen.bmp"});
+}
+
+// Standard output that cannot take the line: the picture is saved all the same, and the
+// failed line is reported after whatever the save had to report.
+TEST_F(ScreenshotTest, ALineThatCannotBePrintedIsReportedAfterTheSave) {
+    struct Case {
+        bool resultsFolder;
+        const char* stderrText;
+    };
+    const Case cases[] = {
+        {true, "bench565: cannot write to standard output: No space left on device\n"},
+        {false, "bench565: cannot write results/latest_results_screen.bmp: No such file or directory\n"
+                "bench565: cannot write to standard output: No space left on device\n"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all("results");
+        if (c.resultsFolder) {
+            ASSERT_EQ(mkdir("results", 0755), 0);
+        }
+        saveFailed = 0;
+        fflush(stdout);
+        const int kept = dup(STDOUT_FILENO);
+        const int full = open("/dev/full", O_WRONLY);
+        ASSERT_GE(full, 0);
+        ASSERT_EQ(dup2(full, STDOUT_FILENO), STDOUT_FILENO);
+        close(full);
+        testing::internal::CaptureStderr();
+        saveScreenshot();
+        const std::string reported = testing::internal::GetCapturedStderr();
+        dup2(kept, STDOUT_FILENO);
+        close(kept);
+        clearerr(stdout);
+        EXPECT_EQ(reported, c.stderrText);
+        EXPECT_EQ(saveFailed, 1);
+        if (c.resultsFolder) {
+            EXPECT_EQ(contentOf("results/latest_results_screen.bmp"), sdlBmpOfTheSurface());
+        }
+    }
+}
+
+// A reader of standard output that has gone away: with the programs' signal settings the
+// write fails (EPIPE) instead of killing the process, and the picture is saved.
+TEST_F(ScreenshotTest, AClosedPipeOnStandardOutputCostsNeitherThePictureNorTheProcess) {
+    ASSERT_EQ(mkdir("results", 0755), 0);
+    const std::vector<uint8_t> expected = sdlBmpOfTheSurface();
+    EXPECT_EXIT(
+        {
+            protectOutput();
+            int ends[2];
+            if (pipe(ends) != 0) _exit(3);
+            close(ends[0]);
+            dup2(ends[1], STDOUT_FILENO);
+            close(ends[1]);
+            saveScreenshot();
+            _exit(saveFailed ? 1 : 0);
+        },
+        testing::ExitedWithCode(1), "bench565: cannot write to standard output: Broken pipe");
+    EXPECT_EQ(contentOf("results/latest_results_screen.bmp"), expected);
 }
 
 }  // namespace

@@ -42,6 +42,12 @@ public:
             entered_ = false;
         }
         if (!path_.empty()) {
+            // A folder a test made read-only would keep its entries from a user other than root.
+            for (auto i = std::filesystem::recursive_directory_iterator(path_, error);
+                 !error && i != std::filesystem::recursive_directory_iterator(); i.increment(error))
+                if (i->is_directory(error) && !i->is_symlink(error))
+                    std::filesystem::permissions(i->path(), std::filesystem::perms::owner_all,
+                                                 std::filesystem::perm_options::add, error);
             std::filesystem::remove_all(path_, error);
             done = done && !error;
             path_.clear();

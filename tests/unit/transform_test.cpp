@@ -82,10 +82,13 @@ TEST(Transform, ProjectionHasAFocalLengthOf256) {
         {{512, -512, 2048, 0}, CX + 64, CY - 64},
         {{-100, 100, 3000, 0}, CX - 8, CY + 8},  // -25600 / 3000 = -8.53 -> -8 (toward zero)
         {{7, -1, 1, 0}, CX + 1792, CY - 256},
-        // x x 256 beyond 32 bits: 2^24 x 256 / 2^20 = 4096.
-        {{1 << 24, -(1 << 24), 1 << 20, 0}, CX + 4096, CY - 4096},
+        // The largest values whose x 256 fits in 32 bits: 2^23 x 256 / 2^20 = 2048.
+        {{(1 << 23) - 1, -(1 << 23), 1 << 20, 0}, CX + 2047, CY - 2048},
         // Positions far beyond any screen are held at +-PROJECTION_LIMIT.
-        {{INT32_MAX, INT32_MIN, 1, 0}, PROJECTION_LIMIT, -PROJECTION_LIMIT},
+        {{(1 << 23) - 1, -(1 << 23), 1, 0}, PROJECTION_LIMIT, -PROJECTION_LIMIT},
+        // Beyond that the product wraps in 32 bits, as the loader's limit never lets a model's
+        // vertex do: 2^24 x 256 is 2^32, which wraps to 0.
+        {{1 << 24, -(1 << 24), 1 << 20, 0}, CX, CY},
     };
     TestMesh t;
     for (size_t i = 0; i < std::size(cases); i++) t.addVertex(0, 0, 0);
@@ -98,14 +101,15 @@ TEST(Transform, ProjectionHasAFocalLengthOf256) {
     }
 }
 
-// The projection's quotient against 64-bit integer division, at the edges of its range.
+// The projection's quotient against 64-bit integer division, at the edges of the range where
+// x x 256 fits in 32 bits (the range the model loader's coordinate limit keeps to).
 TEST(Transform, ProjectsWithTheTruncatedIntegerQuotient) {
     struct Case {
         int32_t x, z;
-    } cases[] = {{512, 2048},   {-512, 2048},      {1, 3},         {-1, 3},          {255, 256},
-                 {-255, 256},   {INT32_MAX, 1},    {INT32_MIN, 1}, {INT32_MAX, 7},   {INT32_MIN, 7},
-                 {8388607, 3},  {-8388608, 3},     {8388608, 3},   {123456789, 97},  {-123456789, 97},
-                 {1 << 22, INT32_MAX}, {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MAX}, {1000, 999}, {-999, 1000}};
+    } cases[] = {{512, 2048},   {-512, 2048},      {1, 3},          {-1, 3},          {255, 256},
+                 {-255, 256},   {8388607, 1},      {-8388608, 1},   {8388607, 7},     {-8388608, 7},
+                 {8388607, 3},  {-8388608, 3},     {8388607, 8388607}, {1234567, 97}, {-1234567, 97},
+                 {1 << 22, INT32_MAX}, {8388607, INT32_MAX}, {-8388608, INT32_MAX}, {1000, 999}, {-999, 1000}};
     for (const Case& c : cases) {
         TestMesh mesh;
         mesh.addVertex(0, 0, 0);
@@ -123,7 +127,7 @@ TEST(Transform, ProjectsWithTheTruncatedIntegerQuotient) {
     mesh.addVertex(0, 0, 0);
     mesh.bind();
     for (int i = 0; i < 200000; i++) {
-        int32_t x = (int32_t)random(), z = (int32_t)(random() >> (random() % 31)) | 1;
+        int32_t x = (int32_t)(random() % (1u << 24)) - (1 << 23), z = (int32_t)(random() >> (random() % 31)) | 1;
         if (z <= 0) z = 1;
         transformedVertices[0] = {x, x, z, 0};
         projectVertices(mesh.mesh);

@@ -16,9 +16,14 @@ extern const char* programName;
 // Any other failure (a file that cannot be read or written): message on stderr, exit status 1.
 [[noreturn]] void failure(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// The text with every control character (a byte below 32, or 127) shown as \xNN, for printing
-// names that come from files or the command line.
+// The text with every byte that could steer a terminal shown as \xNN: the control characters
+// (below 32, 127, and U+0080 .. U+009F) and every byte that is not part of well-formed UTF-8.
+// For printing anything that comes from files, the system or the command line.
 std::string printable(const std::string& text);
+
+// The text as well-formed UTF-8: every byte that is not part of a well-formed sequence is
+// replaced by U+FFFD. For strings from the system before they go into a JSON file.
+std::string validUtf8(const std::string& text);
 
 // A test by index ("0" .. "6") or name, case-insensitive, with '-' or '_' for spaces; -1 if none.
 int findTest(const std::string& name);
@@ -28,6 +33,11 @@ int32_t parseCount(const std::string& text);
 
 // Absolute form of a path given relative to the directory the command was started in.
 std::string absolutePath(const std::string& path);
+
+// Stops with status 2 when the output 'path' (absolute) is one of the data files the command
+// reads from dataDir (the current directory when empty), by whatever name: writing it would
+// replace the data.
+void checkNotDataFile(const char* command, const char* option, const std::string& path, const std::string& dataDir);
 
 // Fill the test table and load every test's data, the data files read from dataDir (the
 // current directory when empty) like the programs do. With a window, SDL video starts too.

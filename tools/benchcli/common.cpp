@@ -7,12 +7,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "app/start.h"
 #include "bench/schedule.h"
+#include "bench/surface_bmp.h"
+#include "effects/bunny.h"
+#include "effects/bunny_texture.h"
 #include "effects/palette_texture.h"
 #include "effects/radial_blur_picture.h"
-#include "effects/bunny_texture.h"
 #include "cli.h"
 #include "output_file.h"
 #include "text/font.h"
@@ -40,17 +43,67 @@ void failure(const char* format, ...) {
     exit(1);
 }
 
+// The length of the well-formed UTF-8 sequence that starts text[i] (no overlong forms, no
+// surrogates, nothing above U+10FFFF), with its code point; 0 when none starts there.
+static size_t utf8SequenceAt(const std::string& text, size_t i, uint32_t& codePoint) {
+    unsigned char lead = (unsigned char)text[i];
+    size_t length;
+    uint32_t lowest;
+    if (lead < 0x80) {
+        codePoint = lead;
+        return 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, lowest = 0x80, codePoint = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, lowest = 0x800, codePoint = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, lowest = 0x10000, codePoint = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (text.size() - i < length) return 0;
+    for (size_t k = 1; k < length; k++) {
+        unsigned char next = (unsigned char)text[i + k];
+        if ((next & 0xC0) != 0x80) return 0;
+        codePoint = codePoint << 6 | (next & 0x3F);
+    }
+    if (codePoint < lowest || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return 0;
+    return length;
+}
+
+std::string validUtf8(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        uint32_t codePoint;
+        size_t length = utf8SequenceAt(text, i, codePoint);
+        if (length) {
+            out.append(text, i, length);
+            i += length;
+        } else {
+            out += "\xEF\xBF\xBD";  // U+FFFD REPLACEMENT CHARACTER
+            i++;
+        }
+    }
+    return out;
+}
+
 std::string printable(const std::string& text) {
     std::string out;
-    for (char c : text) {
-        unsigned char u = (unsigned char)c;
-        if (u < 32 || u == 127) {
-            char escaped[8];
-            snprintf(escaped, sizeof escaped, "\\x%02x", u);
-            out += escaped;
+    for (size_t i = 0; i < text.size();) {
+        uint32_t codePoint;
+        size_t length = utf8SequenceAt(text, i, codePoint);
+        // C0 and C1 controls and DEL steer a terminal; a byte outside UTF-8 may be read as one.
+        bool shown = length && codePoint >= 32 && codePoint != 127 && !(codePoint >= 0x80 && codePoint < 0xA0);
+        if (shown) {
+            out.append(text, i, length);
         } else {
-            out += c;
+            for (size_t k = 0; k < (length ? length : 1); k++) {
+                char escaped[8];
+                snprintf(escaped, sizeof escaped, "\\x%02x", (unsigned char)text[i + k]);
+                out += escaped;
+            }
         }
+        i += length ? length : 1;
     }
     return out;
 }
@@ -97,10 +150,21 @@ std::string absolutePath(const std::string& path) {
     return std::string(cwd) + "/" + path;
 }
 
+void checkNotDataFile(const char* command, const char* option, const std::string& path, const std::string& dataDir) {
+    for (const char* name : {PALETTE_TEXTURE_FILE, BUNNY_MODEL_PATH}) {
+        std::string file = name;
+        if (file.compare(0, 2, "./") == 0) file.erase(0, 2);
+        std::string data = absolutePath((dataDir.empty() ? std::string(".") : dataDir) + "/" + file);
+        if (sameFile(path, data))
+            usageError(command, "%s %s is the data file %s; give another name", option, printable(path).c_str(),
+                       printable(data).c_str());
+    }
+}
+
 void prepareTests(const std::string& dataDir, bool window) {
     setupTestTable();
     if (!dataDir.empty() && chdir(dataDir.c_str()) != 0)
-        failure("cannot use data directory %s: %s", dataDir.c_str(), strerror(errno));
+        failure("cannot use data directory %s: %s", printable(dataDir).c_str(), strerror(errno));
     if (window) {
         initVideo();  // SDL, the profile's video mode, glyphs and every test's data
         return;
@@ -129,14 +193,11 @@ void savePictureBmp(const std::string& path, const Pixel* pixels, int width, int
     SDL_Surface* surface = SDL_CreateRGBSurfaceFrom((void*)pixels, width, height, 16, width * 2, 0xF800,
                                                     0x07E0, 0x001F, 0);
     if (!surface) failure("cannot make a picture for %s: %s", printable(path).c_str(), SDL_GetError());
-    std::string temporary = temporaryPathFor(path);
-    int result = SDL_SaveBMP(surface, temporary.c_str());
+    std::vector<uint8_t> bytes;
+    bool made = surfaceBmpBytes(surface, bytes);
     SDL_FreeSurface(surface);
-    if (result < 0) {
-        remove(temporary.c_str());
-        failure("cannot write %s: %s", printable(path).c_str(), SDL_GetError());
-    }
-    renameIntoPlace(temporary, path);
+    if (!made) failure("cannot make a picture for %s: %s", printable(path).c_str(), SDL_GetError());
+    writeWholeFile(path, std::string(bytes.begin(), bytes.end()));
 }
 
 void savePictureRaw(const std::string& path, const Pixel* pixels, size_t count) {

@@ -70,6 +70,7 @@ int compareCommand(int argc, char** argv) {
         }
         if (a.size() > 1 && a[0] == '-' && a[1] == '-')
             usageError("compare", "unknown option '%s'", printable(a).c_str());
+        if (a.empty()) usageError("compare", "a results file's name cannot be empty");
         files.push_back(a);
     }
     if (files.size() < 2) usageError("compare", "needs two results files or more: the baseline, then the others");
@@ -111,7 +112,7 @@ int compareCommand(int argc, char** argv) {
             double ratio = to->fps / tb.fps;
             char interval[48] = "";
             const char* verdict = "no interval (one run)";
-            if (tb.runsFps.size() >= 2 && to->runsFps.size() >= 2) {
+            if (tb.runsFps.size() >= 2 && to->runsFps.size() >= 2 && tb.fpsHigh > 0) {
                 // An interval of the mean can reach below 0 for widely spread runs; no rate is.
                 double low = std::max(0.0, to->fpsLow) / tb.fpsHigh;
                 double high = tb.fpsLow > 0 ? to->fpsHigh / tb.fpsLow : INFINITY;

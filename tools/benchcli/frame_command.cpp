@@ -32,7 +32,7 @@ int frameCommand(int argc, char** argv) {
         } else if (a == "--raw") {
             raw = true;
         } else if (a == "--data") {
-            if (i + 1 >= argc) usageError("frame", "--data needs a directory");
+            if (i + 1 >= argc || !argv[i + 1][0]) usageError("frame", "--data needs a directory");
             dataDir = argv[++i];
         } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
             usageError("frame", "unknown option '%s'", printable(a).c_str());
@@ -49,9 +49,11 @@ int frameCommand(int argc, char** argv) {
     int32_t frame = parseCount(positional[1]);
     if (frame < 0)
         usageError("frame", "FRAME must be a frame number 0 .. 2147483647, not '%s'", printable(positional[1]).c_str());
+    if (positional[2].empty()) usageError("frame", "the output needs a file name");
     if (isStandardOutput(positional[2])) usageError("frame", "writes to a file, not to standard output");
     checkExtension("frame", "the output", positional[2], raw ? ".raw" : ".bmp");
     std::string out = absolutePath(positional[2]);
+    checkNotDataFile("frame", "the output", out, dataDir);
 
     int test = picture ? -1 : findTest(what);
     if (!picture && test < 0)

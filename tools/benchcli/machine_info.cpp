@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "cli.h"
 #include "profile/profile.h"
 
 extern const char* const BENCH_VERSION;  // generated at build time from git describe
@@ -87,7 +88,7 @@ static std::string versionText(const SDL_version& v) {
 
 std::string currentVideoDriver() {
     char name[64];
-    return SDL_VideoDriverName(name, sizeof name) ? name : "";
+    return SDL_VideoDriverName(name, sizeof name) ? validUtf8(name) : "";
 }
 
 RunContext currentRunContext() {
@@ -123,6 +124,11 @@ RunContext currentRunContext() {
     c.cpuMinKhz = numberIn("/sys/devices/system/cpu/cpu0/cpufreq/scaling_min_freq");
     c.cpuMaxKhz = numberIn("/sys/devices/system/cpu/cpu0/cpufreq/scaling_max_freq");
     c.governor = firstLine("/sys/devices/system/cpu/cpu0/cpufreq/scaling_governor");
+    // What the system and the build say goes into JSON, which holds UTF-8 only: /proc/cpuinfo,
+    // os-release, the host name and the kernel's strings are whatever bytes they were given.
+    for (std::string* text : {&c.kernel, &c.cpuModel, &c.compiler, &c.flags, &c.buildType, &c.version, &c.label,
+                              &c.os, &c.governor})
+        *text = validUtf8(*text);
     SDL_version compiled;
     SDL_VERSION(&compiled);
     c.sdlCompiled = versionText(compiled);

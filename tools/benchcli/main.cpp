@@ -1,5 +1,10 @@
 // Companion command of the benchmark: the same tests, drawn by the same code, for scripts and
 // for boards without a screen or keyboard.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -24,9 +29,40 @@ static const char* const HELP =
     "'%s COMMAND --help' tells more. The data files are read from the current directory,\n"
     "or from the directory given with --data.\n";
 
+// Standard input, output and error closed by the caller are opened on /dev/null for reading
+// only: no file the command opens can take their numbers (the table would be written into an
+// output file), and writing to standard output still fails as it would have.
+static void holdStandardStreams() {
+    for (int fd = 0; fd <= 2; fd++)
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            int held = open("/dev/null", O_RDONLY);
+            if (held >= 0 && held != fd) {
+                dup2(held, fd);
+                close(held);
+            }
+        }
+}
+
+// What the command printed reached standard output, else a message: the status the command
+// ended with, or 1. A full disk or a closed pipe makes the table lost, which a script must see.
+static int checkedStatus(int status) {
+    errno = 0;
+    if (fflush(stdout) == 0 && !ferror(stdout)) return status;
+    if (errno)
+        fprintf(stderr, "%s: cannot write to standard output: %s\n", programName, strerror(errno));
+    else
+        fprintf(stderr, "%s: cannot write to standard output\n", programName);
+    return status ? status : 1;
+}
+
 int main(int argc, char** argv) {
     const char* slash = argc > 0 ? strrchr(argv[0], '/') : nullptr;
     programName = slash ? slash + 1 : argc > 0 ? argv[0] : "benchcli";
+    holdStandardStreams();
+    // A closed pipe and the file size limit make writes fail with EPIPE and EFBIG, reported
+    // like any other failed write, instead of killing the command half-way.
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
     if (argc < 2) {
         fprintf(stderr, HELP, programName, SCREEN_WIDTH, SCREEN_HEIGHT, programName);
         return 2;
@@ -34,11 +70,11 @@ int main(int argc, char** argv) {
     const char* command = argv[1];
     if (!strcmp(command, "--help") || !strcmp(command, "-h") || !strcmp(command, "help")) {
         printf(HELP, programName, SCREEN_WIDTH, SCREEN_HEIGHT, programName);
-        return 0;
+        return checkedStatus(0);
     }
     if (!strcmp(command, "--version")) {
         printf("%s %s (profile " BENCH_PROFILE_NAME ")\n", programName, BENCH_VERSION);
-        return 0;
+        return checkedStatus(0);
     }
     // "--name=value" becomes "--name" "value", the form every command reads.
     std::vector<std::string> words;
@@ -63,7 +99,7 @@ int main(int argc, char** argv) {
                     {"compare", compareCommand},
                     {"list", listCommand}};
     for (auto& c : commands)
-        if (!strcmp(command, c.name)) return c.run((int)words.size(), args.data());
+        if (!strcmp(command, c.name)) return checkedStatus(c.run((int)words.size(), args.data()));
     fprintf(stderr, "%s: unknown command '%s'\n", programName, printable(command).c_str());
     fprintf(stderr, HELP, programName, SCREEN_WIDTH, SCREEN_HEIGHT, programName);
     return 2;

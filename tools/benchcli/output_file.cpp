@@ -1,5 +1,6 @@
 #include "output_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "bench/atomic_file.h"
 #include "cli.h"
 
 bool isStandardOutput(const std::string& path) { return path == "-"; }
@@ -44,28 +46,62 @@ void checkExtension(const char* command, const char* option, const std::string& 
                    extension + 1, extension);
 }
 
-bool readWholeFile(const std::string& path, std::string& text) {
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file) return false;
-    text.clear();
-    char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-    bool ok = !ferror(file);
-    fclose(file);
-    return ok;
+// The directory entry a name stands for: its directory (found) and its last component.
+static bool entryOf(const std::string& path, struct stat& directory, std::string& name) {
+    name = path.substr(path.rfind('/') + 1);
+    return stat(directoryOf(path).c_str(), &directory) == 0;
 }
 
-std::string temporaryPathFor(const std::string& path) {
-    return directoryOf(path) + "/." + path.substr(path.rfind('/') + 1) + "." + std::to_string(getpid()) + ".tmp";
+bool sameFile(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    struct stat x, y;
+    std::string nameA, nameB;
+    if (entryOf(a, x, nameA) && entryOf(b, y, nameB) && x.st_dev == y.st_dev && x.st_ino == y.st_ino &&
+        nameA == nameB)
+        return true;
+    return stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
-void renameIntoPlace(const std::string& temporary, const std::string& path) {
-    if (rename(temporary.c_str(), path.c_str()) != 0) {
-        int error = errno;
-        remove(temporary.c_str());
-        failure("cannot write %s: %s", printable(path).c_str(), strerror(error));
+int openForReading(const std::string& path, bool pipes, std::string& why) {
+    // Non-blocking, so that opening a FIFO does not wait for a writer that may never come.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        why = strerror(errno);
+        return -1;
     }
+    struct stat s;
+    if (fstat(fd, &s) != 0) why = strerror(errno);
+    else if (S_ISDIR(s.st_mode)) why = strerror(EISDIR);
+    else if (!S_ISREG(s.st_mode) && !(pipes && S_ISFIFO(s.st_mode)))
+        why = pipes ? "not a regular file or a pipe" : "not a regular file";
+    else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) why = strerror(errno);
+    else return fd;  // a pipe is then read as it comes; one without a writer reads as empty
+    close(fd);
+    return -1;
+}
+
+bool readWholeFile(const std::string& path, std::string& text, std::string& why, size_t limit, bool pipes) {
+    text.clear();
+    int fd = openForReading(path, pipes, why);
+    bool ok = fd >= 0;
+    char buffer[65536];
+    while (ok) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            why = strerror(errno);
+            ok = false;
+        } else if (text.size() + (size_t)n > limit) {
+            why = "larger than " + std::to_string(limit) + " bytes";
+            ok = false;
+        } else {
+            text.append(buffer, (size_t)n);
+        }
+    }
+    if (fd >= 0) close(fd);
+    if (!ok) text.clear();
+    return ok;
 }
 
 void writeWholeFile(const std::string& path, const std::string& text) {
@@ -74,17 +110,7 @@ void writeWholeFile(const std::string& path, const std::string& text) {
             failure("cannot write to standard output: %s", strerror(errno));
         return;
     }
-    std::string temporary = temporaryPathFor(path);
-    FILE* file = fopen(temporary.c_str(), "wb");
-    if (!file) failure("cannot write %s: %s", printable(path).c_str(), strerror(errno));
-    bool ok = fwrite(text.data(), 1, text.size(), file) == text.size();
-    ok = fflush(file) == 0 && ok;
-    ok = fsync(fileno(file)) == 0 && ok;
-    int error = errno;
-    ok = fclose(file) == 0 && ok;
-    if (!ok) {
-        remove(temporary.c_str());
+    int error = 0;
+    if (!writeFileAtomically(path.c_str(), text.data(), text.size(), error))
         failure("cannot write %s: %s", printable(path).c_str(), strerror(error));
-    }
-    renameIntoPlace(temporary, path);
 }

@@ -2,6 +2,7 @@
 // The name "-" stands for standard output.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 bool isStandardOutput(const std::string& path);
@@ -15,15 +16,22 @@ void checkOutputPath(const char* command, const char* option, const std::string&
 // (any case): the command writes only the format the name says.
 void checkExtension(const char* command, const char* option, const std::string& path, const char* extension);
 
-// The whole file, or false when it cannot be read (for instance, it does not exist).
-bool readWholeFile(const std::string& path, std::string& text);
+// Whether two names are the same file: the same directory entry however it is spelled (./x,
+// d/../x, a directory reached through a symlink), or names of one existing file (a symlink to
+// it, a hard link).
+bool sameFile(const std::string& a, const std::string& b);
 
-// A name in the same directory for writing 'path' before it is renamed into place.
-std::string temporaryPathFor(const std::string& path);
+// Opens 'path' for reading as readWholeFile does: a file descriptor, or -1 with the reason.
+int openForReading(const std::string& path, bool pipes, std::string& why);
 
-// Moves a finished temporary file over 'path'; stops with status 1 if it cannot.
-void renameIntoPlace(const std::string& temporary, const std::string& path);
+// Reads the file at 'path' whole into 'text': a regular file (a symlink is followed) or, where
+// 'pipes' allows, a pipe or FIFO, of at most 'limit' bytes. Opening never waits for a FIFO's
+// writer. False with the reason in 'why' (the system's, as "No such file or directory", or
+// "not a regular file", or "larger than N bytes").
+bool readWholeFile(const std::string& path, std::string& text, std::string& why, size_t limit, bool pipes = false);
 
 // Writes 'text' to a temporary file renamed over 'path', so that a reader sees the old file
-// or the new one, never a part; to standard output for "-".
+// or the new one, never a part; to standard output for "-". Whatever is at 'path' (a symlink,
+// a FIFO) is replaced, never opened. A write that fails (a full disk, the file size limit)
+// leaves the old file and no temporary one, and stops with status 1.
 void writeWholeFile(const std::string& path, const std::string& text);

@@ -1,11 +1,16 @@
 #include "results_file.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
-#include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <nlohmann/json.hpp>
 
+#include "bench/schedule.h"
 #include "cli.h"
 #include "output_file.h"
 
@@ -15,6 +20,11 @@ static const char* const FORMAT_NAME = "bench565-results";
 // 2 added the label, operating system, memory, CPU frequency, SDL, mode, options, data files,
 // the checkpoint check and "complete"; files of version 1 are still read.
 static const int FORMAT_VERSION = 2;
+
+// Larger files are refused unread: a results file of seven tests is a few kilobytes, and a CSV
+// file of rows from thousands of runs a few megabytes.
+static const size_t RESULTS_FILE_LIMIT = 16 << 20;
+static const size_t CSV_FILE_LIMIT = 64 << 20;
 
 std::string resultsJsonText(const RunResults& r) {
     const RunContext& c = r.context;
@@ -75,7 +85,9 @@ std::string resultsJsonText(const RunResults& r) {
                          {"p95_ms", t.p95Ms},
                          {"max_ms", t.maxMs}});
     doc["tests"] = tests;
-    return doc.dump(2) + "\n";
+    // The strings from the system are made valid UTF-8 where they are read; a byte that is not
+    // would be replaced here rather than stop the dump.
+    return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
 void writeResultsJson(const std::string& path, const RunResults& r) { writeWholeFile(path, resultsJsonText(r)); }
@@ -118,81 +130,278 @@ std::string resultsCsvRows(const RunResults& r) {
     return out.str();
 }
 
-void checkCsvAppendable(const std::string& path) {
-    std::string old;
-    if (isStandardOutput(path) || !readWholeFile(path, old) || old.empty()) return;
+// The rows already in the CSV file at 'path', to append to: only a regular file's. A symlink, a
+// FIFO or any other kind of file at the name is replaced by the new file, never read or written
+// through. False with the reason when a regular file is there and cannot be read.
+static bool existingRows(const std::string& path, std::string& text, std::string& why) {
+    text.clear();
+    if (isStandardOutput(path)) return true;
+    struct stat s;
+    if (lstat(path.c_str(), &s) != 0) {
+        why = strerror(errno);
+        return errno == ENOENT;
+    }
+    return !S_ISREG(s.st_mode) || readWholeFile(path, text, why, CSV_FILE_LIMIT);
+}
+
+static bool hasThisHeader(const std::string& text) {
     std::string header = resultsCsvHeader();
-    if (old.compare(0, header.size(), header) != 0)
+    return text.empty() || text.compare(0, header.size(), header) == 0;
+}
+
+void checkCsvAppendable(const std::string& path) {
+    std::string old, why;
+    if (!existingRows(path, old, why))
+        usageError("run", "--csv %s: cannot read the rows to append to: %s", printable(path).c_str(), why.c_str());
+    if (!hasThisHeader(old))
         usageError("run", "--csv %s holds other columns than this version writes; give another file",
                    printable(path).c_str());
 }
 
 void writeResultsCsv(const std::string& path, const RunResults& r) {
-    std::string text;
-    if (isStandardOutput(path) || !readWholeFile(path, text) || text.empty()) text = resultsCsvHeader();
+    std::string text, why;
+    if (!existingRows(path, text, why))
+        failure("cannot read %s to append to: %s", printable(path).c_str(), why.c_str());
+    if (!hasThisHeader(text)) failure("%s now holds other columns; the rows are not appended", printable(path).c_str());
+    if (text.empty()) text = resultsCsvHeader();
     if (text.back() != '\n') text += '\n';
     writeWholeFile(path, text + resultsCsvRows(r));
 }
 
-RunResults readResultsJson(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) failure("cannot read %s: %s", printable(path).c_str(), strerror(errno));
-    json doc = json::parse(in, nullptr, false);
-    if (doc.is_discarded()) failure("%s is not valid JSON", printable(path).c_str());
-    if (!doc.is_object() || doc.value("format", "") != FORMAT_NAME)
-        failure("%s is not a results file of this benchmark (no \"format\": \"%s\")", printable(path).c_str(),
-                FORMAT_NAME);
-    RunResults r;
-    int version = doc.contains("format_version") && doc["format_version"].is_number_integer()
-                      ? doc["format_version"].get<int>()
-                      : 1;
-    if (version < 1 || version > FORMAT_VERSION)
-        failure("%s is of format version %d; this command reads versions 1 to %d", printable(path).c_str(), version,
-                FORMAT_VERSION);
-    r.context.frames = 0;
-    r.context.scale = 1.0;
-    r.context.checkpointsDiffering = 0;
-    try {
-        r.context.profile = doc.at("profile").get<std::string>();
-        r.context.width = doc.at("width").get<int>();
-        r.context.height = doc.at("height").get<int>();
-        r.context.cpuModel = doc.at("machine").at("cpu").get<std::string>();
-        r.context.version = doc.at("build").at("version").get<std::string>();
-        r.context.date = doc.at("date").get<std::string>();
-        if (version >= 2) {
-            r.context.label = doc.at("label").get<std::string>();
-            r.context.mode = doc.at("mode").get<std::string>();
-            const json& sdl = doc.at("sdl");
-            r.context.sdlLinked = sdl.at("linked").get<std::string>();
-            r.context.videoDriver = sdl.at("video_driver").is_null() ? "" : sdl.at("video_driver").get<std::string>();
-            const json& options = doc.at("options");
-            r.context.tests = options.at("tests").get<std::vector<int>>();
-            r.context.frames = options.at("frames").is_null() ? 0 : options.at("frames").get<int>();
-            r.context.scale = options.at("scale").get<double>();
-            r.context.minSeconds = options.at("min_seconds").get<double>();
-            r.context.repeat = options.at("repeat").get<int>();
-            r.context.textureSha256 = doc.at("data_files").at("draculf.bin").get<std::string>();
-            r.context.modelSha256 = doc.at("data_files").at("bunnybig.3do").get<std::string>();
-            const json& check = doc.at("verification");
-            r.context.verification = check.at("result").is_null() ? "" : check.at("result").get<std::string>();
-            r.context.checkpointsDiffering = check.at("checkpoints_differing").get<int>();
-            r.complete = doc.at("complete").get<bool>();
-        }
-        for (const json& t : doc.at("tests")) {
-            TestResult result = {};
-            result.index = t.at("index").get<int>();
-            result.name = t.at("name").get<std::string>();
-            result.frames = t.at("frames").get<int>();
-            result.fps = t.at("fps").get<double>();
-            // Files of version 1 have one figure a test, with no spread.
-            result.fpsLow = version >= 2 ? t.at("fps_low95").get<double>() : result.fps;
-            result.fpsHigh = version >= 2 ? t.at("fps_high95").get<double>() : result.fps;
-            result.cv = version >= 2 ? t.at("cv").get<double>() : 0;
-            if (version >= 2) result.runsFps = t.at("runs_fps").get<std::vector<double>>();
-            r.tests.push_back(result);
-        }
-    } catch (const json::exception& e) {
-        failure("%s: a field is missing or has the wrong type (%s)", printable(path).c_str(), e.what());
+// A JSON value as a message shows it: its text, shortened.
+static std::string shown(const json& value) {
+    std::string text = value.dump(-1, ' ', false, json::error_handler_t::replace);
+    return printable(text.size() > 40 ? text.substr(0, 37) + "..." : text);
+}
+
+static std::string numberText(double x) {
+    char text[32];
+    snprintf(text, sizeof text, "%g", x);
+    return text;
+}
+
+// The figures a file may hold: a frame rate is 0 (nothing measured) or between one frame in
+// eleven days and one a nanosecond, so that a ratio of two stays a finite number.
+static const double FPS_LEAST = 1e-6, FPS_MOST = 1e9;
+static const long long INT32_MOST = INT32_MAX;
+
+// Reads the fields of one JSON object of a results file, checking each one's kind and range.
+// The first problem found is kept in *problem, shared with the readers of nested objects;
+// after it every read returns a default, so that a file is read through and judged once.
+struct FieldReader {
+    const json* fields;   // a JSON object
+    std::string where;    // its place, for messages: "", "machine.", "tests[2]."
+    std::string* problem;
+
+    const json* find(const char* key) {
+        if (!problem->empty()) return nullptr;
+        auto it = fields->find(key);
+        if (it != fields->end()) return &*it;
+        *problem = "field \"" + where + key + "\" is missing";
+        return nullptr;
     }
+    void refuse(const std::string& name, const std::string& wanted, const json& value) {
+        *problem = "field \"" + name + "\" must be " + wanted + ", not " + shown(value);
+    }
+
+    FieldReader object(const char* key) {
+        static const json NONE = json::object();
+        const json* v = find(key);
+        if (v && !v->is_object()) refuse(where + key, "an object", *v);
+        return FieldReader{v && v->is_object() ? v : &NONE, where + key + ".", problem};
+    }
+    const json* array(const char* key, size_t most) {
+        const json* v = find(key);
+        if (!v) return nullptr;
+        if (!v->is_array() || v->size() > most) {
+            refuse(where + key, "an array of at most " + std::to_string(most) + " entries", *v);
+            return nullptr;
+        }
+        return v;
+    }
+    std::string text(const char* key, bool orNull = false) {
+        const json* v = find(key);
+        if (!v || (orNull && v->is_null())) return "";
+        if (!v->is_string()) {
+            refuse(where + key, orNull ? "a string or null" : "a string", *v);
+            return "";
+        }
+        return v->get<std::string>();
+    }
+    std::string choice(const char* key, std::initializer_list<const char*> allowed, bool orNull = false) {
+        const json* v = find(key);
+        if (!v || (orNull && v->is_null())) return "";
+        std::string listed;
+        for (const char* a : allowed) {
+            if (v->is_string() && v->get<std::string>() == a) return a;
+            listed += std::string(listed.empty() ? "" : " or ") + "\"" + a + "\"";
+        }
+        refuse(where + key, listed + (orNull ? " or null" : ""), *v);
+        return "";
+    }
+    bool flag(const char* key) {
+        const json* v = find(key);
+        if (v && !v->is_boolean()) refuse(where + key, "true or false", *v);
+        return v && v->is_boolean() && v->get<bool>();
+    }
+    // A whole number from low to high; null reads as 0 where allowed.
+    long long whole(const json& v, const std::string& name, long long low, long long high, bool orNull = false) {
+        if (!problem->empty() || (orNull && v.is_null())) return 0;
+        bool fits = v.is_number_unsigned() ? v.get<uint64_t>() <= (uint64_t)high && (long long)v.get<uint64_t>() >= low
+                    : v.is_number_integer() ? v.get<int64_t>() >= low && v.get<int64_t>() <= high
+                                            : false;
+        if (fits) return v.get<int64_t>();
+        refuse(name, "a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
+                         (orNull ? " or null" : ""), v);
+        return 0;
+    }
+    long long whole(const char* key, long long low, long long high, bool orNull = false) {
+        const json* v = find(key);
+        return v ? whole(*v, where + key, low, high, orNull) : 0;
+    }
+    // A number from low to high (above low where 'aboveLow').
+    double number(const json& v, const std::string& name, double low, double high, bool aboveLow = false) {
+        if (!problem->empty()) return 0;
+        double x = v.is_number() ? v.get<double>() : NAN;
+        if (std::isfinite(x) && (aboveLow ? x > low : x >= low) && x <= high) return x;
+        refuse(name, "a number " + std::string(aboveLow ? "above " : "from ") + numberText(low) +
+                         (aboveLow ? " and at most " : " to ") + numberText(high), v);
+        return 0;
+    }
+    double number(const char* key, double low, double high, bool aboveLow = false) {
+        const json* v = find(key);
+        return v ? number(*v, where + key, low, high, aboveLow) : 0;
+    }
+    double fps(const json& v, const std::string& name) {
+        if (!problem->empty()) return 0;
+        if (v.is_number() && v.get<double>() == 0) return 0;
+        if (v.is_number() && v.get<double>() >= FPS_LEAST && v.get<double>() <= FPS_MOST) return v.get<double>();
+        refuse(name, "0 or a number from " + numberText(FPS_LEAST) + " to " + numberText(FPS_MOST), v);
+        return 0;
+    }
+    double fps(const char* key) {
+        const json* v = find(key);
+        return v ? fps(*v, where + key) : 0;
+    }
+};
+
+// The fields of a file of format 'version' into 'r'; the first problem found, or "".
+static std::string readFields(const json& doc, int version, RunResults& r) {
+    std::string problem;
+    FieldReader top{&doc, "", &problem};
+    RunContext& c = r.context;
+    c.frames = 0;
+    c.scale = 1.0;
+    c.checkpointsDiffering = 0;
+    c.profile = top.text("profile");
+    c.width = (int)top.whole("width", 1, 65535);
+    c.height = (int)top.whole("height", 1, 65535);
+    c.cpuModel = top.object("machine").text("cpu");
+    c.version = top.object("build").text("version");
+    c.date = top.text("date");
+    if (version >= 2) {
+        c.label = top.text("label");
+        c.mode = top.choice("mode", {"headless", "window"});
+        FieldReader sdl = top.object("sdl");
+        c.sdlLinked = sdl.text("linked");
+        c.videoDriver = sdl.text("video_driver", true);
+        FieldReader options = top.object("options");
+        if (const json* tests = options.array("tests", TEST_COUNT)) {
+            for (size_t i = 0; i < tests->size() && problem.empty(); i++) {
+                std::string where = "options.tests[" + std::to_string(i) + "]";
+                int t = (int)options.whole((*tests)[i], where, 0, TEST_COUNT - 1);
+                for (int earlier : c.tests)
+                    if (problem.empty() && earlier == t)
+                        problem = "test " + std::to_string(t) + " is twice in \"options.tests\"";
+                c.tests.push_back(t);
+            }
+        }
+        c.frames = (int)options.whole("frames", 1, INT32_MOST, true);
+        c.scale = options.number("scale", 0, 1, true);
+        c.minSeconds = options.number("min_seconds", 0, 3600);
+        c.repeat = (int)options.whole("repeat", 1, 1000);
+        FieldReader data = top.object("data_files");
+        c.textureSha256 = data.text("draculf.bin");
+        c.modelSha256 = data.text("bunnybig.3do");
+        FieldReader check = top.object("verification");
+        c.verification = check.choice("result", {"passed", "failed"}, true);
+        c.checkpointsDiffering = (int)check.whole("checkpoints_differing", 0, 100000);
+        r.complete = top.flag("complete");
+    }
+    const json* tests = top.array("tests", TEST_COUNT);
+    for (size_t i = 0; tests && i < tests->size() && problem.empty(); i++) {
+        std::string where = "tests[" + std::to_string(i) + "]";
+        const json& entry = (*tests)[i];
+        if (!entry.is_object()) {
+            top.refuse(where, "an object", entry);
+            break;
+        }
+        FieldReader t{&entry, where + ".", &problem};
+        TestResult result = {};
+        result.index = (int)t.whole("index", 0, TEST_COUNT - 1);
+        result.name = t.text("name");
+        result.frames = (int)t.whole("frames", 1, INT32_MOST);
+        result.fps = t.fps("fps");
+        // Files of version 1 have one figure a test, with no spread.
+        result.fpsLow = result.fpsHigh = result.fps;
+        if (version >= 2) {
+            result.fpsLow = t.number("fps_low95", -FPS_MOST, FPS_MOST);
+            result.fpsHigh = t.fps("fps_high95");
+            result.cv = t.number("cv", 0, 1000);
+            if (const json* runs = t.array("runs_fps", 1000)) {
+                for (size_t k = 0; k < runs->size(); k++)
+                    result.runsFps.push_back(t.fps((*runs)[k], where + ".runs_fps[" + std::to_string(k) + "]"));
+                if (runs->empty()) t.refuse(where + ".runs_fps", "an array of 1 to 1000 entries", *runs);
+            }
+            if (problem.empty() && result.fpsLow > result.fpsHigh)
+                problem = "field \"" + where + ".fps_low95\" is above \"" + where + ".fps_high95\"";
+        }
+        if (problem.empty() && result.name.empty()) problem = "field \"" + where + ".name\" is empty";
+        for (size_t k = 0; k < r.tests.size() && problem.empty(); k++) {
+            std::string both = "tests[" + std::to_string(k) + "] and " + where + " are both ";
+            if (r.tests[k].index == result.index) problem = both + "test " + std::to_string(result.index);
+            else if (r.tests[k].name == result.name) problem = both + "named " + shown(json(result.name));
+        }
+        r.tests.push_back(result);
+    }
+    return problem;
+}
+
+std::string parseResultsJson(const std::string& name, const std::string& text, RunResults& r) {
+    r = RunResults();
+    json doc = json::parse(text, nullptr, false);
+    if (doc.is_discarded()) return name + " is not valid JSON" + (text.empty() ? " (it is empty)" : "");
+    auto format = doc.is_object() ? doc.find("format") : doc.end();
+    if (format == doc.end() || !format->is_string() || format->get<std::string>() != FORMAT_NAME)
+        return name + " is not a results file of this benchmark (no \"format\": \"" + FORMAT_NAME + "\")";
+    int version = 1;
+    auto v = doc.find("format_version");
+    if (v != doc.end()) {
+        if (!v->is_number_integer())
+            return name + ": field \"format_version\" must be a whole number, not " + shown(*v);
+        bool newer = v->is_number_unsigned() ? v->get<uint64_t>() > (uint64_t)FORMAT_VERSION
+                                             : v->get<int64_t>() > FORMAT_VERSION;
+        if (newer || v->get<int64_t>() < 1)
+            return name + " is of format version " + shown(*v) + "; this command reads versions 1 to " +
+                   std::to_string(FORMAT_VERSION) +
+                   (newer ? " (it was written by a newer version of the command)" : "");
+        version = (int)v->get<int64_t>();
+    }
+    std::string problem = readFields(doc, version, r);
+    if (!problem.empty()) {
+        r = RunResults();
+        return name + ": " + problem;
+    }
+    return "";
+}
+
+RunResults readResultsJson(const std::string& path) {
+    std::string text, why;
+    // A pipe is read too, for compare <(...).
+    if (!readWholeFile(path, text, why, RESULTS_FILE_LIMIT, true))
+        failure("cannot read %s: %s", printable(path).c_str(), why.c_str());
+    RunResults r;
+    std::string problem = parseResultsJson(printable(path), text, r);
+    if (!problem.empty()) failure("%s", problem.c_str());
     return r;
 }

@@ -35,13 +35,21 @@ std::string resultsJsonText(const RunResults& results);
 std::string resultsCsvHeader();
 std::string resultsCsvRows(const RunResults& results);
 
-// Stops with status 2 when 'path' holds a CSV file whose header is not this one: its rows
-// could not be appended to.
+// Stops with status 2 when 'path' holds a CSV file whose header is not this one, or one that
+// cannot be read: its rows could not be appended to. Only a regular file's rows are kept; a
+// symlink, a FIFO or another kind of file at the name is replaced.
 void checkCsvAppendable(const std::string& path);
 
 // Writes the JSON file; the CSV file is created, or the rows appended to the existing ones.
 void writeResultsJson(const std::string& path, const RunResults& results);
 void writeResultsCsv(const std::string& path, const RunResults& results);
 
-// Reads a file written by writeResultsJson; stops with status 1 and a message if it is not one.
+// Reads the text of a file written by writeResultsJson into 'results', checking every field
+// it reads for its kind and range (a test given twice, an index out of range, a negative
+// frame rate, a format version this command does not know, ...). Returns "" or the one
+// message that names the file ('name', as printed) and the problem.
+std::string parseResultsJson(const std::string& name, const std::string& text, RunResults& results);
+
+// Reads a file written by writeResultsJson (a regular file, or a pipe); stops with status 1
+// and the message if it cannot be read or is not one.
 RunResults readResultsJson(const std::string& path);

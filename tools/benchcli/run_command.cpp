@@ -2,6 +2,7 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 
 #include <algorithm>
@@ -63,9 +64,10 @@ static const char* const RUN_HELP =
     "SHA-256, the checkpoint check, the machine and the build.\n"
     "\n"
     "FILE '-' is standard output (the table then goes to standard error). Every output is\n"
-    "checked before the first frame, and written whole or not at all. Interrupted (SIGINT,\n"
-    "SIGTERM), the command writes the tests finished so far, marked incomplete, and exits\n"
-    "with status 130 or 143.\n";
+    "checked before the first frame (two outputs on one file, or one on a data file, are\n"
+    "refused), and written whole or not at all: a symlink or FIFO at its name is replaced,\n"
+    "not written through. Interrupted (SIGINT, SIGTERM), the command writes the tests\n"
+    "finished so far, marked incomplete, and exits with status 130 or 143.\n";
 
 // The defaults: two default runs on a quiet machine agree within 3 % per test.
 static const double DEFAULT_MIN_SECONDS = 0.5;
@@ -208,9 +210,9 @@ static TestResult resultOf(TestRuns& runs, double maxCv) {
 static void printTable(FILE* out, const RunResults& results) {
     const RunContext& c = results.context;
     fprintf(out, "%s: profile %s, %dx%d, %s (%d cores), %s\n", programName, c.profile.c_str(), c.width, c.height,
-            printable(c.cpuModel).c_str(), c.cores, c.version.c_str());
+            printable(c.cpuModel).c_str(), c.cores, printable(c.version).c_str());
     fprintf(out, "%s: %s, %s, SDL %s (built with %s)%s%s, checkpoints %s\n", programName,
-            printable(c.label).c_str(), c.mode.c_str(), c.sdlLinked.c_str(), c.sdlCompiled.c_str(),
+            printable(c.label).c_str(), c.mode.c_str(), printable(c.sdlLinked).c_str(), c.sdlCompiled.c_str(),
             c.videoDriver.empty() ? "" : ", video driver ", printable(c.videoDriver).c_str(),
             c.verification == "passed" ? "match" : "DIFFER");
     fprintf(out, "%-20s %7s %4s %11s %23s %19s %6s %10s %10s\n", "test", "frames", "runs", "fps",
@@ -219,11 +221,31 @@ static void printTable(FILE* out, const RunResults& results) {
         char interval[64], range[64];
         snprintf(interval, sizeof interval, "%.1f..%.1f", t.fpsLow, t.fpsHigh);
         snprintf(range, sizeof range, "%.1f..%.1f", t.fpsMin, t.fpsMax);
-        fprintf(out, "%d %-18s %7d %4d %11.1f %23s %19s %6.2f %10.3f %10.3f%s\n", t.index, t.name.c_str(), t.frames,
-                (int)t.runsFps.size(), t.fps, interval, range, t.cv * 100, t.medianMs, t.p95Ms,
+        fprintf(out, "%d %-18s %7d %4d %11.1f %23s %19s %6.2f %10.3f %10.3f%s\n", t.index,
+                printable(t.name).c_str(), t.frames, (int)t.runsFps.size(), t.fps, interval, range, t.cv * 100, t.medianMs, t.p95Ms,
                 t.noisy ? "  noisy" : "");
     }
     if (!results.complete) fprintf(out, "%s: run interrupted; the figures are of the tests finished\n", programName);
+}
+
+// The SHA-256 of a data file, read again after its loader took it: a regular file only, so
+// that a FIFO put in its place cannot hold the run.
+static std::string dataFileSha256(const char* name) {
+    std::string why;
+    int fd = openForReading(name, false, why);
+    if (fd < 0) failure("cannot read %s again: %s", name, why.c_str());
+    Sha256 hash;
+    sha256Start(hash);
+    unsigned char buffer[65536];
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failure("cannot read %s again: %s", name, strerror(errno));
+        sha256Add(hash, buffer, (size_t)n);
+    }
+    close(fd);
+    return sha256Finish(hash);
 }
 
 // The results screen as the benchmark draws it once its bars have grown, with these figures.
@@ -250,6 +272,8 @@ int runCommand(int argc, char** argv) {
         std::string a = argv[i];
         auto value = [&]() -> std::string {
             if (i + 1 >= argc) usageError("run", "%s needs a value", a.c_str());
+            // An empty value would read as "all", "none" or "here": it is a mistake.
+            if (!argv[i + 1][0]) usageError("run", "%s needs a value, not an empty one", a.c_str());
             // A list adds up; any other option given twice would leave one value unused.
             if (a != "--tests" && std::find(given.begin(), given.end(), a) != given.end())
                 usageError("run", "%s is given twice", a.c_str());
@@ -265,30 +289,32 @@ int runCommand(int argc, char** argv) {
         } else if (a == "--frames") {
             std::string v = value();
             maxFrames = parseCount(v);
-            if (maxFrames < 1) usageError("run", "--frames needs a whole number of at least 1, not '%s'", v.c_str());
+            if (maxFrames < 1)
+                usageError("run", "--frames needs a whole number of at least 1, not '%s'", printable(v).c_str());
         } else if (a == "--scale") {
             std::string v = value();
             char* end = nullptr;
             scale = strtod(v.c_str(), &end);
             if (v.empty() || *end || !(scale > 0 && scale <= 1))
-                usageError("run", "--scale needs a number above 0 and at most 1, not '%s'", v.c_str());
+                usageError("run", "--scale needs a number above 0 and at most 1, not '%s'", printable(v).c_str());
         } else if (a == "--min-seconds") {
             std::string v = value();
             char* end = nullptr;
             minSeconds = strtod(v.c_str(), &end);
             if (v.empty() || *end || !(minSeconds >= 0 && minSeconds <= 3600))
-                usageError("run", "--min-seconds needs a number from 0 to 3600, not '%s'", v.c_str());
+                usageError("run", "--min-seconds needs a number from 0 to 3600, not '%s'", printable(v).c_str());
         } else if (a == "--repeat" || a == "--max-repeat") {
             std::string v = value();
             int32_t n = parseCount(v);
-            if (n < 1 || n > 1000) usageError("run", "%s needs a whole number from 1 to 1000, not '%s'", a.c_str(), v.c_str());
+            if (n < 1 || n > 1000)
+                usageError("run", "%s needs a whole number from 1 to 1000, not '%s'", a.c_str(), printable(v).c_str());
             (a == "--repeat" ? repeat : maxRepeat) = n;
         } else if (a == "--max-cv") {
             std::string v = value();
             char* end = nullptr;
             maxCv = strtod(v.c_str(), &end) / 100;
             if (v.empty() || *end || !(maxCv > 0 && maxCv <= 1))
-                usageError("run", "--max-cv needs a percentage above 0 and at most 100, not '%s'", v.c_str());
+                usageError("run", "--max-cv needs a percentage above 0 and at most 100, not '%s'", printable(v).c_str());
         } else if (a == "--json") {
             json = value();
         } else if (a == "--csv") {
@@ -304,7 +330,7 @@ int runCommand(int argc, char** argv) {
         } else if (a == "--label") {
             label = value();
             if (label.empty() || label.size() > 100 || printable(label) != label)
-                usageError("run", "--label needs 1 to 100 characters, none a control character");
+                usageError("run", "--label needs 1 to 100 characters of UTF-8 text, none a control character");
         } else {
             usageError("run", "unknown argument '%s'", printable(a).c_str());
         }
@@ -319,11 +345,24 @@ int runCommand(int argc, char** argv) {
     if (!csv.empty() && !isStandardOutput(csv)) csv = absolutePath(csv);
     if (!bmp.empty() && !isStandardOutput(bmp)) bmp = absolutePath(bmp);
     if (!json.empty()) checkOutputPath("run", "--json", json, true);
-    if (!csv.empty()) {
-        checkOutputPath("run", "--csv", csv, true);
-        checkCsvAppendable(csv);
-    }
+    if (!csv.empty()) checkOutputPath("run", "--csv", csv, true);
     if (!bmp.empty()) checkOutputPath("run", "--results-bmp", bmp, false);
+    // Two outputs on one file would leave only the last; an output on a data file would
+    // replace it.
+    const struct {
+        const char* option;
+        const std::string& path;
+    } outputs[] = {{"--json", json}, {"--csv", csv}, {"--results-bmp", bmp}};
+    for (size_t i = 0; i < 3; i++) {
+        if (outputs[i].path.empty() || isStandardOutput(outputs[i].path)) continue;
+        for (size_t j = 0; j < i; j++)
+            if (!outputs[j].path.empty() && !isStandardOutput(outputs[j].path) &&
+                sameFile(outputs[i].path, outputs[j].path))
+                usageError("run", "%s and %s name the same file %s", outputs[j].option, outputs[i].option,
+                           printable(outputs[i].path).c_str());
+        checkNotDataFile("run", outputs[i].option, outputs[i].path, dataDir);
+    }
+    if (!csv.empty()) checkCsvAppendable(csv);
     checkExtension("run", "--json", json, ".json");
     checkExtension("run", "--csv", csv, ".csv");
     checkExtension("run", "--results-bmp", bmp, ".bmp");
@@ -350,11 +389,8 @@ int runCommand(int argc, char** argv) {
     context.repeat = repeat;
     context.maxRepeat = maxRepeat;
     context.maxCv = maxCv;
-    std::string bytes;
-    if (!readWholeFile(PALETTE_TEXTURE_FILE, bytes)) failure("cannot read %s again", PALETTE_TEXTURE_FILE);
-    context.textureSha256 = sha256Hex(bytes);
-    if (!readWholeFile(BUNNY_MODEL_PATH, bytes)) failure("cannot read %s again", BUNNY_MODEL_PATH);
-    context.modelSha256 = sha256Hex(bytes);
+    context.textureSha256 = dataFileSha256(PALETTE_TEXTURE_FILE);
+    context.modelSha256 = dataFileSha256(BUNNY_MODEL_PATH);
     context.checkpointsDiffering = countFailedCheckpoints();
     context.verification = context.checkpointsDiffering ? "failed" : "passed";
     if (context.checkpointsDiffering) {
@@ -391,7 +427,7 @@ int runCommand(int argc, char** argv) {
         if (t.noisy)
             fprintf(stderr, "%s: warning: test %d %s varies by %.1f %% between runs (above %.1f %%); its figure is "
                     "not steady: quieten the machine, or give more --repeat or --min-seconds\n", programName, t.index,
-                    t.name.c_str(), t.cv * 100, maxCv * 100);
+                    printable(t.name).c_str(), t.cv * 100, maxCv * 100);
 
     bool toStandardOutput = isStandardOutput(json) || isStandardOutput(csv);
     printTable(toStandardOutput ? stderr : stdout, results);

@@ -43,19 +43,44 @@ static void compress(uint32_t h[8], const unsigned char* block) {
     h[0] += a, h[1] += b, h[2] += c, h[3] += d, h[4] += e, h[5] += f, h[6] += g, h[7] += k;
 }
 
-std::string sha256Hex(const std::string& bytes) {
-    uint32_t h[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-    size_t rest = bytes.size() % 64, whole = bytes.size() - rest;
-    for (size_t i = 0; i < whole; i += 64) compress(h, (const unsigned char*)bytes.data() + i);
+void sha256Start(Sha256& s) {
+    static const uint32_t INITIAL[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                                        0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+    for (int i = 0; i < 8; i++) s.h[i] = INITIAL[i];
+    s.used = 0;
+    s.length = 0;
+}
+
+void sha256Add(Sha256& s, const unsigned char* bytes, size_t count) {
+    s.length += count;
+    while (count > 0) {
+        size_t n = count < 64 - s.used ? count : 64 - s.used;
+        for (size_t i = 0; i < n; i++) s.block[s.used + i] = bytes[i];
+        s.used += n;
+        bytes += n;
+        count -= n;
+        if (s.used == 64) {
+            compress(s.h, s.block);
+            s.used = 0;
+        }
+    }
+}
+
+std::string sha256Finish(Sha256& s) {
     // The rest, a 1 bit, zeros and the length in bits (big-endian) fill one or two blocks.
-    unsigned char tail[128] = {};
-    for (size_t i = 0; i < rest; i++) tail[i] = (unsigned char)bytes[whole + i];
-    tail[rest] = 0x80;
-    size_t tailSize = rest < 56 ? 64 : 128;
-    uint64_t bits = (uint64_t)bytes.size() * 8;
-    for (int i = 0; i < 8; i++) tail[tailSize - 1 - i] = (unsigned char)(bits >> (8 * i));
-    for (size_t i = 0; i < tailSize; i += 64) compress(h, tail + i);
+    uint64_t bits = s.length * 8;
+    unsigned char pad[72] = {0x80};
+    size_t padding = s.used < 56 ? 56 - s.used : 120 - s.used;
+    for (int i = 0; i < 8; i++) pad[padding + i] = (unsigned char)(bits >> (56 - 8 * i));
+    sha256Add(s, pad, padding + 8);
     char hex[65];
-    for (int i = 0; i < 8; i++) snprintf(hex + 8 * i, 9, "%08x", (unsigned)h[i]);
+    for (int i = 0; i < 8; i++) snprintf(hex + 8 * i, 9, "%08x", (unsigned)s.h[i]);
     return std::string(hex, 64);
+}
+
+std::string sha256Hex(const std::string& bytes) {
+    Sha256 s;
+    sha256Start(s);
+    sha256Add(s, (const unsigned char*)bytes.data(), bytes.size());
+    return sha256Finish(s);
 }

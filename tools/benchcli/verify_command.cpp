@@ -34,10 +34,10 @@ int verifyCommand(int argc, char** argv) {
         } else if (a == "--print") {
             print = true;
         } else if (a == "--data") {
-            if (i + 1 >= argc) usageError("verify", "--data needs a directory");
+            if (i + 1 >= argc || !argv[i + 1][0]) usageError("verify", "--data needs a directory");
             dataDir = argv[++i];
         } else {
-            usageError("verify", "unknown argument '%s'", a.c_str());
+            usageError("verify", "unknown argument '%s'", printable(a).c_str());
         }
     }
     prepareTests(dataDir, false);

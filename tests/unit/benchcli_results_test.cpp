@@ -1,0 +1,329 @@
+// The companion command's results files: what run writes is read back as written, and a file
+// that is not one gives one message naming the file and the problem, never an exception.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+#include <nlohmann/json.hpp>
+
+#include "bench/schedule.h"
+#include "tools/benchcli/results_file.h"
+
+namespace {
+
+using nlohmann::json;
+
+// A run of two tests, its figures worked as run would record them.
+RunResults sampleRun() {
+    RunResults r;
+    RunContext& c = r.context;
+    c = RunContext();
+    c.profile = "handheld";
+    c.width = 320;
+    c.height = 240;
+    c.cpuModel = "Test CPU 2";
+    c.cores = 2;
+    c.kernel = "Linux 6.1.0 armv7l";
+    c.compiler = "GNU 12.2.0";
+    c.flags = "-O2";
+    c.buildType = "Release";
+    c.version = "v1-2-gabc";
+    c.date = "2026-01-01T00:00:00Z";
+    c.label = "board 7";
+    c.os = "Debian GNU/Linux 12";
+    c.memoryBytes = 1 << 30;
+    c.sdlCompiled = c.sdlLinked = "1.2.15";
+    c.mode = "headless";
+    c.tests = {0, 2};
+    c.frames = 0;
+    c.scale = 1.0;
+    c.minSeconds = 0.5;
+    c.repeat = 3;
+    c.maxRepeat = 10;
+    c.maxCv = 0.03;
+    c.textureSha256 = std::string(64, 'a');
+    c.modelSha256 = std::string(64, 'b');
+    c.verification = "passed";
+    c.checkpointsDiffering = 0;
+    r.complete = false;
+    TestResult blit = {};
+    blit.index = 0;
+    blit.name = "Blitting Test";
+    blit.frames = 3000;
+    blit.framesDrawn = 9000;
+    blit.seconds = 3;
+    blit.runsFps = {3000, 2900, 3100};
+    blit.fps = 3000;
+    blit.fpsMin = 2900;
+    blit.fpsMax = 3100;
+    blit.fpsLow = 2751.5;
+    blit.fpsHigh = 3248.5;
+    blit.cv = 0.0333;
+    blit.noisy = true;
+    blit.medianMs = blit.p95Ms = blit.maxMs = 0.333;
+    TestResult roto = blit;
+    roto.index = 2;
+    roto.name = "Rotozoomer";
+    roto.firstFrame = 6000;
+    roto.frames = 2000;
+    roto.runsFps = {50, 50, 50};
+    roto.fps = roto.fpsMin = roto.fpsMax = roto.fpsLow = roto.fpsHigh = 50;
+    roto.cv = 0;
+    roto.noisy = false;
+    r.tests = {blit, roto};
+    return r;
+}
+
+// What the reader promises of every file it accepts.
+void expectSane(const RunResults& r) {
+    EXPECT_TRUE(r.context.width >= 1 && r.context.width <= 65535);
+    EXPECT_TRUE(r.context.height >= 1 && r.context.height <= 65535);
+    std::set<int> indices;
+    std::set<std::string> names;
+    auto rate = [](double fps) { return fps == 0 || (fps >= 1e-6 && fps <= 1e9); };
+    for (const TestResult& t : r.tests) {
+        EXPECT_TRUE(t.index >= 0 && t.index < TEST_COUNT) << t.index;
+        EXPECT_TRUE(indices.insert(t.index).second) << "test " << t.index << " twice";
+        EXPECT_TRUE(!t.name.empty() && names.insert(t.name).second) << t.name;
+        EXPECT_GE(t.frames, 1);
+        EXPECT_TRUE(rate(t.fps) && rate(t.fpsHigh)) << t.fps << " " << t.fpsHigh;
+        EXPECT_LE(t.fpsLow, t.fpsHigh);
+        for (double f : t.runsFps) EXPECT_TRUE(rate(f)) << f;
+    }
+}
+
+TEST(BenchcliResults, WhatRunWritesIsReadBack) {
+    RunResults written = sampleRun(), read;
+    ASSERT_EQ(parseResultsJson("r.json", resultsJsonText(written), read), "");
+    const RunContext &a = written.context, &b = read.context;
+    EXPECT_EQ(b.profile, a.profile);
+    EXPECT_EQ(b.width, a.width);
+    EXPECT_EQ(b.height, a.height);
+    EXPECT_EQ(b.cpuModel, a.cpuModel);
+    EXPECT_EQ(b.version, a.version);
+    EXPECT_EQ(b.date, a.date);
+    EXPECT_EQ(b.label, a.label);
+    EXPECT_EQ(b.mode, a.mode);
+    EXPECT_EQ(b.sdlLinked, a.sdlLinked);
+    EXPECT_EQ(b.videoDriver, "");
+    EXPECT_EQ(b.tests, a.tests);
+    EXPECT_EQ(b.frames, 0);
+    EXPECT_EQ(b.scale, 1.0);
+    EXPECT_EQ(b.minSeconds, 0.5);
+    EXPECT_EQ(b.repeat, 3);
+    EXPECT_EQ(b.textureSha256, a.textureSha256);
+    EXPECT_EQ(b.modelSha256, a.modelSha256);
+    EXPECT_EQ(b.verification, "passed");
+    EXPECT_FALSE(read.complete);
+    ASSERT_EQ(read.tests.size(), 2u);
+    for (size_t i = 0; i < 2; i++) {
+        const TestResult &s = written.tests[i], &t = read.tests[i];
+        EXPECT_EQ(t.index, s.index);
+        EXPECT_EQ(t.name, s.name);
+        EXPECT_EQ(t.frames, s.frames);
+        EXPECT_EQ(t.fps, s.fps);
+        EXPECT_EQ(t.fpsLow, s.fpsLow);
+        EXPECT_EQ(t.fpsHigh, s.fpsHigh);
+        EXPECT_EQ(t.cv, s.cv);
+        EXPECT_EQ(t.runsFps, s.runsFps);
+    }
+    expectSane(read);
+}
+
+TEST(BenchcliResults, FilesOfVersionOneAreRead) {
+    // No spread, no mode: one figure a test, its own interval.
+    const char* text = R"({"format": "bench565-results", "profile": "handheld", "width": 320, "height": 240,
+        "machine": {"cpu": "A cpu"}, "build": {"version": "v1"}, "date": "2026-01-01T00:00:00Z", "mode": 7,
+        "tests": [{"index": 6, "name": "3D Bunny", "frames": 10, "fps": 4.0}]})";
+    RunResults r;
+    ASSERT_EQ(parseResultsJson("old.json", text, r), "");
+    EXPECT_EQ(r.context.mode, "");
+    EXPECT_TRUE(r.complete);
+    ASSERT_EQ(r.tests.size(), 1u);
+    EXPECT_EQ(r.tests[0].index, 6);
+    EXPECT_EQ(r.tests[0].fpsLow, 4.0);
+    EXPECT_EQ(r.tests[0].fpsHigh, 4.0);
+    EXPECT_TRUE(r.tests[0].runsFps.empty());
+}
+
+// One field of the sample file changed (or removed, for a null value): the message.
+TEST(BenchcliResults, EveryBadFieldIsNamed) {
+    struct Case {
+        const char* pointer;
+        const char* value;  // JSON text; null removes the field
+        std::string message;
+    };
+    const std::string notOurs = " is not a results file of this benchmark (no \"format\": \"bench565-results\")";
+    const std::string versions = "; this command reads versions 1 to 2";
+    const std::string newer = versions + " (it was written by a newer version of the command)";
+    const std::string rate = " must be 0 or a number from 1e-06 to 1e+09, not ";
+    const Case cases[] = {
+        {"/format", "3", notOurs},
+        {"/format", "null", notOurs},
+        {"/format", R"(["bench565-results"])", notOurs},
+        {"/format", R"("bench565")", notOurs},
+        {"/format", nullptr, notOurs},
+        {"/format_version", "3", (" is of format version 3" + newer)},
+        // 2^32 + 2: read as a 32-bit int it would pass for version 2.
+        {"/format_version", "4294967298", (" is of format version 4294967298" + newer)},
+        {"/format_version", "18446744073709551615", (" is of format version 18446744073709551615" + newer)},
+        {"/format_version", "0", (" is of format version 0" + versions)},
+        {"/format_version", "-4294967294", (" is of format version -4294967294" + versions)},
+        {"/format_version", "2.5", ": field \"format_version\" must be a whole number, not 2.5"},
+        {"/format_version", R"("2")", ": field \"format_version\" must be a whole number, not \"2\""},
+        {"/format_version", "null", ": field \"format_version\" must be a whole number, not null"},
+        {"/profile", "7", ": field \"profile\" must be a string, not 7"},
+        {"/profile", nullptr, ": field \"profile\" is missing"},
+        {"/width", "1e300", ": field \"width\" must be a whole number from 1 to 65535, not 1e+300"},
+        {"/width", "-320", ": field \"width\" must be a whole number from 1 to 65535, not -320"},
+        {"/width", "0", ": field \"width\" must be a whole number from 1 to 65535, not 0"},
+        {"/width", "4294967616", ": field \"width\" must be a whole number from 1 to 65535, not 4294967616"},
+        {"/height", "240.5", ": field \"height\" must be a whole number from 1 to 65535, not 240.5"},
+        {"/machine", "[]", ": field \"machine\" must be an object, not []"},
+        {"/machine/cpu", "null", ": field \"machine.cpu\" must be a string, not null"},
+        {"/build/version", nullptr, ": field \"build.version\" is missing"},
+        {"/date", "{}", ": field \"date\" must be a string, not {}"},
+        {"/mode", R"("fast")", ": field \"mode\" must be \"headless\" or \"window\", not \"fast\""},
+        {"/sdl/video_driver", "3", ": field \"sdl.video_driver\" must be a string or null, not 3"},
+        {"/options/tests", "[0, 0]", ": test 0 is twice in \"options.tests\""},
+        {"/options/tests", "[7]", ": field \"options.tests[0]\" must be a whole number from 0 to 6, not 7"},
+        {"/options/tests", "{}", ": field \"options.tests\" must be an array of at most 7 entries, not {}"},
+        {"/options/frames", "0",
+         ": field \"options.frames\" must be a whole number from 1 to 2147483647 or null, not 0"},
+        {"/options/frames", "2147483648",
+         ": field \"options.frames\" must be a whole number from 1 to 2147483647 or null, not 2147483648"},
+        {"/options/scale", "0", ": field \"options.scale\" must be a number above 0 and at most 1, not 0"},
+        {"/options/scale", "1.5", ": field \"options.scale\" must be a number above 0 and at most 1, not 1.5"},
+        {"/options/min_seconds", "-1", ": field \"options.min_seconds\" must be a number from 0 to 3600, not -1"},
+        {"/options/repeat", "1001", ": field \"options.repeat\" must be a whole number from 1 to 1000, not 1001"},
+        {"/data_files/draculf.bin", "false", ": field \"data_files.draculf.bin\" must be a string, not false"},
+        {"/verification/result", R"("maybe")",
+         ": field \"verification.result\" must be \"passed\" or \"failed\" or null, not \"maybe\""},
+        {"/verification/checkpoints_differing", "-1",
+         ": field \"verification.checkpoints_differing\" must be a whole number from 0 to 100000, not -1"},
+        {"/complete", R"("yes")", ": field \"complete\" must be true or false, not \"yes\""},
+        {"/tests", "{}", ": field \"tests\" must be an array of at most 7 entries, not {}"},
+        {"/tests", "[0, 0, 0, 0, 0, 0, 0, 0]",
+         ": field \"tests\" must be an array of at most 7 entries, not [0,0,0,0,0,0,0,0]"},
+        {"/tests/0", "3", ": field \"tests[0]\" must be an object, not 3"},
+        {"/tests/0/index", "4294967296",
+         ": field \"tests[0].index\" must be a whole number from 0 to 6, not 4294967296"},
+        {"/tests/0/index", "-1", ": field \"tests[0].index\" must be a whole number from 0 to 6, not -1"},
+        {"/tests/0/index", "2", ": tests[0] and tests[1] are both test 2"},
+        {"/tests/1/name", R"("Blitting Test")", ": tests[0] and tests[1] are both named \"Blitting Test\""},
+        {"/tests/0/name", R"("")", ": field \"tests[0].name\" is empty"},
+        {"/tests/0/frames", "0", ": field \"tests[0].frames\" must be a whole number from 1 to 2147483647, not 0"},
+        {"/tests/0/fps", "-1", (": field \"tests[0].fps\"" + rate + "-1")},
+        {"/tests/0/fps", "1e300", (": field \"tests[0].fps\"" + rate + "1e+300")},
+        {"/tests/0/fps", "1e-300", (": field \"tests[0].fps\"" + rate + "1e-300")},
+        {"/tests/0/fps", "null", (": field \"tests[0].fps\"" + rate + "null")},
+        {"/tests/0/fps", R"("fast")", (": field \"tests[0].fps\"" + rate + "\"fast\"")},
+        {"/tests/0/runs_fps", "[]", ": field \"tests[0].runs_fps\" must be an array of 1 to 1000 entries, not []"},
+        {"/tests/0/runs_fps/1", "-5", (": field \"tests[0].runs_fps[1]\"" + rate + "-5")},
+        {"/tests/0/fps_low95", "1e10",
+         ": field \"tests[0].fps_low95\" must be a number from -1e+09 to 1e+09, not 10000000000.0"},
+        {"/tests/0/fps_low95", "3300", ": field \"tests[0].fps_low95\" is above \"tests[0].fps_high95\""},
+        {"/tests/0/cv", "-0.1", ": field \"tests[0].cv\" must be a number from 0 to 1000, not -0.1"},
+        {"/tests/1/fps_high95", nullptr, ": field \"tests[1].fps_high95\" is missing"},
+        // Text from the file is shown with its control characters escaped.
+        {"/format_version", "\"\\u001b[2J\"",
+         ": field \"format_version\" must be a whole number, not \"\\u001b[2J\""},
+        {"/profile", "[\"\u009b31m\"]", ": field \"profile\" must be a string, not [\"\\xc2\\x9b31m\"]"},
+    };
+    for (const Case& c : cases) {
+        json doc = json::parse(resultsJsonText(sampleRun()));
+        json::json_pointer where(c.pointer);
+        if (c.value)
+            doc[where] = json::parse(c.value);
+        else
+            doc[where.parent_pointer()].erase(where.back());
+        RunResults r;
+        EXPECT_EQ(parseResultsJson("r.json", doc.dump(), r), std::string("r.json") + c.message)
+            << c.pointer << " = " << (c.value ? c.value : "(removed)");
+        EXPECT_TRUE(r.tests.empty());
+    }
+}
+
+TEST(BenchcliResults, TextThatIsNoResultsFile) {
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    const std::string notOurs = " is not a results file of this benchmark (no \"format\": \"bench565-results\")";
+    const std::string nested(100000, '[');
+    const Case cases[] = {
+        {"", " is not valid JSON (it is empty)"},
+        {"{", " is not valid JSON"},
+        {"{\"format\": \"bench565-results\",}", " is not valid JSON"},
+        {"{\"format\": \"bench565-results\", \"width\": NaN}", " is not valid JSON"},
+        {"{\"format\": \"bench565-results\", \"width\": 1e400}", " is not valid JSON"},
+        {"{\"format\": \"bench565-results\", \"cpu\": \"\xff\"}", " is not valid JSON"},
+        {nested, " is not valid JSON"},
+        {nested + std::string(100000, ']'), notOurs},
+        {"[]", notOurs},
+        {"\"bench565-results\"", notOurs},
+        {"{\"format\": \"bench565-results\"}", ": field \"profile\" is missing"},
+    };
+    for (const Case& c : cases) {
+        RunResults r;
+        EXPECT_EQ(parseResultsJson("r.json", c.text, r), std::string("r.json") + c.message) << c.text.substr(0, 60);
+    }
+}
+
+// Hostile variations of a good file: every prefix, bytes overwritten here and there, every
+// number replaced by extreme ones. Each is refused with a message naming the file, or read
+// into figures within the ranges the reader promises; none may throw.
+TEST(BenchcliResults, DamagedFilesAreRefusedOrSane) {
+    const std::string good = resultsJsonText(sampleRun());
+    int refused = 0, read = 0;
+    auto check = [&](const std::string& text) {
+        RunResults r;
+        std::string message = parseResultsJson("r.json", text, r);
+        if (message.empty()) {
+            expectSane(r);
+            read++;
+        } else {
+            EXPECT_EQ(message.compare(0, 6, "r.json"), 0) << message;
+            EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+            refused++;
+        }
+    };
+    for (size_t n = 0; n < good.size(); n++) check(good.substr(0, n));
+    const char bytes[] = {'\0', '"', '{', '}', '[', ']', ',', ':', '-', '9', '0', 'e', '.', '\\', '\xff', '\x1b'};
+    uint32_t seed = 12345;
+    for (int k = 0; k < 3000; k++) {
+        std::string text = good;
+        for (int changes = 0; changes < 1 + k % 3; changes++) {
+            seed = seed * 1664525u + 1013904223u;
+            text[(seed >> 8) % text.size()] = bytes[(seed >> 4) % sizeof bytes];
+        }
+        check(text);
+    }
+    const char* numbers[] = {"-1", "0", "1e308", "-1e308", "1e-320", "0.5", "2147483648", "4294967296",
+                             "-9223372036854775808", "18446744073709551615", "18446744073709551616"};
+    for (size_t at = 0; at < good.size(); at++) {
+        bool starts = (isdigit((unsigned char)good[at]) || good[at] == '-') && at > 0 && good[at - 1] == ' ';
+        if (!starts) continue;
+        size_t end = good.find_first_of(",\n]", at);
+        for (const char* number : numbers) check(good.substr(0, at) + number + good.substr(end));
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(read, 0);
+}
+
+TEST(BenchcliResults, BytesOutsideUtf8FromTheSystemDoNotStopTheFile) {
+    RunResults r = sampleRun();
+    r.context.cpuModel = "Bad \xff\xfe CPU";
+    r.context.label = "caf\xc3";  // a sequence cut short
+    std::string text;
+    ASSERT_NO_THROW(text = resultsJsonText(r));
+    RunResults back;
+    ASSERT_EQ(parseResultsJson("r.json", text, back), "");
+    EXPECT_EQ(back.context.cpuModel, "Bad \xEF\xBF\xBD\xEF\xBF\xBD CPU");
+    EXPECT_EQ(back.context.label, "caf\xEF\xBF\xBD");
+}
+
+}  // namespace
