@@ -30,10 +30,12 @@ void fatalError(const char* format, ...) {
     exit(1);
 }
 
+// The one place a data file that cannot be used stops the program, with the reader's message.
 void initAssets() {
+    LoadFailure failure;
     for (const TestDefinition& test : TEST_DEFINITIONS)
         for (PrepareFunction prepare : test.prepare)
-            if (prepare) prepare();
+            if (prepare && !prepare(failure)) fatalError("%s", failure.message);
 }
 
 // Asked for no video driver, SDL tries its drivers in turn and takes the first that starts.

@@ -21,7 +21,7 @@ const TestDefinition TEST_DEFINITIONS[TEST_COUNT] = {
      "A simple memset blitting test. Tests how fast it is to write stuff to the video ram.", renderFill,
      {}},
     {"Plasma", "A lightweight demo effect. Addition of integer sine values read from small LUTs.",
-     renderPlasma, {initPlasma}},
+     renderPlasma, {cannotFail<initPlasma>}},
     {"Rotozoomer", "Rotozoomer test 1. Zooming in and out.", renderRotozoomer, {loadPaletteTexture}},
     // The near and far rotozoomers draw the texture the first one loaded.
     {"Rotozoomer Near", "Rotozoomer test 2. Close up, optimum speed, cache does not affect.",
@@ -33,12 +33,12 @@ const TestDefinition TEST_DEFINITIONS[TEST_COUNT] = {
     {"Radial Blur",
      "A true RGB effect with lot's of reads and huge arrays. The way this effect was written is not cache "
      "friendly and that could be also a good test for cache or memory read performance.",
-     renderRadialBlur, {initRadialBlur}},
+     renderRadialBlur, {cannotFail<initRadialBlur>}},
     // The rasterizer's reciprocal table, which only the bunny uses, just before the bunny.
     {"3D Bunny",
      "This is a massive model (69451 polygons) and a total overkill for most handhelds. Also, this is "
      "software rendering.",
-     renderBunny, {initReciprocalTable, initBunny}},
+     renderBunny, {cannotFail<initReciprocalTable>, initBunny}},
 };
 
 void setupTestTable() {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "platform/load_failure.h"
 #include "platform/pixel.h"
 #include "profile/profile.h"
 
@@ -19,8 +20,16 @@ extern TestEntry testTable[TEST_COUNT];
 extern int32_t totalFrames;     // sum of all budgets: the frame of the results screen
 extern uint32_t testStartTick;  // SDL_GetTicks after the current test's intro
 
-// A step of a test's one-time preparation at start-up (an init or load function).
-typedef void (*PrepareFunction)();
+// A step of a test's one-time preparation at start-up (an init or load function): false, with
+// the message in failure, when a data file cannot be used.
+typedef bool (*PrepareFunction)(LoadFailure& failure);
+
+// A preparation that cannot fail (it reads no file), as a step of the test table.
+template <void (*init)()>
+bool cannotFail(LoadFailure&) {
+    init();
+    return true;
+}
 constexpr int TEST_PREPARATION_STEPS = 2;
 
 // A test as it is defined, before the schedule is laid out.

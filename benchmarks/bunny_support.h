@@ -33,8 +33,9 @@ inline bool bunnyReady() {
         char home[4096];
         if (!getcwd(home, sizeof(home)) || chdir(dir.c_str()) != 0) continue;
         initReciprocalTable();
-        initBunny();
-        state = chdir(home) == 0 ? 1 : -1;
+        LoadFailure failure;
+        const bool loaded = initBunny(failure);
+        state = chdir(home) == 0 && loaded ? 1 : -1;
         break;
     }
     return state == 1;

@@ -41,7 +41,8 @@ void loadBenchmarkTexture() {
     for (int row = 0; row < 128; row++)
         for (int column = 0; column < 128; column++) fputc((column * 5 ^ row * 11) & 255, file);
     fclose(file);
-    loadPaletteTexture();
+    LoadFailure failure;
+    if (!loadPaletteTexture(failure)) abort();
     unlink("draculf.bin");
     if (chdir(previous) != 0 || rmdir(directory) != 0) abort();
 }

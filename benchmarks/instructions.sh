@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Instructions and data reads per pixel (per frame for the bunny) of every draw function,
 # counted by valgrind's callgrind (reads: each load instruction, whatever its width) over a
-# fixed range of each test's frames: the test's first FRAMES
-# frames as the benchmark draws them, through the companion command's headless run. Only the
-# draw function and what it calls are counted, not start-up or the run around it. The counts
+# fixed range of each test's frames, as the benchmark draws them, through the companion
+# command's headless run (one pass, no repeats). The run also draws the checkpoint pictures
+# it verifies before timing, so each test is counted twice, over its first FRAMES frames and
+# over its first 2 x FRAMES, and the difference, the frames FRAMES + 1 .. 2 x FRAMES, is what
+# the table shows. Only the draw function and what it calls are counted, not start-up or the
+# run around it. The counts
 # do not depend on the machine's load, so they show every change to a loop truly. The last
 # row is one turn of the main loop without the drawing and SDL_Flip (drawTurn, as
 # benchmarks/main_loop_benchmark.cpp runs it), per turn.
@@ -24,7 +27,8 @@ count() {  # profile test-index function frames -> "instructions reads"
     local profile=$1 index=$2 function=$3 n=$4 out="$work/$1.$2.out"
     SDL_VIDEODRIVER=dummy valgrind --tool=callgrind --callgrind-out-file="$out" \
         --toggle-collect="$function(*" --dump-instr=no --cache-sim=yes \
-        "$build/run/benchcli_$profile" run --tests "$index" --frames "$n" --data "$root/data" \
+        "$build/run/benchcli_$profile" run --tests "$index" --frames "$n" --repeat 1 --min-seconds 0 \
+        --data "$root/data" \
         >/dev/null 2>"$work/valgrind.log" || { cat "$work/valgrind.log" >&2; exit 1; }
     callgrind_annotate "$out" 2>/dev/null | awk '/PROGRAM TOTALS/ { gsub(",", ""); print $1, $3; exit }'
 }
@@ -40,7 +44,9 @@ for index in "${!tests[@]}"; do
         else
             n=$frames pixels=${size[$profile]} format=%.2f
         fi
-        read -r instructions reads < <(count "$profile" "$index" "$function" "$n")
+        read -r instructions1 reads1 < <(count "$profile" "$index" "$function" "$n")
+        read -r instructions2 reads2 < <(count "$profile" "$index" "$function" $((2 * n)))
+        instructions=$((instructions2 - instructions1)) reads=$((reads2 - reads1))
         row="$row $(awk -v t="$instructions" -v n="$n" -v p="$pixels" -v f="$format" 'BEGIN { printf f, t / n / p }') |"
         row="$row $(awk -v t="$reads" -v n="$n" -v p="$pixels" -v f="$format" 'BEGIN { printf f, t / n / p }') |"
     done

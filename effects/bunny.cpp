@@ -10,13 +10,14 @@
 
 Mesh bunnyMesh;
 
-void initBunny() {
-    loadMesh(BUNNY_MODEL_PATH, bunnyMesh, BUNNY_FLIP_NORMALS, BUNNY_LOAD_SCALE);
+bool initBunny(LoadFailure& failure) {
+    if (!loadMesh(BUNNY_MODEL_PATH, bunnyMesh, BUNNY_FLIP_NORMALS, BUNNY_LOAD_SCALE, failure)) return false;
     reverseWinding(bunnyMesh);
     bunnyMesh.posX = BUNNY_POS_X;
     bunnyMesh.posY = BUNNY_POS_Y;
     bunnyMesh.posZ = BUNNY_POS_Z;
     bunnyMesh.angleX = bunnyMesh.angleY = bunnyMesh.angleZ = 0.0f;
+    return true;
 }
 
 void clearFramebuffer(Pixel* framebuffer) { memset(framebuffer, 0, SCREEN_PIXELS * sizeof(Pixel)); }

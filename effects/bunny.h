@@ -35,7 +35,8 @@ inline float bunnyAngleY(int32_t frame) { return (float)(-(double)frame * BUNNY_
 extern Mesh bunnyMesh;
 
 // Loads the model (coordinates halved), reverses its winding and sets the starting pose.
-void initBunny();
+// False, with the loader's message in failure, if the model cannot be used.
+bool initBunny(LoadFailure& failure);
 // Clears the Framebuffer and draws the bunny turned by bunnyAngleY(frame) about y.
 void renderBunny(int32_t frame, Pixel* framebuffer);
 

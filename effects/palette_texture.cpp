@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "platform/data_file.h"
-#include "app/start.h"
 
 Pixel paletteTexture[PALETTE_TEXTURE_TEXELS];
 
@@ -81,7 +80,6 @@ bool readPaletteTexture(const char* path, Pixel* texture, LoadFailure& failure) 
     return complete;
 }
 
-void loadPaletteTexture() {
-    LoadFailure failure;
-    if (!readPaletteTexture(PALETTE_TEXTURE_FILE, paletteTexture, failure)) fatalError("%s", failure.message);
+bool loadPaletteTexture(LoadFailure& failure) {
+    return readPaletteTexture(PALETTE_TEXTURE_FILE, paletteTexture, failure);
 }

@@ -10,12 +10,12 @@ constexpr const char* PALETTE_TEXTURE_FILE = "draculf.bin";
 
 // Reads "draculf.bin" from the current directory into paletteTexture. A missing, unreadable,
 // truncated or oversized file, or one that is not a regular file (a FIFO, a device: refused
-// without waiting on it), stops the program with a message naming the file and the fault.
-void loadPaletteTexture();
+// without waiting on it), gives false with a message naming the file and the fault.
+bool loadPaletteTexture(LoadFailure& failure);
 
 // The reading part of loadPaletteTexture, for callers that handle a bad file themselves:
 // reads the palette image at path into texture (128 x 128 texels, row-major) and returns
-// true, or returns false with the message loadPaletteTexture would stop with (naming path
+// true, or returns false with the message loadPaletteTexture would give (naming path
 // where it names "draculf.bin") and the file closed. A file whose header is bad leaves
 // texture untouched; one that ends early leaves it partly written.
 bool readPaletteTexture(const char* path, Pixel* texture, LoadFailure& failure);

@@ -117,8 +117,9 @@ void checkMesh(Mesh& mesh, const uint8_t* data, float scale, int32_t flip) {
         next += 3;
     }
 
-    computeFaceNormals(mesh, flip);
-    computeVertexNormals(mesh);
+    LoadFailure failure;
+    REQUIRE(computeFaceNormals(mesh, flip, failure) && computeVertexNormals(mesh, failure),
+            "the normals were not made: %s", failure.message);
     for (int32_t k = 0; k < mesh.faceCount; k++) checkNormal(mesh.faceNormals[k], "face", k);
     for (int32_t i = 0; i < mesh.vertexCount; i++) checkNormal(mesh.vertexNormals[i], "vertex", i);
 }

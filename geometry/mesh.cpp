@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "platform/data_file.h"
-#include "app/start.h"
 #include "geometry/normals.h"
 
 namespace {
@@ -175,9 +174,7 @@ bool readMeshFile(const char* path, Mesh& mesh, float scale, LoadFailure& failur
     return true;
 }
 
-void loadMesh(const char* path, Mesh& mesh, int32_t flipNormals, float scale) {
-    LoadFailure failure;
-    if (!readMeshFile(path, mesh, scale, failure)) fatalError("%s", failure.message);
-    computeFaceNormals(mesh, flipNormals);
-    computeVertexNormals(mesh);
+bool loadMesh(const char* path, Mesh& mesh, int32_t flipNormals, float scale, LoadFailure& failure) {
+    return readMeshFile(path, mesh, scale, failure) && computeFaceNormals(mesh, flipNormals, failure) &&
+           computeVertexNormals(mesh, failure);
 }

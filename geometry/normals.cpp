@@ -4,7 +4,6 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "app/start.h"
 #include "geometry/fixed_point.h"
 #include "geometry/vector.h"
 #include "platform/pixel.h"
@@ -19,24 +18,27 @@ static Vector3 positionOf(const Mesh& mesh, int32_t index) {
 
 static Vector3 difference(Vector3 a, Vector3 b) { return {wrapSub(a.x, b.x), wrapSub(a.y, b.y), wrapSub(a.z, b.z)}; }
 
-static Vector3* allocateNormals(int32_t count, const char* what) {
+static Vector3* allocateNormals(int32_t count, const char* what, LoadFailure& failure) {
     Vector3* normals = (Vector3*)calloc(count > 0 ? (size_t)count : 1, sizeof(Vector3));
-    if (!normals) fatalError("out of memory for %d %s normals", count, what);
+    if (!normals) failLoad(failure, "out of memory for %d %s normals", count, what);
     return normals;
 }
 
-void computeFaceNormals(Mesh& mesh, int32_t flip) {
-    mesh.faceNormals = allocateNormals(mesh.faceCount, "face");
+bool computeFaceNormals(Mesh& mesh, int32_t flip, LoadFailure& failure) {
+    mesh.faceNormals = allocateNormals(mesh.faceCount, "face", failure);
+    if (!mesh.faceNormals) return false;
     for (int32_t i = 0; i < mesh.faceCount; i++) {
         const Face& f = mesh.faces[i];
         Vector3 p0 = positionOf(mesh, f.v0), p1 = positionOf(mesh, f.v1), p2 = positionOf(mesh, f.v2);
         Vector3 n = vecNormalize(vecCross(difference(p2, p1), difference(p1, p0)));
         mesh.faceNormals[i] = flip == 1 ? vecNegate(n) : n;
     }
+    return true;
 }
 
-void computeVertexNormals(Mesh& mesh) {
-    mesh.vertexNormals = allocateNormals(mesh.vertexCount, "vertex");
+bool computeVertexNormals(Mesh& mesh, LoadFailure& failure) {
+    mesh.vertexNormals = allocateNormals(mesh.vertexCount, "vertex", failure);
+    if (!mesh.vertexNormals) return false;
     memset(vertexFaceCount, 0, sizeof(vertexFaceCount));
     // Each face adds at most 3 x FIXED8_ONE to a component and there are at most
     // MESH_CAPACITY faces, so the sums stay far inside 32 bits.
@@ -60,6 +62,7 @@ void computeVertexNormals(Mesh& mesh) {
         Vector3& n = mesh.vertexNormals[k];
         n = vecNormalize({n.x / count, n.y / count, n.z / count});
     }
+    return true;
 }
 
 void reverseWinding(Mesh& mesh) {

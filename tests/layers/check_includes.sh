@@ -10,16 +10,6 @@ set -u
 ROOT=$1
 LAYERS=(app bench effects raster geometry text platform profile)
 
-# The includes known to point up, as "file included-header". The data file readers still
-# stop the program through fatalError in app/start.h; once they hand their failures back
-# to the caller, these includes go and so do these lines. An entry that no longer matches
-# an include is reported too, so the list cannot outlive its reason.
-ALLOWED_UPWARD_INCLUDES=(
-    "geometry/mesh.cpp app/start.h"
-    "geometry/normals.cpp app/start.h"
-    "effects/palette_texture.cpp app/start.h"
-)
-
 rank() {  # folder -> its position in LAYERS, or nothing
     local i
     for i in "${!LAYERS[@]}"; do
@@ -30,16 +20,7 @@ rank() {  # folder -> its position in LAYERS, or nothing
     done
 }
 
-allowed() {  # "file header" -> 0 if in ALLOWED_UPWARD_INCLUDES
-    local entry
-    for entry in "${ALLOWED_UPWARD_INCLUDES[@]}"; do
-        [ "$entry" = "$1" ] && return 0
-    done
-    return 1
-}
-
 failures=0
-seen_allowed=()
 for layer in "${LAYERS[@]}"; do
     [ -d "$ROOT/$layer" ] || continue
     own=$(rank "$layer")
@@ -53,31 +34,16 @@ for layer in "${LAYERS[@]}"; do
                 echo "$relative:$line: \"$header\" does not name a layer folder"
                 failures=$((failures + 1))
             elif [ "$target" -lt "$own" ]; then
-                if allowed "$relative $header"; then
-                    seen_allowed+=("$relative $header")
-                else
-                    echo "$relative:$line: \"$header\" points up ($layer is below $folder)"
-                    failures=$((failures + 1))
-                fi
+                echo "$relative:$line: \"$header\" points up ($layer is below $folder)"
+                failures=$((failures + 1))
             fi
         done < <(grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" |
                  sed 's/^\([0-9]*\):[^"]*"\([^"]*\)".*/\1:\2/')
     done < <(find "$ROOT/$layer" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.c' \) | sort)
 done
 
-for entry in "${ALLOWED_UPWARD_INCLUDES[@]}"; do
-    found=0
-    for seen in "${seen_allowed[@]+"${seen_allowed[@]}"}"; do
-        [ "$seen" = "$entry" ] && found=1
-    done
-    if [ "$found" = 0 ]; then
-        echo "ALLOWED_UPWARD_INCLUDES: \"$entry\" no longer occurs; remove it from the list"
-        failures=$((failures + 1))
-    fi
-done
-
 if [ "$failures" -gt 0 ]; then
     echo "$failures include(s) out of the layer order: ${LAYERS[*]}"
     exit 1
 fi
-echo "includes point down: ${LAYERS[*]} (known exceptions: ${#ALLOWED_UPWARD_INCLUDES[@]})"
+echo "includes point down: ${LAYERS[*]}"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The layer check itself: it passes on the sources as they are, and on a copy of them with
-# one include planted or removed it fails and names what is wrong.
+# one include planted it fails and names what is wrong.
 # Usage: check_includes_test.sh SOURCE_DIR
 set -u
 SOURCE=$1
@@ -24,7 +24,7 @@ CASES=(
     'platform/pixel.h|$a #include "app/start.h"|1|"app/start.h" points up (platform is below app)'
     'text/font.h|$a #include "../app/start.h"|1|"../app/start.h" does not name a layer folder'
     'effects/fill.cpp|$a #include "fill.h"|1|"fill.h" does not name a layer folder'
-    'geometry/normals.cpp|/#include "app\/start.h"/d|1|ALLOWED_UPWARD_INCLUDES: "geometry/normals.cpp app/start.h" no longer occurs; remove it from the list'
+    'geometry/mesh.cpp|$a #include "app/start.h"|1|geometry/mesh.cpp:'
     'effects/fill.cpp|$a #include "raster/tables.h"|0|'
     'app/start.cpp|$a #include "platform/pacing.h"|0|'
 )

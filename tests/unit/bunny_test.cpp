@@ -81,7 +81,8 @@ protected:
     void loadModel(const ModelWords& model) {
         freeMeshArrays(bunnyMesh);
         writeModel("bunnybig.3do", model);
-        initBunny();
+        LoadFailure failure{};
+        ASSERT_TRUE(initBunny(failure)) << failure.message;
     }
     char home[4096];
     std::string dir;
@@ -145,11 +146,10 @@ TEST(ClearFramebuffer, SetsEveryPixelToBlack) {
     EXPECT_EQ(frame, blankFrame(0));
 }
 
-using BunnySceneDeathTest = BunnyScene;
-
-TEST_F(BunnySceneDeathTest, MissingModelStopsTheProgram) {
-    EXPECT_EXIT(initBunny(), ::testing::ExitedWithCode(1),
-                "^bench565: cannot open the model file \"\\./bunnybig\\.3do\": No such file or directory");
+TEST_F(BunnyScene, AMissingModelIsReported) {
+    LoadFailure failure{};
+    EXPECT_FALSE(initBunny(failure));
+    EXPECT_STREQ(failure.message, "cannot open the model file \"./bunnybig.3do\": No such file or directory");
 }
 
 // The pixels that some face of the posed mesh covers, each face drawn alone.
@@ -351,7 +351,7 @@ ModelWords middleTriangle(int32_t shiftX) {
 // At frame 0 the rotation's x term is 256, and 256 x 2^24 = 2^32: in the transform's 32-bit
 // products a vertex 2^24 units to the right is the vertex at the centre, and a triangle
 // there is drawn in the middle of the screen. The loader refuses such a model.
-TEST_F(BunnySceneDeathTest, TriangleFarToTheRightIsRefusedNotDrawnInTheMiddle) {
+TEST_F(BunnyScene, TriangleFarToTheRightIsRefusedNotDrawnInTheMiddle) {
     loadModel(middleTriangle(0));
     std::vector<Pixel> middle = blankFrame();
     renderBunny(0, middle.data());
@@ -366,9 +366,10 @@ TEST_F(BunnySceneDeathTest, TriangleFarToTheRightIsRefusedNotDrawnInTheMiddle) {
 
     freeMeshArrays(bunnyMesh);
     writeModel("bunnybig.3do", middleTriangle(1 << 24));
-    EXPECT_EXIT(initBunny(), ::testing::ExitedWithCode(1),
-                "^bench565: the model file \"\\./bunnybig\\.3do\" has vertex 0 at x = 16776576, outside the "
-                "-9557 \\.\\. 9557 this program can draw \\(coordinates divided by 2\\)");
+    LoadFailure failure{};
+    EXPECT_FALSE(initBunny(failure));
+    EXPECT_STREQ(failure.message, "the model file \"./bunnybig.3do\" has vertex 0 at x = 16776576, outside the "
+                                  "-9557 .. 9557 this program can draw (coordinates divided by 2)");
 }
 
 // The shipped model, loaded through initBunny from the source tree's data folder.

@@ -42,7 +42,8 @@ protected:
         TemporaryDirectoryTest::SetUp();
         initPlasma();
         writeFile("draculf.bin", textureFileBytes(testTexture(128, 128)));
-        loadPaletteTexture();
+        LoadFailure failure{};
+        ASSERT_TRUE(loadPaletteTexture(failure)) << failure.message;
         initRadialBlur();
     }
 };

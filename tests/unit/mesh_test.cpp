@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <regex>
+#include <string>
 
 #include "geometry/mesh.h"
 #include "mesh_test_support.h"
@@ -19,7 +21,8 @@ struct LoadedMesh : Mesh {
 
 void loadWords(LoadedMesh& mesh, const ModelWords& model, float scale = 1.0f, int32_t flip = 0) {
     std::string path = writeModel(temporaryPath("model.3do"), model);
-    loadMesh(path.c_str(), mesh, flip, scale);
+    LoadFailure failure{};
+    EXPECT_TRUE(loadMesh(path.c_str(), mesh, flip, scale, failure)) << failure.message;
     remove(path.c_str());
 }
 
@@ -134,7 +137,8 @@ TEST(LoadMesh, PoseIsLeftToTheCaller) {
     LoadedMesh mesh;
     mesh.angleY = 1.5f;
     mesh.posZ = 99.0f;
-    loadMesh(path.c_str(), mesh, 0, 1.0f);
+    LoadFailure failure{};
+    ASSERT_TRUE(loadMesh(path.c_str(), mesh, 0, 1.0f, failure)) << failure.message;
     EXPECT_EQ(mesh.angleY, 1.5f);
     EXPECT_EQ(mesh.posZ, 99.0f);
 }
@@ -151,29 +155,36 @@ ModelWords goodModel() {
     return m;
 }
 
-using LoadMeshDeathTest = ::testing::Test;
-
-void loadPath(const std::string& path) {
+// The message loadMesh gives for the file at path, or "" once it loads.
+std::string loadPath(const std::string& path) {
     Mesh mesh{};
-    loadMesh(path.c_str(), mesh, 0, 2.0f);
+    LoadFailure failure{};
+    return loadMesh(path.c_str(), mesh, 0, 2.0f, failure) ? "" : failure.message;
 }
 
-TEST(LoadMeshDeathTest, MissingFileStopsWithItsName) {
+// A message that matches pattern (an extended regular expression, searched for).
+bool matchesMessage(const std::string& message, const std::string& pattern) {
+    return std::regex_search(message, std::regex(pattern, std::regex::extended));
+}
+
+#define EXPECT_LOAD_FAILS(call, pattern) EXPECT_PRED2(matchesMessage, call, pattern)
+
+TEST(LoadMeshFailure, MissingFileStopsWithItsName) {
     std::string path = temporaryPath("missing.3do");
     remove(path.c_str());
-    EXPECT_EXIT(loadPath(path), ::testing::ExitedWithCode(1),
-                "^bench565: cannot open the model file \".*missing\\.3do\": No such file or directory");
+    EXPECT_LOAD_FAILS(loadPath(path),
+                "^cannot open the model file \".*missing\\.3do\": No such file or directory");
 }
 
-TEST(LoadMeshDeathTest, DirectoryInPlaceOfTheFileIsAReadError) {
+TEST(LoadMeshFailure, DirectoryInPlaceOfTheFileIsAReadError) {
     std::string path = temporaryPath("directory.3do");
     mkdir(path.c_str(), 0700);
-    EXPECT_EXIT(loadPath(path), ::testing::ExitedWithCode(1),
-                "bench565: (cannot read|cannot open) the model file \".*directory\\.3do\": Is a directory");
+    EXPECT_LOAD_FAILS(loadPath(path),
+                "(cannot read|cannot open) the model file \".*directory\\.3do\": Is a directory");
     rmdir(path.c_str());
 }
 
-TEST(LoadMeshDeathTest, ShortFilesStopNamingTheSectionWhereTheyEnd) {
+TEST(LoadMeshFailure, ShortFilesStopNamingTheSectionWhereTheyEnd) {
     struct Case {
         size_t keepWords;
         const char* section;
@@ -187,17 +198,17 @@ TEST(LoadMeshDeathTest, ShortFilesStopNamingTheSectionWhereTheyEnd) {
         ModelWords cut = whole;
         cut.words.resize(c.keepWords);
         std::string path = writeModel(temporaryPath("short.3do"), cut);
-        EXPECT_EXIT(loadPath(path), ::testing::ExitedWithCode(1),
-                    std::string("bench565: the model file \".*short\\.3do\" is shorter than its header says "
+        EXPECT_LOAD_FAILS(loadPath(path),
+                    std::string("the model file \".*short\\.3do\" is shorter than its header says "
                                 "\\(it ends in the ") + c.section + "\\)")
             << c.keepWords << " words";
     }
     // A file cut inside its last word is short too.
     std::string path = writeModel(temporaryPath("short.3do"), whole, 1);
-    EXPECT_EXIT(loadPath(path), ::testing::ExitedWithCode(1), "shorter than its header says \\(it ends in the face");
+    EXPECT_LOAD_FAILS(loadPath(path), "shorter than its header says \\(it ends in the face");
 }
 
-TEST(LoadMeshDeathTest, CountsOutOfRangeStop) {
+TEST(LoadMeshFailure, CountsOutOfRangeStop) {
     struct Case {
         int32_t vertices, edges, faces;
         const char* message;
@@ -215,12 +226,12 @@ TEST(LoadMeshDeathTest, CountsOutOfRangeStop) {
         m.words[1] = c.edges;
         m.words[2] = c.faces;
         std::string path = writeModel(temporaryPath("counts.3do"), m);
-        EXPECT_EXIT(loadPath(path), ::testing::ExitedWithCode(1),
-                    std::string("bench565: the model file \".*counts\\.3do\" ") + c.message);
+        EXPECT_LOAD_FAILS(loadPath(path),
+                    std::string("the model file \".*counts\\.3do\" ") + c.message);
     }
 }
 
-TEST(LoadMeshDeathTest, IndicesOutsideTheVerticesStop) {
+TEST(LoadMeshFailure, IndicesOutsideTheVerticesStop) {
     struct Case {
         size_t word;
         int32_t index;
@@ -235,23 +246,24 @@ TEST(LoadMeshDeathTest, IndicesOutsideTheVerticesStop) {
         ModelWords m = goodModel();
         m.words[c.word] = c.index;
         std::string path = writeModel(temporaryPath("index.3do"), m);
-        EXPECT_EXIT(loadPath(path), ::testing::ExitedWithCode(1),
-                    std::string("bench565: the model file \".*index\\.3do\" ") + c.message);
+        EXPECT_LOAD_FAILS(loadPath(path),
+                    std::string("the model file \".*index\\.3do\" ") + c.message);
     }
 }
 
-TEST(LoadMeshDeathTest, CoordinatesOutOfRangeAtTheScaleStop) {
+TEST(LoadMeshFailure, CoordinatesOutOfRangeAtTheScaleStop) {
     // A zero scale, or one that takes a coordinate beyond 32 bits, cannot give a vertex.
     ModelWords m = goodModel();
     m.words[3 + 4] = 65536 + 2000000000;  // vertex 1, x
     std::string path = writeModel(temporaryPath("range.3do"), m);
     auto load = [&](float scale) {
         Mesh mesh{};
-        loadMesh(path.c_str(), mesh, 0, scale);
+        LoadFailure failure{};
+        return loadMesh(path.c_str(), mesh, 0, scale, failure) ? std::string() : std::string(failure.message);
     };
-    EXPECT_EXIT(load(0.5f), ::testing::ExitedWithCode(1),
-                "bench565: the model file \".*range\\.3do\" has a coordinate of vertex 1 out of range at scale 0.5");
-    EXPECT_EXIT(load(0.0f), ::testing::ExitedWithCode(1), "has a coordinate of vertex 0 out of range at scale 0");
+    EXPECT_LOAD_FAILS(load(0.5f),
+                "the model file \".*range\\.3do\" has a coordinate of vertex 1 out of range at scale 0.5");
+    EXPECT_LOAD_FAILS(load(0.0f), "has a coordinate of vertex 0 out of range at scale 0");
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -262,7 +274,7 @@ TEST(LoadMeshDeathTest, CoordinatesOutOfRangeAtTheScaleStop) {
 #endif
 #endif
 
-TEST(LoadMeshDeathTest, FailedAllocationStops) {
+TEST(LoadMeshFailure, FailedAllocationStops) {
 #ifdef BENCH_UNDER_ASAN
     GTEST_SKIP() << "the address sanitizer reserves address space beyond any limit";
 #else
@@ -279,10 +291,12 @@ TEST(LoadMeshDeathTest, FailedAllocationStops) {
         rlimit limit;
         limit.rlim_cur = limit.rlim_max = (rlim_t)pages * 4096 + (1 << 20);
         if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(4);
-        loadPath(path);
+        const std::string message = loadPath(path);
+        fputs(message.c_str(), stderr);
+        _exit(message.empty() ? 0 : 1);
     };
     EXPECT_EXIT(loadWithLittleMemory(), ::testing::ExitedWithCode(1),
-                "bench565: out of memory for 262144 vertex records of the model file \".*memory\\.3do\"");
+                "^out of memory for 262144 vertex records of the model file \".*memory\\.3do\"");
 #endif
 }
 

@@ -148,6 +148,8 @@ void loadShippedBunny() {
     ASSERT_NE(getcwd(home, sizeof(home)), nullptr);
     ASSERT_EQ(chdir(BENCH_SOURCE_DIR "/data"), 0);
     freeMeshArrays(bunnyMesh);
-    initBunny();
+    LoadFailure failure{};
+    const bool loaded = initBunny(failure);
     ASSERT_EQ(chdir(home), 0);
+    ASSERT_TRUE(loaded) << failure.message;
 }

@@ -9,6 +9,9 @@
 
 namespace {
 
+// Where the normals would report a failed allocation.
+LoadFailure failure;
+
 void expectVector(Vector3 v, int32_t x, int32_t y, int32_t z) {
     EXPECT_EQ(v.x, x);
     EXPECT_EQ(v.y, y);
@@ -61,7 +64,7 @@ TEST(Normals, FaceNormalIsP2MinusP1CrossP1MinusP0AndFlipsOnlyForOne) {
         t.addVertex(5, 5, 5);  // a degenerate face: all corners the same
         t.addFace(3, 3, 3);
         t.bind();
-        computeFaceNormals(t.mesh, c.flip);
+        ASSERT_TRUE(computeFaceNormals(t.mesh, c.flip, failure)) << failure.message;
         expectVector(t.mesh.faceNormals[0], 0, 0, c.z);
         expectVector(t.mesh.faceNormals[1], 0, 0, 0);
         free(t.mesh.faceNormals);
@@ -75,10 +78,10 @@ TEST(Normals, VertexNormalIsTheNormalisedMeanOfItsFaces) {
     t.addFace(0, 3, 4);
     t.bind();
     t.mesh.faceNormals = nullptr;
-    computeFaceNormals(t.mesh, 0);  // allocates; the values are replaced below
+    ASSERT_TRUE(computeFaceNormals(t.mesh, 0, failure)) << failure.message;  // allocates; the values are replaced below
     t.mesh.faceNormals[0] = {0, 0, 256};
     t.mesh.faceNormals[1] = {256, 0, 0};
-    computeVertexNormals(t.mesh);
+    ASSERT_TRUE(computeVertexNormals(t.mesh, failure)) << failure.message;
     // Vertex 0: (256, 0, 256) / 2 = (128, 0, 128), length 181 -> 32768 / 181 = 181.
     expectVector(t.mesh.vertexNormals[0], 181, 0, 181);
     expectVector(t.mesh.vertexNormals[1], 0, 0, 256);
@@ -99,9 +102,9 @@ TEST(Normals, VertexSharedByMoreThan255FacesIsStillAveraged) {
     t.addVertex(0, 1, 0);
     for (int i = 0; i < 256; i++) t.addFace(0, 1, 2);
     t.bind();
-    computeFaceNormals(t.mesh, 1);
+    ASSERT_TRUE(computeFaceNormals(t.mesh, 1, failure)) << failure.message;
     expectVector(t.mesh.faceNormals[0], 0, 0, 256);
-    computeVertexNormals(t.mesh);
+    ASSERT_TRUE(computeVertexNormals(t.mesh, failure)) << failure.message;
     EXPECT_EQ(vertexFaceCount[0], 256u);
     expectVector(t.mesh.vertexNormals[0], 0, 0, 256);
     free(t.mesh.faceNormals);
@@ -115,7 +118,7 @@ TEST(Normals, ReverseWindingSwapsTheOuterCornersOnly) {
     t.addFace(3, 2, 1);
     t.faces[1].s0 = 11, t.faces[1].t2 = 22;
     t.bind();
-    computeFaceNormals(t.mesh, 0);
+    ASSERT_TRUE(computeFaceNormals(t.mesh, 0, failure)) << failure.message;
     Vector3 before = t.mesh.faceNormals[1];
     reverseWinding(t.mesh);
     EXPECT_EQ(t.faces[0].v0, 2);

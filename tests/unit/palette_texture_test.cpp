@@ -1,16 +1,36 @@
 // The palette texture loader with real files in a temporary directory: good files, the
-// spill of levels above 63, and the orderly stop on every kind of bad file.
+// spill of levels above 63, and the message for every kind of bad file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <regex>
+#include <string>
+
 #include "effects/palette_texture.h"
 #include "effects_test_support.h"
+
+namespace {
+
+// The message loadPaletteTexture gives for ./draculf.bin, or "" once it loads.
+std::string loadFailureMessage() {
+    LoadFailure failure{};
+    return loadPaletteTexture(failure) ? "" : failure.message;
+}
+
+// A message that matches pattern (an extended regular expression, searched for).
+bool matchesMessage(const std::string& message, const std::string& pattern) {
+    return std::regex_search(message, std::regex(pattern, std::regex::extended));
+}
+
+#define EXPECT_LOAD_FAILS(pattern) EXPECT_PRED2(matchesMessage, loadFailureMessage(), pattern)
+
+}  // namespace
 
 using PaletteTexture = TemporaryDirectoryTest;
 
 TEST_F(PaletteTexture, FullFileFillsEveryTexelFromItsPalette) {
     writeFile("draculf.bin", textureFileBytes(testTexture(128, 128)));
-    loadPaletteTexture();
+    ASSERT_EQ(loadFailureMessage(), "");
     for (int row = 0; row < 128; row++)
         for (int column = 0; column < 128; column++)
             ASSERT_EQ(paletteTexture[row * 128 + column], testPaletteColour(testIndex(column, row)))
@@ -24,9 +44,9 @@ TEST_F(PaletteTexture, SmallerPicturesFillTheTopLeftAndLeaveTheRestBlack) {
     for (const auto& size : sizes) {
         // A full picture first, so that texels left from an earlier load would show.
         writeFile("draculf.bin", textureFileBytes(testTexture(128, 128)));
-        loadPaletteTexture();
+        ASSERT_EQ(loadFailureMessage(), "");
         writeFile("draculf.bin", textureFileBytes(testTexture(size.width, size.height)));
-        loadPaletteTexture();
+        ASSERT_EQ(loadFailureMessage(), "");
         for (int row = 0; row < 128; row++)
             for (int column = 0; column < 128; column++) {
                 const bool covered = column < size.width && row < size.height;
@@ -40,7 +60,7 @@ TEST_F(PaletteTexture, BytesAfterThePixelsAreIgnored) {
     std::vector<uint8_t> bytes = textureFileBytes(testTexture(3, 2));
     bytes.resize(bytes.size() + 100, 0xAB);
     writeFile("draculf.bin", bytes);
-    loadPaletteTexture();
+    ASSERT_EQ(loadFailureMessage(), "");
     EXPECT_EQ(paletteTexture[1 * 128 + 2], testPaletteColour(testIndex(2, 1)));
     EXPECT_EQ(paletteTexture[0 * 128 + 3], 0);
     EXPECT_EQ(paletteTexture[2 * 128 + 0], 0);
@@ -68,24 +88,24 @@ TEST_F(PaletteTexture, LevelsAbove63SpillIntoTheNeighbouringField) {
         content.indices[e] = (uint8_t)e;
     }
     writeFile("draculf.bin", textureFileBytes(content));
-    loadPaletteTexture();
+    ASSERT_EQ(loadFailureMessage(), "");
     for (int e = 0; e < 7; e++) EXPECT_EQ(paletteTexture[e], cases[e].colour) << "case " << e;
 }
 
-using PaletteTextureDeathTest = TemporaryDirectoryTest;
+using PaletteTextureFailure = TemporaryDirectoryTest;
 
-TEST_F(PaletteTextureDeathTest, MissingFileStopsWithAMessage) {
-    EXPECT_EXIT(loadPaletteTexture(), ::testing::ExitedWithCode(1),
-                "bench565: cannot open draculf\\.bin: No such file or directory");
+
+
+TEST_F(PaletteTextureFailure, MissingFileStopsWithAMessage) {
+    EXPECT_LOAD_FAILS("cannot open draculf\\.bin: No such file or directory");
 }
 
-TEST_F(PaletteTextureDeathTest, DirectoryInPlaceOfTheFileIsAReadError) {
+TEST_F(PaletteTextureFailure, DirectoryInPlaceOfTheFileIsAReadError) {
     ASSERT_EQ(mkdir("draculf.bin", 0755), 0);
-    EXPECT_EXIT(loadPaletteTexture(), ::testing::ExitedWithCode(1),
-                "bench565: cannot (open|read) draculf\\.bin: Is a directory");
+    EXPECT_LOAD_FAILS("cannot (open|read) draculf\\.bin: Is a directory");
 }
 
-TEST_F(PaletteTextureDeathTest, BadFilesStopWithAMessageNamingTheProblem) {
+TEST_F(PaletteTextureFailure, BadFilesStopWithAMessageNamingTheProblem) {
     const std::vector<uint8_t> full = textureFileBytes(testTexture(64, 64));  // 770 + 4096 bytes
     auto prefix = [&](size_t n) { return std::vector<uint8_t>(full.begin(), full.begin() + n); };
     auto header = [&](int width, int height) {
@@ -98,25 +118,25 @@ TEST_F(PaletteTextureDeathTest, BadFilesStopWithAMessageNamingTheProblem) {
         std::vector<uint8_t> bytes;
         const char* message;
     } cases[] = {
-        {{}, "bench565: draculf\\.bin is truncated: it ends after 0 of the 2 bytes of width and height"},
-        {prefix(1), "bench565: draculf\\.bin is truncated: it ends after 1 of the 2 bytes of width and height"},
-        {prefix(2), "bench565: draculf\\.bin is truncated: 64 x 64 pixels need 4866 bytes, the file ends after 2"},
-        {prefix(769), "bench565: draculf\\.bin is truncated: 64 x 64 pixels need 4866 bytes, the file ends after 769"},
-        {prefix(4865), "bench565: draculf\\.bin is truncated: 64 x 64 pixels need 4866 bytes, the file ends after 4865"},
-        {header(0, 5), "bench565: draculf\\.bin declares an empty picture \\(0 x 5 pixels\\)"},
-        {header(5, 0), "bench565: draculf\\.bin declares an empty picture \\(5 x 0 pixels\\)"},
-        {header(129, 1), "bench565: draculf\\.bin declares 129 x 1 pixels, more than the 128 x 128 texture"},
-        {header(1, 255), "bench565: draculf\\.bin declares 1 x 255 pixels, more than the 128 x 128 texture"},
+        {{}, "draculf\\.bin is truncated: it ends after 0 of the 2 bytes of width and height"},
+        {prefix(1), "draculf\\.bin is truncated: it ends after 1 of the 2 bytes of width and height"},
+        {prefix(2), "draculf\\.bin is truncated: 64 x 64 pixels need 4866 bytes, the file ends after 2"},
+        {prefix(769), "draculf\\.bin is truncated: 64 x 64 pixels need 4866 bytes, the file ends after 769"},
+        {prefix(4865), "draculf\\.bin is truncated: 64 x 64 pixels need 4866 bytes, the file ends after 4865"},
+        {header(0, 5), "draculf\\.bin declares an empty picture \\(0 x 5 pixels\\)"},
+        {header(5, 0), "draculf\\.bin declares an empty picture \\(5 x 0 pixels\\)"},
+        {header(129, 1), "draculf\\.bin declares 129 x 1 pixels, more than the 128 x 128 texture"},
+        {header(1, 255), "draculf\\.bin declares 1 x 255 pixels, more than the 128 x 128 texture"},
     };
     for (const auto& c : cases) {
         writeFile("draculf.bin", c.bytes);
-        EXPECT_EXIT(loadPaletteTexture(), ::testing::ExitedWithCode(1), c.message) << c.message;
+        EXPECT_LOAD_FAILS(c.message);
     }
 }
 
 TEST_F(PaletteTexture, ExactlyTheBytesTheHeaderAsksForAreEnough) {
     writeFile("draculf.bin", textureFileBytes(testTexture(64, 64)));
-    loadPaletteTexture();
+    ASSERT_EQ(loadFailureMessage(), "");
     EXPECT_EQ(paletteTexture[63 * 128 + 63], testPaletteColour(testIndex(63, 63)));
 }
 

@@ -11,7 +11,8 @@ class Rotozoom : public TemporaryDirectoryTest {
 protected:
     void load(int width, int height) {
         writeFile("draculf.bin", textureFileBytes(testTexture(width, height)));
-        loadPaletteTexture();
+        LoadFailure failure{};
+        ASSERT_TRUE(loadPaletteTexture(failure)) << failure.message;
     }
 };
 

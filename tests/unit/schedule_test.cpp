@@ -5,13 +5,16 @@
 #include <utility>
 #include <vector>
 
+#include "app/start.h"
 #include "bench/schedule.h"
 #include "effects/bunny.h"
 #include "effects/palette_texture.h"
 #include "effects/plasma.h"
 #include "effects/radial_blur.h"
 #include "raster/reciprocal.h"
+#include "effects_test_support.h"
 #include "sdl_test_support.h"
+#include "temporary_directory.h"
 
 namespace {
 
@@ -170,8 +173,10 @@ TEST_F(ScheduleTest, EscapeInTheTurnOfAFirstFrameIsOverriddenByTheIntro) {
 
 std::string stepName(PrepareFunction step) {
     const std::pair<PrepareFunction, const char*> known[] = {
-        {initPlasma, "initPlasma"},         {loadPaletteTexture, "loadPaletteTexture"},
-        {initRadialBlur, "initRadialBlur"}, {initReciprocalTable, "initReciprocalTable"},
+        {cannotFail<initPlasma>, "initPlasma"},
+        {loadPaletteTexture, "loadPaletteTexture"},
+        {cannotFail<initRadialBlur>, "initRadialBlur"},
+        {cannotFail<initReciprocalTable>, "initReciprocalTable"},
         {initBunny, "initBunny"},
     };
     for (const auto& [function, name] : known)
@@ -198,6 +203,18 @@ TEST(TestDefinitions, PreparationStepsAreTheStartUpSequence) {
     const std::vector<std::string> startUp = {"initPlasma", "loadPaletteTexture", "initRadialBlur",
                                               "initReciprocalTable", "initBunny"};
     EXPECT_EQ(sequence, startUp);
+}
+
+// The readers report a file they cannot use; initAssets is where the program stops for it,
+// with the reader's message: the texture is read first, then the model.
+TEST(InitAssetsDeathTest, AFileThatCannotBeUsedStopsTheProgramWithTheReadersMessage) {
+    TemporaryDirectory directory("bench565-assets");
+    ASSERT_TRUE(directory.entered());
+    EXPECT_EXIT(initAssets(), ::testing::ExitedWithCode(1),
+                "^bench565: cannot open draculf\\.bin: No such file or directory\n$");
+    writeFile("draculf.bin", textureFileBytes(testTexture(8, 8)));
+    EXPECT_EXIT(initAssets(), ::testing::ExitedWithCode(1),
+                "^bench565: cannot open the model file \"\\./bunnybig\\.3do\": No such file or directory\n$");
 }
 
 struct FpsCase {

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "effects/bunny.h"
 #include "geometry/fixed_point.h"
@@ -63,7 +64,8 @@ LoadedModel::LoadedModel(const Model& model) {
     // initBunny's order: the normals from the file's corners, then the corners reversed. The
     // scene draws with the face normals only (the vertex normals give the environment
     // coordinates, which the checks do not need).
-    computeFaceNormals(mesh, BUNNY_FLIP_NORMALS);
+    LoadFailure failure;
+    if (!computeFaceNormals(mesh, BUNNY_FLIP_NORMALS, failure)) throw std::bad_alloc();
     reverseWinding(mesh);
 
     std::vector<int> uses(vertices.size(), 0);

@@ -49,8 +49,10 @@ void startProgram(const std::string& dir) {
     ASSERT_EQ(chdir(dir.c_str()), 0) << dir;
     freeBunnyMesh();
     initReciprocalTable();
-    initBunny();
+    LoadFailure failure{};
+    const bool loaded = initBunny(failure);
     ASSERT_EQ(chdir(home), 0);
+    ASSERT_TRUE(loaded) << failure.message;
 }
 
 ProgramFrame drawProgramFrame(int32_t frame) {
