@@ -1,10 +1,10 @@
 // The model file reader: records, sections, and an orderly stop for every bad file.
 #include <gtest/gtest.h>
+#include <regex.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <regex>
 #include <string>
 
 #include "geometry/mesh.h"
@@ -164,7 +164,11 @@ std::string loadPath(const std::string& path) {
 
 // A message that matches pattern (an extended regular expression, searched for).
 bool matchesMessage(const std::string& message, const std::string& pattern) {
-    return std::regex_search(message, std::regex(pattern, std::regex::extended));
+    regex_t compiled;
+    if (regcomp(&compiled, pattern.c_str(), REG_EXTENDED | REG_NOSUB) != 0) return false;
+    const bool found = regexec(&compiled, message.c_str(), 0, nullptr, 0) == 0;
+    regfree(&compiled);
+    return found;
 }
 
 #define EXPECT_LOAD_FAILS(call, pattern) EXPECT_PRED2(matchesMessage, call, pattern)
