@@ -74,6 +74,12 @@ std::string resultsJsonText(const RunResults& r) {
                          {"median_ms", t.medianMs},
                          {"p95_ms", t.p95Ms},
                          {"max_ms", t.maxMs}});
+    // Only runs that asked for them carry the frame times, which make a file many times longer.
+    for (size_t i = 0; i < r.tests.size(); i++)
+        if (!r.tests[i].frameTimesMs.empty()) {
+            tests[i]["frame_times_ms"] = r.tests[i].frameTimesMs;
+            tests[i]["frame_times_stride"] = r.tests[i].frameTimesStride;
+        }
     doc["tests"] = tests;
     return doc.dump(2) + "\n";
 }
