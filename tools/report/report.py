@@ -108,16 +108,16 @@ def write_all(texts):
 def main(argv=None):
     args = parse_arguments(argv)
     try:
+        runs = [read_results(path) for path in results_paths(args.results)]
+    except ResultsError as e:
+        fail(str(e))
+    try:
         import charts
         import page
         import tables
     except ImportError as e:
         fail("%s; install Debian's python3-matplotlib and python3-pil (scripts/setup.sh report) and run the "
              "report with /usr/bin/python3" % e)
-    try:
-        runs = [read_results(path) for path in results_paths(args.results)]
-    except ResultsError as e:
-        fail(str(e))
     unique_labels(runs)
     baseline = choose_baseline(runs, args.baseline, args.parser)
     report = tables.build(runs, baseline)
