@@ -86,7 +86,8 @@ def _devices(report):
                ("memory", _text("memory")), ("OS", _text("os")), ("kernel", _text("kernel")),
                ("CPU frequency", lambda r: (esc(" ".join(x for x in (r["cpu_frequency"], r["governor"]) if x)), "")),
                ("SDL (built with)", lambda r: (esc(r["sdl_linked"]) + (" (%s)" % esc(r["sdl_compiled"]) if r["sdl_compiled"] else ""), "")),
-               ("video driver", _text("video_driver")), ("mode", _text("mode")), ("file", _text("file"))]
+               ("video driver", _text("video_driver")), ("mode", _text("mode")),
+               ("file", lambda r: (esc(os.path.basename(r["file"])), ""))]
     builds = [("device", _text("label")), ("compiler", _text("compiler")), ("build type", _text("build_type")),
               ("sources", _text("version")), ("flags", lambda r: ('<span class="note">%s</span>' % esc(r["flags"]), "")),
               ("date of the run", _text("date")), ("format", _num("format_version", "%d"))]
