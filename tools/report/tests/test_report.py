@@ -291,7 +291,8 @@ class PageTest(unittest.TestCase):
         runs = all_runs()
         base = copy.deepcopy(runs["handheld-quiet.json"])
         other = copy.deepcopy(runs["handheld-html.json"])
-        other.label = 'a\x1b[31m$\\frac{1}{0}$ <img src=x onerror=alert(1)>'
+        # Unescaped, the two dollars would make matplotlib parse a broken formula and fail.
+        other.label = 'a\x1b[31m$\\frac{1}{$ <img src=x onerror=alert(1)>'
         other.tests[0].name = "</table><script>x</script>"
         base.tests[0].name = other.tests[0].name
         base.cpu = "cpu & <co>"
@@ -301,7 +302,7 @@ class PageTest(unittest.TestCase):
         self.assertNotIn("<script>", html)
         self.assertNotIn("<img src=x", html)
         self.assertNotIn("\x1b", html)
-        self.assertIn("a\\x1b[31m$\\frac{1}{0}$ &lt;img src=x onerror=alert(1)&gt;", html)
+        self.assertIn("a\\x1b[31m$\\frac{1}{$ &lt;img src=x onerror=alert(1)&gt;", html)
         self.assertIn("&lt;/table&gt;&lt;script&gt;x&lt;/script&gt;", html)
         self.assertIn("cpu &amp; &lt;co&gt;", html)
         self.assertIn("<h1>&lt;title&gt;</h1>", html)
