@@ -40,11 +40,12 @@ for name in ("short.json", "long.json"):
         assert all(isinstance(v, float) and v >= 0 for v in times), (name, t["name"])
         ordered = sorted(times)
         if stride == 1:
-            # The command's median and maximum come from the same frames, before rounding to 0.1 us.
-            assert abs(percentile(ordered, 0.5) - t["median_ms"]) <= 5e-5, (name, t["name"])
-            assert abs(ordered[-1] - t["max_ms"]) <= 5e-5, (name, t["name"])
+            # The command's median and maximum come from the same frames, before rounding to 0.1 us
+            # (half of 1e-4 ms at most, and a little for the binary fractions).
+            assert abs(percentile(ordered, 0.5) - t["median_ms"]) <= 6e-5, (name, t["name"])
+            assert abs(ordered[-1] - t["max_ms"]) <= 6e-5, (name, t["name"])
         else:
-            assert ordered[-1] <= t["max_ms"] + 5e-5, (name, t["name"])
+            assert ordered[-1] <= t["max_ms"] + 6e-5, (name, t["name"])
         # In the order drawn: the run's frames add up to no more than its time.
         assert sum(times) * stride <= t["seconds"] * 1000 * 1.5 + 1, (name, t["name"])
     print(name, [(t["name"], len(t["frame_times_ms"]), t["frame_times_stride"]) for t in doc["tests"]])

@@ -86,8 +86,8 @@ class ReadingTest(unittest.TestCase):
                 self.assertEqual(t.frame_times_stride, 1)
                 ordered = sorted(t.frame_times_ms)
                 # The command's own median and maximum, from the same frames before rounding.
-                self.assertAlmostEqual(comparison.percentile(ordered, 0.5), d["median_ms"], delta=5e-5)
-                self.assertAlmostEqual(ordered[-1], d["max_ms"], delta=5e-5)
+                self.assertAlmostEqual(comparison.percentile(ordered, 0.5), d["median_ms"], delta=6e-5)
+                self.assertAlmostEqual(ordered[-1], d["max_ms"], delta=6e-5)
 
     def test_labels_shared_by_two_files_get_the_file_name(self):
         runs = all_runs()
