@@ -2,9 +2,12 @@
 # Install the Debian packages the project needs, by group. Idempotent: packages already
 # present are skipped, and nothing is done when all are there.
 #   setup.sh [run]    building and running the two programs and the companion commands
+#   setup.sh report   also what tools/report/report.py draws its pages with: matplotlib and
+#                     Pillow for Debian's python3
 #   setup.sh test     also everything the test command uses: GoogleTest, Google Benchmark,
 #                     Xvfb and the screen tools, valgrind, Clang for fuzzing, the converters'
-#                     libraries, OSMesa for the benchmarks' yardstick; and Debian's
+#                     libraries, OSMesa for the benchmarks' yardstick, the report group and
+#                     Chromium, which opens a report in the tests; and Debian's
 #                     sdl12-compat (the SDL 1.2 API over SDL 2), unpacked into
 #                     build/sdl12-compat/ beside the classic library, not installed over it
 #   setup.sh data     also the packages that hold the sources of the shipped data files
@@ -19,6 +22,11 @@ RUN_PACKAGES=(
     cmake g++ make pkg-config
     libsdl1.2-dev
     nlohmann-json3-dev
+)
+
+# The report tool: charts drawn by matplotlib, results screens converted by Pillow.
+REPORT_PACKAGES=(
+    python3 python3-matplotlib python3-pil
 )
 
 TEST_PACKAGES=(
@@ -39,6 +47,8 @@ TEST_PACKAGES=(
     # the programs and the companion commands also run against sdl12-compat (unpacked below),
     # which needs SDL 2
     libsdl2-2.0-0
+    # the report tool's tests open a page in headless Chromium
+    "${REPORT_PACKAGES[@]}" chromium
 )
 
 # Sources of the shipped data files (see README, "Data files").
@@ -66,10 +76,11 @@ test=0
 for group in "$@"; do
     case "$group" in
     run) ;;
+    report) PACKAGES+=("${REPORT_PACKAGES[@]}") ;;
     test) test=1; PACKAGES+=("${TEST_PACKAGES[@]}") ;;
     data) PACKAGES+=("${DATA_PACKAGES[@]}") ;;
     cross) cross=1; PACKAGES+=("${CROSS_PACKAGES[@]}") ;;
-    *) echo "setup: unknown group '$group' (known: run, test, data, cross)" >&2; exit 2 ;;
+    *) echo "setup: unknown group '$group' (known: run, report, test, data, cross)" >&2; exit 2 ;;
     esac
 done
 

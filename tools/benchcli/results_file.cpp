@@ -84,6 +84,12 @@ std::string resultsJsonText(const RunResults& r) {
                          {"median_ms", t.medianMs},
                          {"p95_ms", t.p95Ms},
                          {"max_ms", t.maxMs}});
+    // Only runs that asked for them carry the frame times, which make a file many times longer.
+    for (size_t i = 0; i < r.tests.size(); i++)
+        if (!r.tests[i].frameTimesMs.empty()) {
+            tests[i]["frame_times_ms"] = r.tests[i].frameTimesMs;
+            tests[i]["frame_times_stride"] = r.tests[i].frameTimesStride;
+        }
     doc["tests"] = tests;
     // The strings from the system are made valid UTF-8 where they are read; a byte that is not
     // would be replaced here rather than stop the dump.

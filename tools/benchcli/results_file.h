@@ -20,6 +20,10 @@ struct TestResult {
     double cv;                    // coefficient of variation of runsFps
     bool noisy;                   // cv above the run's limit
     double medianMs, p95Ms, maxMs;  // per-frame times over every run
+    // With --frame-times: each frame's time in ms over every run, in the order drawn; every
+    // frameTimesStride-th frame when there were more than the command keeps.
+    std::vector<double> frameTimesMs;
+    int frameTimesStride = 0;
 };
 
 struct RunResults {

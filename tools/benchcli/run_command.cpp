@@ -46,6 +46,10 @@ static const char* const RUN_HELP =
     "  --csv FILE.csv      the same, one row per test; rows are appended to an existing file\n"
     "                      with the same columns, and a file with other columns is refused\n"
     "  --results-bmp F.bmp save the results screen, with the measured figures, as a BMP\n"
+    "  --frame-times       also write each frame's time in ms to the JSON file, per test over\n"
+    "                      every run in the order drawn (every k-th frame when there were\n"
+    "                      more than 2000, k recorded): what a report's frame time\n"
+    "                      distribution is drawn from\n"
     "  --window            show every frame in a window like the benchmark (display included)\n"
     "  --data DIR          read the data files from DIR instead of the current directory\n"
     "  --label TEXT        the machine's name in the results (default: the host name)\n"
@@ -182,7 +186,19 @@ static bool runTest(TestRuns& runs, double minSeconds, bool window, Pixel* frame
     return true;
 }
 
-static TestResult resultOf(TestRuns& runs, double maxCv) {
+// At most this many frame times a test in the JSON file (about 30 kB as written): enough for a
+// distribution, small enough for a file per device.
+static const size_t FRAME_TIMES_KEPT = 2000;
+
+// Every k-th of the times in the order drawn, k the smallest that keeps at most
+// FRAME_TIMES_KEPT, so that every run is sampled alike; rounded to 0.1 us.
+static void keepFrameTimes(const std::vector<double>& ms, TestResult& r) {
+    size_t stride = std::max<size_t>(1, (ms.size() + FRAME_TIMES_KEPT - 1) / FRAME_TIMES_KEPT);
+    for (size_t i = 0; i < ms.size(); i += stride) r.frameTimesMs.push_back(std::round(ms[i] * 10000) / 10000);
+    r.frameTimesStride = (int)stride;
+}
+
+static TestResult resultOf(TestRuns& runs, double maxCv, bool frameTimes) {
     const TestEntry& t = testTable[runs.test];
     TestResult r;
     r.index = runs.test;
@@ -200,6 +216,7 @@ static TestResult resultOf(TestRuns& runs, double maxCv) {
     r.fpsHigh = s.high;
     r.cv = s.cv;
     r.noisy = s.cv > maxCv;
+    if (frameTimes) keepFrameTimes(runs.frameMs, r);
     std::sort(runs.frameMs.begin(), runs.frameMs.end());
     r.medianMs = percentile(runs.frameMs, 0.5);
     r.p95Ms = percentile(runs.frameMs, 0.95);
@@ -263,7 +280,7 @@ int runCommand(int argc, char** argv) {
     std::string tests, json, csv, bmp, dataDir;
     int32_t maxFrames = -1;
     double scale = 1.0;
-    bool window = false, ignoreVerify = false;
+    bool window = false, ignoreVerify = false, frameTimes = false;
     std::string label;
     double minSeconds = DEFAULT_MIN_SECONDS, maxCv = DEFAULT_MAX_CV;
     int32_t repeat = DEFAULT_REPEAT, maxRepeat = -1;
@@ -325,6 +342,8 @@ int runCommand(int argc, char** argv) {
             dataDir = value();
         } else if (a == "--window") {
             window = true;
+        } else if (a == "--frame-times") {
+            frameTimes = true;
         } else if (a == "--ignore-verify") {
             ignoreVerify = true;
         } else if (a == "--label") {
@@ -338,6 +357,7 @@ int runCommand(int argc, char** argv) {
     if (maxFrames > 0 && scale != 1.0) usageError("run", "--frames and --scale cannot be used together");
     if (maxRepeat < 0) maxRepeat = std::max(repeat, DEFAULT_MAX_REPEAT);
     if (maxRepeat < repeat) usageError("run", "--max-repeat cannot be below --repeat");
+    if (frameTimes && json.empty()) usageError("run", "--frame-times needs --json, the file that holds them");
     if (isStandardOutput(json) && isStandardOutput(csv)) usageError("run", "--json and --csv cannot both be '-'");
     // Output paths are taken from where the command was started, before --data moves there,
     // and checked before any work so that a long run is not lost to a wrong name.
@@ -419,7 +439,7 @@ int runCommand(int argc, char** argv) {
             if (wanted && !runTest(r, minSeconds, window, framebuffer, progress)) break;
         }
     for (TestRuns& r : runs)
-        if (!r.fps.empty()) results.tests.push_back(resultOf(r, maxCv));
+        if (!r.fps.empty()) results.tests.push_back(resultOf(r, maxCv, frameTimes));
     if (window) SDL_Quit();
     results.complete = stopSignal == 0;
     if (!results.complete) fprintf(stderr, "\n%s: stopped by signal %d\n", programName, (int)stopSignal);

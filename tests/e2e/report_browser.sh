@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# The report of the fixture files opened in a real browser, headless Chromium: the page renders,
+# every chart and the results screen are pictures inside the page that decode, the text shows
+# the fixtures' figures and their HTML literally, and the runs that cannot be compared are
+# named in the warning block. Chromium starts twice: once for the DOM as laid out (with a
+# checking script added to a copy of the page), once for a screenshot of the page itself.
+# Exit status 77 (skipped) only where no Chromium is installed and not in CI.
+# Usage: report_browser.sh REPORT_DIR
+set -u
+REPORT=$1
+FIXTURES=$REPORT/tests/fixtures
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+BROWSER=$(command -v chromium || command -v chromium-browser || true)
+if [ -z "$BROWSER" ]; then
+    [ -n "${CI:-}" ] && fail "no chromium: scripts/setup.sh test installs it"
+    echo "SKIP: no chromium installed (scripts/setup.sh test installs it)"
+    exit 77
+fi
+
+/usr/bin/python3 "$REPORT/report.py" "$FIXTURES" --baseline handheld-quiet.json -o "$WORK/report.html" \
+    >"$WORK/out" 2>&1 || fail "report.py: $(cat "$WORK/out")"
+
+# The copy records, once the page has loaded, each picture's state and the text as laid out.
+python3 - "$WORK/report.html" "$WORK/check.html" <<'PY'
+import sys
+page = open(sys.argv[1], encoding="utf-8").read()
+script = """<script>
+window.addEventListener("load", function () {
+  var out = document.createElement("pre");
+  out.id = "check";
+  out.setAttribute("data-images", JSON.stringify(Array.from(document.images).map(function (i) {
+    return [i.complete, i.naturalWidth, i.naturalHeight, i.src.slice(0, 21), i.getBoundingClientRect().width];
+  })));
+  out.textContent = document.body.innerText;
+  document.body.appendChild(out);
+});
+</script></body>"""
+assert page.count("</body>") == 1
+open(sys.argv[2], "w", encoding="utf-8").write(page.replace("</body>", script))
+PY
+
+flags=(--headless --no-sandbox --disable-gpu --no-first-run --disable-extensions --hide-scrollbars
+       --user-data-dir="$WORK/profile")
+timeout 120 "$BROWSER" "${flags[@]}" --dump-dom "file://$WORK/check.html" >"$WORK/dom.html" 2>"$WORK/chromium.log" ||
+    fail "chromium --dump-dom: $(tail -5 "$WORK/chromium.log")"
+timeout 120 "$BROWSER" "${flags[@]}" --window-size=1200,6000 --screenshot="$WORK/shot.png" \
+    "file://$WORK/report.html" >>"$WORK/chromium.log" 2>&1 || fail "chromium --screenshot: $(tail -5 "$WORK/chromium.log")"
+
+/usr/bin/python3 - "$FIXTURES" "$WORK/dom.html" "$WORK/shot.png" <<'PY' || fail "the page as the browser shows it"
+import html.parser, json, math, os, sys
+from PIL import Image
+fixtures, dom_path, shot_path = sys.argv[1:]
+
+class Page(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__()
+        self.scripts, self.images, self.check, self.in_check, self.text = 0, None, "", False, []
+    def handle_starttag(self, tag, attrs):
+        attrs = dict(attrs)
+        if tag == "script":
+            self.scripts += 1
+        if tag == "pre" and attrs.get("id") == "check":
+            self.images, self.in_check = json.loads(attrs["data-images"]), True
+    def handle_endtag(self, tag):
+        if tag == "pre":
+            self.in_check = False
+    def handle_data(self, data):
+        if self.in_check:
+            self.text.append(data)
+
+dom = Page()
+dom.feed(open(dom_path, encoding="utf-8").read())
+assert dom.images is not None, "the checking script did not run: the page did not load"
+text = "".join(dom.text)
+assert dom.scripts == 1, "%d script elements: text from a file became markup" % dom.scripts
+# 1 overall chart, 7 charts of frames per second, 7 of frame times, 1 results screen.
+assert len(dom.images) == 16, dom.images
+for complete, width, height, src, shown in dom.images:
+    assert complete and width > 100 and height > 50 and shown > 100, (complete, width, height, shown)
+    assert src == "data:image/png;base64", src
+print("pictures: %d decoded, inside the page" % len(dom.images))
+
+def load(name):
+    return json.load(open(os.path.join(fixtures, name)))
+base = {t["name"]: t["fps"] for t in load("handheld-quiet.json")["tests"]}
+for name in ("handheld-quiet.json", "handheld-busy.json", "handheld-html.json"):
+    doc = load(name)
+    logs = []
+    for t in doc["tests"]:
+        figure = "%.1f" % t["fps"]
+        assert figure in text, (name, t["name"], figure)
+        assert "%.3f" % (t["fps"] / base[t["name"]]) in text, (name, t["name"])
+        logs.append(math.log(t["fps"] / base[t["name"]]))
+    assert "%.3f" % math.exp(sum(logs) / len(logs)) in text, (name, "geometric mean")
+print("figures: every compared test's frames per second, ratio and geometric mean shown")
+assert '<script>alert("x")</script> & <b>"bold"</b>' in text, "the HTML label is not shown as text"
+start, end = text.index("Not compared fairly"), text.index("Devices")
+warnings = text[start:end]
+for line in ("window-pc (", "mode (headless in the baseline, window here)", "quiet-pc (desktop.json)",
+             "profile (handheld in the baseline, desktop here)", "short-pc", "--frames (20 in the baseline, 10 here)",
+             "stopped-pc", "the run was interrupted", "altered-pc", "its checkpoint pictures differed (5)",
+             "handheld-format1", "mode (headless in the baseline, not recorded here)"):
+    assert line in warnings, line
+for compared in ("busy-pc", "alert"):
+    assert compared not in warnings, compared
+print("warnings: the six runs not comparable named with their differences")
+
+shot = Image.open(shot_path).convert("RGB")
+assert shot.size == (1200, 6000), shot.size
+counts = {"baseline": 0, "other": 0}
+for r, g, b in shot.getdata():
+    if abs(r - 0xd9) + abs(g - 0x82) + abs(b - 0x2b) < 30:
+        counts["baseline"] += 1
+    elif abs(r - 0x3a) + abs(g - 0x6e) + abs(b - 0xa5) < 30:
+        counts["other"] += 1
+assert counts["baseline"] > 5000 and counts["other"] > 5000, counts
+print("screenshot: the bars drawn (%d baseline, %d other pixels)" % (counts["baseline"], counts["other"]))
+PY
+echo "report in the browser: ok"

@@ -1,0 +1,148 @@
+"""The report's tables, built from the runs and the baseline; the page and the CSV files
+show the same ones."""
+
+import csv
+import io
+import os
+
+import comparison
+
+
+def _memory(n):
+    return "%.1f GiB" % (n / 2**30) if n else ""
+
+
+def _frequency(machine):
+    low, high = machine.get("cpu_min_khz"), machine.get("cpu_max_khz")
+    if not high:
+        return ""
+    return "%.0f..%.0f MHz" % ((low or 0) / 1000, high / 1000)
+
+
+def _sha(value):
+    return value or "not recorded"
+
+
+def build(runs, baseline):
+    """Every table of the report as a dict of lists of rows (dicts of plain values)."""
+    warnings, compared = [], []
+    for run in runs:
+        reasons = comparison.own_problems(run)
+        if run is not baseline:
+            reasons = comparison.differences(baseline, run) + reasons
+        excluded = bool(reasons) and run is not baseline
+        if reasons:
+            warnings.append({"label": run.label, "file": run.path, "baseline": run is baseline,
+                             "excluded": excluded, "reasons": reasons})
+        if not excluded:
+            compared.append(run)
+
+    # The tables list the baseline first, then the runs compared, then the others.
+    ordered = [baseline] + [r for r in compared if r is not baseline] + [r for r in runs if r not in compared]
+    devices, conditions = [], []
+    for run in ordered:
+        m, b, s, o = run.machine, run.build, run.sdl, run.options
+        devices.append({
+            "label": run.label, "file": run.path, "cpu": run.cpu, "cores": m.get("cores"),
+            "memory": _memory(m.get("memory_bytes")), "os": m.get("os") or "", "kernel": m.get("kernel") or "",
+            "cpu_frequency": _frequency(m), "governor": m.get("governor") or "",
+            "sdl_linked": s.get("linked") or "", "sdl_compiled": s.get("compiled") or "",
+            "video_driver": s.get("video_driver") or "", "mode": run.mode or "not recorded",
+            "compiler": b.get("compiler") or "", "build_type": b.get("build_type") or "",
+            "flags": b.get("flags") or "", "version": run.version_built, "date": run.date,
+            "format_version": run.version, "baseline": run is baseline,
+        })
+        frames = o.get("frames")
+        conditions.append({
+            "label": run.label, "role": "baseline" if run is baseline else "compared" if run in compared else "not compared",
+            "profile": run.profile, "resolution": "%dx%d" % (run.width, run.height),
+            "mode": run.mode or "not recorded",
+            "tests": ",".join(str(t) for t in o["tests"]) if "tests" in o else "",
+            "frames": ("all" if not frames else frames) if o else "",
+            "scale": o.get("scale", ""), "min_seconds": o.get("min_seconds", ""), "repeat": o.get("repeat", ""),
+            "max_repeat": o.get("max_repeat") or "", "max_cv_percent": "" if o.get("max_cv") is None else o["max_cv"] * 100,
+            "draculf_sha256": _sha(run.data_files.get("draculf.bin")),
+            "bunnybig_sha256": _sha(run.data_files.get("bunnybig.3do")),
+            "verification": run.verification or "not recorded", "complete": "yes" if run.complete else "no",
+            "notes": comparison.notes(baseline, run) if run in compared else [], "baseline": run is baseline,
+        })
+
+    base_tests = {t.name: t for t in baseline.tests}
+    tests, frame_times = [], []
+    for name in comparison.test_names(compared):
+        for run in compared:
+            t = next((t for t in run.tests if t.name == name), None)
+            if t is None:
+                continue
+            r = comparison.ratio(base_tests[name], t) if name in base_tests else None
+            tests.append({
+                "test_index": t.index, "test": name, "label": run.label, "baseline": run is baseline,
+                "fps": t.fps, "fps_low95": t.fps_low, "fps_high95": t.fps_high, "fps_min": t.fps_min,
+                "fps_max": t.fps_max, "cv_percent": t.cv * 100, "runs": len(t.runs_fps) or 1, "noisy": t.noisy,
+                "ratio": r.value if r else None, "ratio_low": r.low if r else None,
+                "ratio_high": r.high if r else None,
+                "verdict": ("baseline" if run is baseline else r.verdict) if r else
+                           ("no baseline figure" if name not in base_tests else "no figure"),
+            })
+            if t.frame_times_ms:
+                ordered = sorted(t.frame_times_ms)
+                median = comparison.percentile(ordered, 0.5)
+                frame_times.append({
+                    "test_index": t.index, "test": name, "label": run.label, "baseline": run is baseline,
+                    "frames_recorded": len(ordered), "every_kth_frame": t.frame_times_stride,
+                    "median_ms": median, "p95_ms": comparison.percentile(ordered, 0.95),
+                    "p99_ms": comparison.percentile(ordered, 0.99), "max_ms": ordered[-1],
+                    "slow_percent": 100.0 * sum(1 for v in ordered if v > 2 * median) / len(ordered),
+                    "times": t.frame_times_ms,
+                })
+
+    overall = []
+    for run in compared:
+        mean, count = comparison.geometric_mean(baseline, run)
+        if mean is not None:
+            overall.append({"label": run.label, "baseline": run is baseline, "geometric_mean": mean, "tests": count})
+    return {"warnings": warnings, "devices": devices, "conditions": conditions, "tests": tests,
+            "overall": overall, "frame_times": frame_times, "compared": compared}
+
+
+# The CSV files written with --csv: name suffix, table, columns.
+CSV_FILES = (
+    ("devices", "devices", ("label", "file", "cpu", "cores", "memory", "os", "kernel", "cpu_frequency", "governor",
+                            "sdl_linked", "sdl_compiled", "video_driver", "mode", "compiler", "build_type", "flags",
+                            "version", "date", "format_version")),
+    ("conditions", "conditions", ("label", "role", "profile", "resolution", "mode", "tests", "frames", "scale",
+                                  "min_seconds", "repeat", "max_repeat", "max_cv_percent", "draculf_sha256",
+                                  "bunnybig_sha256", "verification", "complete", "notes")),
+    ("warnings", "warnings", ("label", "file", "baseline", "excluded", "reasons")),
+    ("tests", "tests", ("test_index", "test", "label", "baseline", "fps", "fps_low95", "fps_high95", "fps_min",
+                        "fps_max", "cv_percent", "runs", "noisy", "ratio", "ratio_low", "ratio_high", "verdict")),
+    ("overall", "overall", ("label", "baseline", "geometric_mean", "tests")),
+    ("frame-times", "frame_times", ("test_index", "test", "label", "baseline", "frames_recorded", "every_kth_frame",
+                                    "median_ms", "p95_ms", "p99_ms", "max_ms", "slow_percent")),
+)
+
+
+def _cell(value):
+    if value is None:
+        return ""
+    if isinstance(value, bool):
+        return "yes" if value else "no"
+    if isinstance(value, float):
+        return "%.10g" % value
+    if isinstance(value, list):
+        return "; ".join(str(v) for v in value)
+    return str(value)
+
+
+def csv_texts(report, page_path):
+    """The CSV files beside the page: {path: text}."""
+    stem = os.path.splitext(page_path)[0]
+    texts = {}
+    for suffix, table, columns in CSV_FILES:
+        out = io.StringIO()
+        writer = csv.writer(out, lineterminator="\n")
+        writer.writerow(columns)
+        for row in report[table]:
+            writer.writerow([_cell(row.get(c)) for c in columns])
+        texts["%s-%s.csv" % (stem, suffix)] = out.getvalue()
+    return texts
