@@ -129,9 +129,19 @@ def _cell(value):
         return "yes" if value else "no"
     if isinstance(value, float):
         return "%.10g" % value
+    if isinstance(value, int):
+        return str(value)
     if isinstance(value, list):
-        return "; ".join(str(v) for v in value)
-    return str(value)
+        return _text_cell("; ".join(str(v) for v in value))
+    return _text_cell(str(value))
+
+
+def _text_cell(text):
+    """Text from a results file as a spreadsheet shows it, never as a formula: a cell that
+    begins with = + - @ (or a tab or carriage return) gets a leading apostrophe."""
+    if text[:1] in ("=", "+", "-", "@", "\t", "\r"):
+        return "'" + text
+    return text
 
 
 def csv_texts(report, page_path):

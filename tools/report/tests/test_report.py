@@ -307,6 +307,22 @@ class PageTest(unittest.TestCase):
         self.assertIn("cpu &amp; &lt;co&gt;", html)
         self.assertIn("<h1>&lt;title&gt;</h1>", html)
 
+    def test_csv_cells_from_files_are_never_formulas(self):
+        runs = all_runs()
+        base = copy.deepcopy(runs["handheld-quiet.json"])
+        other = copy.deepcopy(runs["handheld-html.json"])
+        other.label = '=HYPERLINK("http://x","y")'
+        base.cpu = "@SUM(A1)"
+        report = tables.build([base, other], base)
+        texts = tables.csv_texts(report, "out.html")
+        cells = [cell for text in texts.values() for row in csv.reader(text.splitlines()) for cell in row]
+        self.assertIn("'=HYPERLINK(\"http://x\",\"y\")", cells)
+        self.assertIn("'@SUM(A1)", cells)
+        self.assertFalse([c for c in cells if c[:1] in ("=", "+", "@")], "a cell that a spreadsheet runs")
+        # Figures stay numbers, negative ones included.
+        self.assertEqual(tables._cell(-3), "-3")
+        self.assertEqual(tables._cell(-0.5), "-0.5")
+
     def test_the_page_and_csv_files_hold_the_figures(self):
         work = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, work)
