@@ -18,6 +18,7 @@
 
 #include "bench/atomic_file.h"
 #include "effects_test_support.h"
+#include "file_test_support.h"
 
 namespace {
 
@@ -40,17 +41,6 @@ void putFile(const char* path, const std::string& text) {
     ASSERT_EQ(fclose(f), 0);
 }
 
-// The names in a folder, sorted: a temporary file left behind shows here.
-std::vector<std::string> namesIn(const char* folder) {
-    std::vector<std::string> names;
-    DIR* dir = opendir(folder);
-    if (!dir) return {"(no folder)"};
-    while (dirent* entry = readdir(dir))
-        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) names.push_back(entry->d_name);
-    closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // Bytes unlike any file the cases start with, large enough to take several pages.
 std::string newBytes() {

@@ -1,12 +1,12 @@
-// The model file reader: records, sections, and an orderly stop for every bad file.
+// The model file reader: records, sections, and a message for every bad file.
 #include <gtest/gtest.h>
-#include <regex.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
 
+#include "file_test_support.h"
 #include "geometry/mesh.h"
 #include "mesh_test_support.h"
 
@@ -162,14 +162,6 @@ std::string loadPath(const std::string& path) {
     return loadMesh(path.c_str(), mesh, 0, 2.0f, failure) ? "" : failure.message;
 }
 
-// A message that matches pattern (an extended regular expression, searched for).
-bool matchesMessage(const std::string& message, const std::string& pattern) {
-    regex_t compiled;
-    if (regcomp(&compiled, pattern.c_str(), REG_EXTENDED | REG_NOSUB) != 0) return false;
-    const bool found = regexec(&compiled, message.c_str(), 0, nullptr, 0) == 0;
-    regfree(&compiled);
-    return found;
-}
 
 #define EXPECT_LOAD_FAILS(call, pattern) EXPECT_PRED2(matchesMessage, call, pattern)
 

@@ -1,13 +1,13 @@
 // The palette texture loader with real files in a temporary directory: good files, the
 // spill of levels above 63, and the message for every kind of bad file.
 #include <gtest/gtest.h>
-#include <regex.h>
 #include <sys/stat.h>
 
 #include <string>
 
 #include "effects/palette_texture.h"
 #include "effects_test_support.h"
+#include "file_test_support.h"
 
 namespace {
 
@@ -17,14 +17,6 @@ std::string loadFailureMessage() {
     return loadPaletteTexture(failure) ? "" : failure.message;
 }
 
-// A message that matches pattern (an extended regular expression, searched for).
-bool matchesMessage(const std::string& message, const std::string& pattern) {
-    regex_t compiled;
-    if (regcomp(&compiled, pattern.c_str(), REG_EXTENDED | REG_NOSUB) != 0) return false;
-    const bool found = regexec(&compiled, message.c_str(), 0, nullptr, 0) == 0;
-    regfree(&compiled);
-    return found;
-}
 
 #define EXPECT_LOAD_FAILS(pattern) EXPECT_PRED2(matchesMessage, loadFailureMessage(), pattern)
 

@@ -17,21 +17,13 @@
 #include "bench/results.h"
 #include "bench/schedule.h"
 #include "checksum.h"
+#include "file_test_support.h"
 #include "sdl_test_support.h"
 #include "temporary_directory.h"
 #include "text/font.h"
 
 namespace {
 
-std::vector<uint8_t> contentOf(const char* path) {
-    std::vector<uint8_t> bytes;
-    FILE* f = fopen(path, "rb");
-    if (!f) return bytes;
-    int c;
-    while ((c = fgetc(f)) != EOF) bytes.push_back((uint8_t)c);
-    fclose(f);
-    return bytes;
-}
 
 void writeText(const char* path, const char* text) {
     FILE* f = fopen(path, "w");
@@ -40,17 +32,6 @@ void writeText(const char* path, const char* text) {
     fclose(f);
 }
 
-// The names in a folder, sorted: a temporary file left behind shows here.
-std::vector<std::string> namesIn(const char* folder) {
-    std::vector<std::string> names;
-    DIR* d = opendir(folder);
-    if (!d) return {"(no folder)"};
-    while (dirent* entry = readdir(d))
-        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) names.push_back(entry->d_name);
-    closedir(d);
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 class ResultsTest : public SdlTest {
 protected:
@@ -194,7 +175,7 @@ protected:
     // What SDL_SaveBMP writes for the video surface: the bytes the screenshot must have.
     std::vector<uint8_t> sdlBmpOfTheSurface() {
         EXPECT_EQ(SDL_SaveBMP(screenSurface, "by-sdl.bmp"), 0) << SDL_GetError();
-        std::vector<uint8_t> bytes = contentOf("by-sdl.bmp");
+        std::vector<uint8_t> bytes = fileBytes("by-sdl.bmp");
         remove("by-sdl.bmp");
         return bytes;
     }
@@ -212,7 +193,7 @@ TEST_F(ScreenshotTest, SavesTheSurfaceAfterPrintingScreening) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Screening...\n");
     EXPECT_EQ(saveFailed, 0);
     EXPECT_EQ(namesIn("results"), std::vector<std::string>{"latest_results_screen.bmp"});
-    EXPECT_EQ(contentOf("results/latest_results_screen.bmp"), sdlBmpOfTheSurface());
+    EXPECT_EQ(fileBytes("results/latest_results_screen.bmp"), sdlBmpOfTheSurface());
 
     SDL_Surface* saved = SDL_LoadBMP("results/latest_results_screen.bmp");
     ASSERT_NE(saved, nullptr) << SDL_GetError();
@@ -267,9 +248,9 @@ TEST_F(ScreenshotTest, ALinkOrFifoInPlaceOfThePictureIsReplaced) {
         struct stat info;
         ASSERT_EQ(lstat("results/latest_results_screen.bmp", &info), 0) << c.what;
         EXPECT_TRUE(S_ISREG(info.st_mode)) << c.what;
-        EXPECT_EQ(contentOf("results/latest_results_screen.bmp"), expected) << c.what;
+        EXPECT_EQ(fileBytes("results/latest_results_screen.bmp"), expected) << c.what;
         EXPECT_EQ(namesIn("results"), std::vector<std::string>{"latest_results_screen.bmp"}) << c.what;
-        EXPECT_EQ(contentOf("kept.bmp"), std::vector<uint8_t>({'k', 'e', 'p', 't', '\n'})) << c.what;
+        EXPECT_EQ(fileBytes("kept.bmp"), std::vector<uint8_t>({'k', 'e', 'p', 't', '\n'})) << c.what;
         EXPECT_NE(stat("elsewhere", &info), 0) << c.what << ": the link's target was made";
     }
     alarm(0);
@@ -309,7 +290,7 @@ TEST_F(ScreenshotTest, APictureThatCannotBeWrittenWholeLeavesThePreviousOne) {
             _exit(saveFailed ? 1 : 0);
         },
         testing::ExitedWithCode(1), "bench565: cannot write results/latest_results_screen\\.bmp: File too large");
-    EXPECT_EQ(contentOf("results/latest_results_screen.bmp"), previousPicture);
+    EXPECT_EQ(fileBytes("results/latest_results_screen.bmp"), previousPicture);
     EXPECT_EQ(namesIn("results"), std::vector<std::string>{"latest_results_screen.bmp"});
 }
 
@@ -346,7 +327,7 @@ TEST_F(ScreenshotTest, ALineThatCannotBePrintedIsReportedAfterTheSave) {
         EXPECT_EQ(reported, c.stderrText);
         EXPECT_EQ(saveFailed, 1);
         if (c.resultsFolder) {
-            EXPECT_EQ(contentOf("results/latest_results_screen.bmp"), sdlBmpOfTheSurface());
+            EXPECT_EQ(fileBytes("results/latest_results_screen.bmp"), sdlBmpOfTheSurface());
         }
     }
 }
@@ -368,7 +349,7 @@ TEST_F(ScreenshotTest, AClosedPipeOnStandardOutputCostsNeitherThePictureNorThePr
             _exit(saveFailed ? 1 : 0);
         },
         testing::ExitedWithCode(1), "bench565: cannot write to standard output: Broken pipe");
-    EXPECT_EQ(contentOf("results/latest_results_screen.bmp"), expected);
+    EXPECT_EQ(fileBytes("results/latest_results_screen.bmp"), expected);
 }
 
 }  // namespace

@@ -7,19 +7,11 @@
 #include <vector>
 
 #include "bench/surface_bmp.h"
+#include "file_test_support.h"
 #include "sdl_test_support.h"
 
 namespace {
 
-std::vector<uint8_t> fileBytes(const char* path) {
-    std::vector<uint8_t> bytes;
-    FILE* f = fopen(path, "rb");
-    if (!f) return bytes;
-    int c;
-    while ((c = fgetc(f)) != EOF) bytes.push_back((uint8_t)c);
-    fclose(f);
-    return bytes;
-}
 
 // Every byte of the surface's rows set from its position, so that a swapped channel, a
 // flipped row or a lost padding byte shows.
