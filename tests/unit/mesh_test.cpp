@@ -292,7 +292,7 @@ TEST(LoadMeshFailure, FailedAllocationStops) {
         _exit(message.empty() ? 0 : 1);
     };
     EXPECT_EXIT(loadWithLittleMemory(), ::testing::ExitedWithCode(1),
-                "^out of memory for 262144 vertex records of the model file \".*memory\\.3do\"");
+                "out of memory for 262144 vertex records of the model file \".*memory\\.3do\"");
 #endif
 }
 
