@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "file_test_support.h"
@@ -278,8 +281,8 @@ TEST(LoadMeshFailure, FailedAllocationStops) {
     ModelWords m;
     m.header(MESH_CAPACITY, 0, 0);
     std::string path = writeModel(temporaryPath("memory.3do"), m);
-    auto loadWithLittleMemory = [&]() {
-        // The address space as it stands plus 1 MB: the 4 MB vertex array cannot fit.
+    // The address space as it stands plus 1 MB: the 4 MB vertex array cannot fit.
+    auto limitMemory = [] {
         long pages = 0;
         FILE* statm = fopen("/proc/self/statm", "r");
         if (!statm || fscanf(statm, "%ld", &pages) != 1) _exit(3);
@@ -287,6 +290,22 @@ TEST(LoadMeshFailure, FailedAllocationStops) {
         rlimit limit;
         limit.rlim_cur = limit.rlim_max = (rlim_t)pages * 4096 + (1 << 20);
         if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(4);
+    };
+    // Under a user-mode emulator the limit is the emulator's, which has reserved the guest's
+    // address space already: there a 4 MB allocation still succeeds, and nothing can fail.
+    const pid_t probe = fork();
+    ASSERT_GE(probe, 0);
+    if (probe == 0) {
+        limitMemory();
+        void* volatile block = malloc(4 << 20);
+        _exit(block == nullptr ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(probe, &status, 0), probe);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        GTEST_SKIP() << "an address-space limit does not make allocations fail here (an emulator)";
+    auto loadWithLittleMemory = [&]() {
+        limitMemory();
         const std::string message = loadPath(path);
         fputs(message.c_str(), stderr);
         _exit(message.empty() ? 0 : 1);
