@@ -167,11 +167,7 @@ TEST_F(AtomicFile, AFileSizeLimitFailsTheWriteAndKeepsThePreviousFile) {
     const std::string bytes = newBytes();
     EXPECT_EXIT(
         {
-            signal(SIGXFSZ, SIG_IGN);
-            struct rlimit limit;
-            getrlimit(RLIMIT_FSIZE, &limit);
-            limit.rlim_cur = 40000;
-            setrlimit(RLIMIT_FSIZE, &limit);
+            limitFileSize(40000);
             int error = 0;
             const bool written = writeFileAtomically("out/a.bin", bytes.data(), bytes.size(), error);
             _exit(written ? 0 : error);

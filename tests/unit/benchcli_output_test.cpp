@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bench/atomic_file.h"
+#include "file_test_support.h"
 #include "tools/benchcli/cli.h"
 #include "tools/benchcli/output_file.h"
 
@@ -216,10 +217,7 @@ TEST(BenchcliOutput, AFailedWriteLeavesTheOldFileAndNoTemporary) {
     // The file size limit: the write fails with EFBIG once SIGXFSZ is ignored, as the command does.
     EXPECT_EXIT(
         {
-            signal(SIGXFSZ, SIG_IGN);
-            struct rlimit limit;
-            limit.rlim_cur = limit.rlim_max = 4096;
-            setrlimit(RLIMIT_FSIZE, &limit);
+            limitFileSize(4096);
             writeWholeFile(path, std::string(10000, 'x'));
             exit(0);
         },

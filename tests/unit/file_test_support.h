@@ -4,6 +4,9 @@
 
 #include <dirent.h>
 #include <regex.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstdint>
@@ -43,4 +46,14 @@ inline bool matchesMessage(const std::string& message, const std::string& patter
     const bool found = regexec(&compiled, message.c_str(), 0, nullptr, 0) == 0;
     regfree(&compiled);
     return found;
+}
+
+// For a test's child process: files it writes may grow to bytes at most, and a write past
+// that fails with EFBIG, SIGXFSZ being ignored as the programs ignore it.
+inline void limitFileSize(rlim_t bytes) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit;
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
 }

@@ -281,11 +281,7 @@ TEST_F(ScreenshotTest, APictureThatCannotBeWrittenWholeLeavesThePreviousOne) {
     ASSERT_EQ(fclose(f), 0);
     EXPECT_EXIT(
         {
-            signal(SIGXFSZ, SIG_IGN);
-            struct rlimit limit;
-            getrlimit(RLIMIT_FSIZE, &limit);
-            limit.rlim_cur = 20000;
-            setrlimit(RLIMIT_FSIZE, &limit);
+            limitFileSize(20000);
             saveScreenshot();
             _exit(saveFailed ? 1 : 0);
         },
