@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 const char* fileKind(unsigned mode) {
     switch (mode & S_IFMT) {
@@ -27,6 +29,59 @@ static FILE* closeKeepingError(int descriptor) {
     close(descriptor);
     errno = error;
     return nullptr;
+}
+
+static const DataFileTap* dataFileTap = nullptr;
+
+void setDataFileTap(const DataFileTap* tap) { dataFileTap = tap; }
+
+namespace {
+// A stream read through the tap: the descriptor and the name the tap is told.
+struct TappedFile {
+    const DataFileTap* tap;
+    int descriptor;
+    char* path;
+};
+}  // namespace
+
+static ssize_t readTapped(void* cookie, char* buffer, size_t size) {
+    TappedFile* file = (TappedFile*)cookie;
+    ssize_t got;
+    do got = read(file->descriptor, buffer, size);
+    while (got < 0 && errno == EINTR);
+    if (got > 0) file->tap->onRead(file->tap->context, file->path, buffer, (size_t)got);
+    return got;
+}
+
+static int closeTapped(void* cookie) {
+    TappedFile* file = (TappedFile*)cookie;
+    file->tap->onClose(file->tap->context, file->path, file->descriptor);
+    free(file->path);
+    free(file);
+    return 0;
+}
+
+// The descriptor as a buffered stream: plain, or through the tap when one is set.
+static FILE* streamOf(int descriptor, const char* path) {
+    if (!dataFileTap) return fdopen(descriptor, "rb");
+    TappedFile* file = (TappedFile*)malloc(sizeof(TappedFile));
+    char* name = strdup(path);
+    if (!file || !name) {
+        free(file);
+        free(name);
+        errno = ENOMEM;
+        return nullptr;
+    }
+    *file = {dataFileTap, descriptor, name};
+    cookie_io_functions_t functions = {readTapped, nullptr, nullptr, closeTapped};
+    FILE* stream = fopencookie(file, "rb", functions);
+    if (!stream) {
+        free(name);
+        free(file);
+        return nullptr;
+    }
+    dataFileTap->onOpen(dataFileTap->context, path);
+    return stream;
 }
 
 FILE* openDataFile(const char* path, const char*& notRegular) {
@@ -52,7 +107,7 @@ FILE* openDataFile(const char* path, const char*& notRegular) {
     // as one opened by fopen would.
     const int flags = fcntl(descriptor, F_GETFL);
     if (flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) return closeKeepingError(descriptor);
-    FILE* stream = fdopen(descriptor, "rb");
+    FILE* stream = streamOf(descriptor, path);
     if (!stream) return closeKeepingError(descriptor);
     return stream;
 }

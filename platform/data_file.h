@@ -12,3 +12,18 @@ FILE* openDataFile(const char* path, const char*& notRegular);
 
 // What a file of this st_mode is, for a message: "a FIFO", "a regular file", ...
 const char* fileKind(unsigned mode);
+
+// A record of what is read from the data files, for a companion that must name exactly the
+// bytes the loaders took (the programs set none). With a tap set, every file openDataFile
+// opens hands the tap each run of bytes read from it, in order; and when its reader closes
+// it, the descriptor, still open at the first byte not yet read, for the tap to read on from
+// and to close. onOpen comes first, with the descriptor's file.
+struct DataFileTap {
+    void* context;
+    void (*onOpen)(void* context, const char* path);
+    void (*onRead)(void* context, const char* path, const char* bytes, size_t count);
+    void (*onClose)(void* context, const char* path, int descriptor);
+};
+
+// Sets the tap, or none with null; kept by pointer.
+void setDataFileTap(const DataFileTap* tap);

@@ -11,10 +11,10 @@ uint32_t drawCheckpoint(const Checkpoint& c, Pixel* screen) {
     return pictureCrc32(screen, SCREEN_PIXELS);
 }
 
-int countFailedCheckpoints() {
+int countFailedCheckpoints(int (*stopped)()) {
     static Pixel screen[SCREEN_PIXELS];
     int failed = 0;
-    for (int i = 0; i < CHECKPOINT_COUNT; i++)
+    for (int i = 0; i < CHECKPOINT_COUNT && !(stopped && stopped()); i++)
         if (drawCheckpoint(CHECKPOINTS[i], screen) != CHECKPOINTS[i].crc) failed++;
     return failed;
 }

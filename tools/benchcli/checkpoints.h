@@ -18,5 +18,6 @@ extern const int CHECKPOINT_COUNT;
 // The tests' data must be loaded.
 uint32_t drawCheckpoint(const Checkpoint& c, Pixel* screen);
 
-// How many checkpoints this build draws differently from the recorded values.
-int countFailedCheckpoints();
+// How many checkpoints this build draws differently from the recorded values. Where
+// 'stopped' is given and returns non-zero between two checkpoints, the count stops there.
+int countFailedCheckpoints(int (*stopped)() = nullptr);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "stop_signal.h"
 #include "profile/profile.h"
 
 extern const char* const BENCH_VERSION;  // generated at build time from git describe
@@ -58,6 +59,9 @@ static int checkedStatus(int status) {
 int main(int argc, char** argv) {
     const char* slash = argc > 0 ? strrchr(argv[0], '/') : nullptr;
     programName = slash ? slash + 1 : argc > 0 ? argv[0] : "benchcli";
+    // A run's stop signals are caught from the first moment: one that comes while the
+    // libraries start is honoured like any other.
+    if (argc > 1 && !strcmp(argv[1], "run")) catchStopSignals();
     holdStandardStreams();
     // A closed pipe and the file size limit make writes fail with EPIPE and EFBIG, reported
     // like any other failed write, instead of killing the command half-way.

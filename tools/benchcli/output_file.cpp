@@ -1,10 +1,12 @@
 #include "output_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -113,4 +115,31 @@ void writeWholeFile(const std::string& path, const std::string& text) {
     int error = 0;
     if (!writeFileAtomically(path.c_str(), text.data(), text.size(), error))
         failure("cannot write %s: %s", printable(path).c_str(), strerror(error));
+}
+
+int lockFolderOf(const std::string& path, double waitSeconds, std::string& why) {
+    std::string folder = directoryOf(path);
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        why = strerror(errno);
+        return -1;
+    }
+    // Tried again every 10 ms rather than waited on, so that a holder that never lets go
+    // cannot hold the command.
+    const struct timespec pause = {0, 10 * 1000 * 1000};
+    for (long tries = 0;; tries++) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            why = "cannot lock " + printable(folder) + ": " + strerror(errno);
+            break;
+        }
+        if ((double)tries * 0.01 >= waitSeconds) {
+            why = "another program has held the lock on " + printable(folder) + " for " +
+                  std::to_string((int)waitSeconds) + " s";
+            break;
+        }
+        nanosleep(&pause, nullptr);
+    }
+    close(fd);
+    return -1;
 }

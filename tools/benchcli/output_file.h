@@ -35,3 +35,9 @@ bool readWholeFile(const std::string& path, std::string& text, std::string& why,
 // a FIFO) is replaced, never opened. A write that fails (a full disk, the file size limit)
 // leaves the old file and no temporary one, and stops with status 1.
 void writeWholeFile(const std::string& path, const std::string& text);
+
+// Takes an exclusive lock (flock) on the folder that holds 'path', so that two commands that
+// read, rewrite and rename one file there take turns; waits for another holder at most
+// 'waitSeconds'. The descriptor to close to release it, or -1 with the reason in 'why' (a file
+// system without locks, a holder that kept it longer).
+int lockFolderOf(const std::string& path, double waitSeconds, std::string& why);

@@ -1,6 +1,7 @@
 #include "results_file.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -98,8 +99,13 @@ std::string resultsJsonText(const RunResults& r) {
 
 void writeResultsJson(const std::string& path, const RunResults& r) { writeWholeFile(path, resultsJsonText(r)); }
 
-// A CSV field, quoted when it holds a comma, a quote or a line break.
-static std::string csvField(const std::string& s) {
+// A CSV field of text, quoted when it holds a comma, a quote or a line break. Text that a
+// spreadsheet would take for a formula (a first character = + - @, a tab or a carriage
+// return: a label "=1+1", the flags "-O3 ...") gets a leading apostrophe, as the report's
+// CSV files have it.
+static std::string csvField(const std::string& text) {
+    std::string s = text;
+    if (!s.empty() && strchr("=+-@\t\r", s[0])) s.insert(0, 1, '\'');
     if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
     std::string quoted = "\"";
     for (char ch : s) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
@@ -126,12 +132,12 @@ std::string resultsCsvRows(const RunResults& r) {
         out << csvField(c.profile) << ',' << c.width << ',' << c.height << ',' << csvField(c.cpuModel) << ','
             << c.cores << ',' << csvField(c.kernel) << ',' << csvField(c.compiler) << ',' << csvField(c.flags)
             << ',' << csvField(c.buildType) << ',' << csvField(c.version) << ',' << csvField(c.date) << ','
-            << (r.complete ? "yes" : "no") << ',' << csvField(c.label) << ',' << c.mode << ',' << csvField(c.os)
+            << (r.complete ? "yes" : "no") << ',' << csvField(c.label) << ',' << csvField(c.mode) << ',' << csvField(c.os)
             << ',' << c.memoryBytes << ',' << c.cpuMinKhz << ',' << c.cpuMaxKhz << ',' << csvField(c.governor) << ','
-            << c.sdlCompiled << ',' << c.sdlLinked << ',' << csvField(c.videoDriver) << ',' << c.frames << ','
+            << csvField(c.sdlCompiled) << ',' << csvField(c.sdlLinked) << ',' << csvField(c.videoDriver) << ',' << c.frames << ','
             << c.scale << ',' << c.minSeconds << ',' << c.repeat << ',' << c.maxRepeat << ',' << c.maxCv << ','
-            << c.textureSha256 << ',' << c.modelSha256 << ','
-            << (c.verification.empty() ? "not made" : c.verification) << ',' << t.index << ',' << csvField(t.name) << ',' << numbers << '\n';
+            << csvField(c.textureSha256) << ',' << csvField(c.modelSha256) << ','
+            << (c.verification.empty() ? "not made" : csvField(c.verification)) << ',' << t.index << ',' << csvField(t.name) << ',' << numbers << '\n';
     }
     return out.str();
 }
@@ -155,8 +161,19 @@ static bool hasThisHeader(const std::string& text) {
     return text.empty() || text.compare(0, header.size(), header) == 0;
 }
 
+// How long an append waits for another command appending to a file in the same folder: an
+// append takes milliseconds, so only a program that holds the lock for its own reasons waits
+// this long.
+static const double CSV_LOCK_WAIT_SECONDS = 30;
+
 void checkCsvAppendable(const std::string& path) {
     std::string old, why;
+    if (!isStandardOutput(path)) {
+        // A folder that cannot be locked is refused now, not after the run.
+        int lock = lockFolderOf(path, CSV_LOCK_WAIT_SECONDS, why);
+        if (lock < 0) usageError("run", "--csv %s: %s", printable(path).c_str(), why.c_str());
+        close(lock);
+    }
     if (!existingRows(path, old, why))
         usageError("run", "--csv %s: cannot read the rows to append to: %s", printable(path).c_str(), why.c_str());
     if (!hasThisHeader(old))
@@ -166,18 +183,59 @@ void checkCsvAppendable(const std::string& path) {
 
 void writeResultsCsv(const std::string& path, const RunResults& r) {
     std::string text, why;
+    // The lock covers the reading, the writing and the rename: another run appending to the
+    // file at once reads it after this one's rename, with these rows.
+    int lock = isStandardOutput(path) ? -1 : lockFolderOf(path, CSV_LOCK_WAIT_SECONDS, why);
+    if (!isStandardOutput(path) && lock < 0)
+        failure("%s: %s; the rows are not appended", printable(path).c_str(), why.c_str());
     if (!existingRows(path, text, why))
         failure("cannot read %s to append to: %s", printable(path).c_str(), why.c_str());
     if (!hasThisHeader(text)) failure("%s now holds other columns; the rows are not appended", printable(path).c_str());
     if (text.empty()) text = resultsCsvHeader();
     if (text.back() != '\n') text += '\n';
     writeWholeFile(path, text + resultsCsvRows(r));
+    if (lock >= 0) close(lock);
+}
+
+// A message shows at most this much of a value, and of its nesting.
+static const size_t SHOWN_LENGTH = 40;
+static const int SHOWN_DEPTH = 8;
+
+// Appends the start of value's JSON text to 'out', stopping once 'out' is longer than
+// SHOWN_LENGTH; a value nested deeper than SHOWN_DEPTH is shown as "...". However deep or long
+// the value, this walks a bounded part of it.
+static std::string shortText(const json& value) {
+    if (value.is_string() && value.get_ref<const std::string&>().size() > SHOWN_LENGTH)
+        return shortText(json(value.get_ref<const std::string&>().substr(0, SHOWN_LENGTH)));
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+static void appendShown(const json& value, int depth, std::string& out) {
+    if (out.size() > SHOWN_LENGTH) return;
+    if (!value.is_array() && !value.is_object()) {
+        out += shortText(value);
+        return;
+    }
+    bool array = value.is_array();
+    out += array ? '[' : '{';
+    if (depth >= SHOWN_DEPTH && !value.empty()) out += "...";
+    else {
+        bool first = true;
+        for (auto it = value.begin(); it != value.end() && out.size() <= SHOWN_LENGTH; ++it) {
+            if (!first) out += ',';
+            first = false;
+            if (!array) out += shortText(json(it.key())) + ":";
+            appendShown(*it, depth + 1, out);
+        }
+    }
+    out += array ? ']' : '}';
 }
 
 // A JSON value as a message shows it: its text, shortened.
 static std::string shown(const json& value) {
-    std::string text = value.dump(-1, ' ', false, json::error_handler_t::replace);
-    return printable(text.size() > 40 ? text.substr(0, 37) + "..." : text);
+    std::string text;
+    appendShown(value, 0, text);
+    return printable(text.size() > SHOWN_LENGTH ? text.substr(0, SHOWN_LENGTH - 3) + "..." : text);
 }
 
 static std::string numberText(double x) {

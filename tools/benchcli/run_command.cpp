@@ -23,8 +23,9 @@
 #include "output_file.h"
 #include "platform/framebuffer.h"
 #include "results_file.h"
-#include "sha256.h"
+#include "data_hashes.h"
 #include "spread.h"
+#include "stop_signal.h"
 
 static const char* const RUN_HELP =
     "usage: %s run [options]\n"
@@ -122,24 +123,11 @@ static std::vector<int> parseTestList(const std::string& list) {
     return tests;
 }
 
-// The signal that asked the run to stop, or 0; the loop checks it after every frame.
-static volatile sig_atomic_t stopSignal = 0;
-
-static void requestStop(int signal) { stopSignal = signal; }
-
-static void catchStopSignals() {
-    struct sigaction action = {};
-    action.sa_handler = requestStop;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
 // A window closed during a windowed run ends it.
 static void pollWindow() {
     SDL_Event event;
     while (SDL_PollEvent(&event))
-        if (event.type == SDL_QUIT) failure("the window was closed; run abandoned");
+        if (event.type == SDL_QUIT && !stopSignal()) failure("the window was closed; run abandoned");
 }
 
 // What one test gathers over its runs.
@@ -172,7 +160,7 @@ static bool runTest(TestRuns& runs, double minSeconds, bool window, Pixel* frame
             runs.frameMs.push_back(milliseconds(after - before));
             before = after;
             progress.frame(t, runs.test, i + 1, runs.frames);
-            if (stopSignal) {
+            if (stopSignal()) {
                 runs.frameMs.resize(timesBefore);  // an unfinished run counts for nothing
                 return false;
             }
@@ -245,24 +233,14 @@ static void printTable(FILE* out, const RunResults& results) {
     if (!results.complete) fprintf(out, "%s: run interrupted; the figures are of the tests finished\n", programName);
 }
 
-// The SHA-256 of a data file, read again after its loader took it: a regular file only, so
-// that a FIFO put in its place cannot hold the run.
-static std::string dataFileSha256(const char* name) {
-    std::string why;
-    int fd = openForReading(name, false, why);
-    if (fd < 0) failure("cannot read %s again: %s", name, why.c_str());
-    Sha256 hash;
-    sha256Start(hash);
-    unsigned char buffer[65536];
-    for (;;) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) failure("cannot read %s again: %s", name, strerror(errno));
-        sha256Add(hash, buffer, (size_t)n);
-    }
-    close(fd);
-    return sha256Finish(hash);
+// A signal before the first test is timed stops the run with nothing measured: no file is
+// written, and those already at the output names stay as they were.
+static void stopIfAsked(const char* phase) {
+    if (!stopSignal()) return;
+    fprintf(stderr, "%s: stopped by signal %d %s; nothing measured, no file written\n", programName, stopSignal(),
+            phase);
+    SDL_Quit();
+    exit(128 + stopSignal());
 }
 
 // The results screen as the benchmark draws it once its bars have grown, with these figures.
@@ -277,6 +255,7 @@ static void saveResultsScreen(const std::string& path, const RunResults& results
 }
 
 int runCommand(int argc, char** argv) {
+    catchStopSignals();
     std::string tests, json, csv, bmp, dataDir;
     int32_t maxFrames = -1;
     double scale = 1.0;
@@ -393,8 +372,10 @@ int runCommand(int argc, char** argv) {
         for (int t = 0; t < TEST_COUNT; t++) selected.push_back(t);
     else
         selected = parseTestList(tests);
+    stopIfAsked("before starting");
+    startDataFileHashes();
     prepareTests(dataDir, window);
-    catchStopSignals();  // after SDL's start-up, which installs its own handlers
+    stopIfAsked(window ? "while opening the window and loading the data files" : "while loading the data files");
 
     RunResults results;
     RunContext& context = results.context;
@@ -411,7 +392,9 @@ int runCommand(int argc, char** argv) {
     context.maxCv = maxCv;
     context.textureSha256 = dataFileSha256(PALETTE_TEXTURE_FILE);
     context.modelSha256 = dataFileSha256(BUNNY_MODEL_PATH);
-    context.checkpointsDiffering = countFailedCheckpoints();
+    stopIfAsked("while hashing the data files");
+    context.checkpointsDiffering = countFailedCheckpoints(stopSignal);
+    stopIfAsked("while drawing the checkpoints");
     context.verification = context.checkpointsDiffering ? "failed" : "passed";
     if (context.checkpointsDiffering) {
         fprintf(stderr, "%s: %d of %d checkpoints differ: this build or its data draws wrong pictures (%s verify "
@@ -433,7 +416,7 @@ int runCommand(int argc, char** argv) {
     // The selection repeated with its tests interleaved (0..6, 0..6, ...), so that a slow
     // moment of the machine touches every test a little rather than one test a lot; then,
     // while a test varies more than allowed, more runs of those tests, up to the limit.
-    for (int round = 0; round < maxRepeat && !stopSignal; round++)
+    for (int round = 0; round < maxRepeat && !stopSignal(); round++)
         for (TestRuns& r : runs) {
             bool wanted = round < repeat || ((int)r.fps.size() < maxRepeat && spreadOf(r.fps).cv > maxCv);
             if (wanted && !runTest(r, minSeconds, window, framebuffer, progress)) break;
@@ -441,8 +424,9 @@ int runCommand(int argc, char** argv) {
     for (TestRuns& r : runs)
         if (!r.fps.empty()) results.tests.push_back(resultOf(r, maxCv, frameTimes));
     if (window) SDL_Quit();
-    results.complete = stopSignal == 0;
-    if (!results.complete) fprintf(stderr, "\n%s: stopped by signal %d\n", programName, (int)stopSignal);
+    int stoppedBy = stopSignal();  // read once: a second signal meanwhile changes nothing
+    results.complete = stoppedBy == 0;
+    if (!results.complete) fprintf(stderr, "\n%s: stopped by signal %d\n", programName, stoppedBy);
     for (const TestResult& t : results.tests)
         if (t.noisy)
             fprintf(stderr, "%s: warning: test %d %s varies by %.1f %% between runs (above %.1f %%); its figure is "
@@ -454,5 +438,5 @@ int runCommand(int argc, char** argv) {
     if (!json.empty()) writeResultsJson(json, results);
     if (!csv.empty()) writeResultsCsv(csv, results);
     if (!bmp.empty()) saveResultsScreen(bmp, results);
-    return results.complete ? 0 : 128 + stopSignal;
+    return results.complete ? 0 : 128 + stoppedBy;
 }

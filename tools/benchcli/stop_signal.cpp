@@ -1,0 +1,17 @@
+#include "stop_signal.h"
+
+#include <csignal>
+
+static volatile sig_atomic_t caught = 0;
+
+static void requestStop(int signal) { caught = signal; }
+
+void catchStopSignals() {
+    struct sigaction action = {};
+    action.sa_handler = requestStop;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+int stopSignal() { return caught; }

@@ -1,0 +1,9 @@
+// SIGINT and SIGTERM during a run: recorded, and honoured by each phase where it checks.
+#pragma once
+
+// Catches SIGINT and SIGTERM from now on. Done before SDL starts, so that SDL, which takes
+// only signals left to their default action, never turns one into a closed window.
+void catchStopSignals();
+
+// The signal that asked the run to stop, or 0.
+int stopSignal();
