@@ -15,14 +15,27 @@ BASELINE_COLOUR = "#d9822b"
 OTHER_COLOUR = "#3a6ea5"
 WIDTH_INCHES = 8.0
 DPI = 100
+# However many devices, a chart stays a picture of a drawable size: at most this many rows
+# each, the next rows in the next chart on the same scale; a label is cut to this many
+# characters (the tables beside show it whole).
+ROWS_PER_CHART = 60
+LABEL_MOST = 40
 
 plt.rcParams.update({"font.size": 9, "axes.spines.top": False, "axes.spines.right": False})
 
 
 def _text(label):
     """A label as matplotlib shows it literally: control characters visible, '$' not taken
-    as the start of a formula."""
-    return printable(label).replace("$", r"\$")
+    as the start of a formula; cut to LABEL_MOST characters."""
+    text = printable(label)
+    if len(text) > LABEL_MOST:
+        text = text[:LABEL_MOST - 1] + "\u2026"
+    return text.replace("$", r"\$")
+
+
+def _parts(rows):
+    """The rows in runs of at most ROWS_PER_CHART, one chart each."""
+    return [rows[i:i + ROWS_PER_CHART] for i in range(0, len(rows), ROWS_PER_CHART)] or [rows]
 
 
 def _png(figure):
@@ -37,9 +50,14 @@ def _height(rows):
 
 
 def fps_chart(rows):
-    """Horizontal bars of frames per second, the fastest on top. rows: dicts with label, fps,
-    low, high (95 % interval), min, max (or None), baseline (bool), noisy (bool), ratio text."""
-    rows = sorted(rows, key=lambda r: r["fps"])
+    """Horizontal bars of frames per second, the fastest on top, as a list of PNG pictures of
+    at most ROWS_PER_CHART rows on one scale. rows: dicts with label, fps, low, high (95 %
+    interval), min, max (or None), baseline (bool), noisy (bool), ratio text."""
+    top = max([r["fps"] for r in rows] + [r["high"] for r in rows] + [r["max"] or 0 for r in rows] + [1.0])
+    return [_fps_part(list(reversed(part)), top) for part in _parts(sorted(rows, key=lambda r: -r["fps"]))]
+
+
+def _fps_part(rows, top):
     figure, axes = plt.subplots(figsize=(WIDTH_INCHES, _height(len(rows))))
     ys = range(len(rows))
     colours = [BASELINE_COLOUR if r["baseline"] else OTHER_COLOUR for r in rows]
@@ -56,7 +74,6 @@ def fps_chart(rows):
     # The interval is of the mean of the runs, and need not hold the median the bar shows.
     axes.errorbar([(r["low"] + r["high"]) / 2 for r in rows], ys, xerr=[(r["high"] - r["low"]) / 2 for r in rows],
                   fmt="none", ecolor="black", elinewidth=1.5, capsize=4, label="95 % interval", zorder=4)
-    top = max([r["fps"] for r in rows] + [r["high"] for r in rows] + [r["max"] or 0 for r in rows] + [1.0])
     for y, r in zip(ys, rows):
         axes.text(top * 1.02, y, "%.1f  %s" % (r["fps"], r["ratio"]), va="center", fontsize=8)
     axes.set_xlim(0, top * 1.3)
@@ -67,15 +84,20 @@ def fps_chart(rows):
 
 
 def ratio_chart(rows):
-    """Bars of each run's geometric mean ratio to the baseline, with a line at 1.
+    """Bars of each run's geometric mean ratio to the baseline, with a line at 1, the largest on
+    top, as a list of PNG pictures as fps_chart makes them.
     rows: dicts with label, geometric_mean, baseline (bool)."""
-    rows = sorted(rows, key=lambda r: r["geometric_mean"])
+    top = max([r["geometric_mean"] for r in rows] + [1.0])
+    return [_ratio_part(list(reversed(part)), top)
+            for part in _parts(sorted(rows, key=lambda r: -r["geometric_mean"]))]
+
+
+def _ratio_part(rows, top):
     figure, axes = plt.subplots(figsize=(WIDTH_INCHES, _height(len(rows))))
     ys = range(len(rows))
     axes.barh(ys, [r["geometric_mean"] for r in rows], height=0.6,
               color=[BASELINE_COLOUR if r["baseline"] else OTHER_COLOUR for r in rows])
     axes.axvline(1.0, color="black", linewidth=1)
-    top = max([r["geometric_mean"] for r in rows] + [1.0])
     for y, r in zip(ys, rows):
         axes.text(top * 1.02, y, "x%.3f" % r["geometric_mean"], va="center", fontsize=8)
     axes.set_xlim(0, top * 1.2)
@@ -86,8 +108,15 @@ def ratio_chart(rows):
 
 def frame_time_chart(rows):
     """A strip of dots per run, one dot a frame at its time (ms, logarithmic), with the median
-    and the 99th percentile marked: the dots far to the right are the stutters.
+    and the 99th percentile marked: the dots far to the right are the stutters; a list of PNG
+    pictures of at most ROWS_PER_CHART rows on one scale.
     rows: dicts with label, times (list of ms), median_ms, p99_ms, baseline (bool); the first on top."""
+    times = [max(t, 1e-4) for r in rows for t in r["times"]] + [max(r["p99_ms"], 1e-4) for r in rows]
+    span = (min(times) / 1.5, max(times) * 1.5) if times else None
+    return [_frame_time_part(part, span) for part in _parts(rows)]
+
+
+def _frame_time_part(rows, span):
     figure, axes = plt.subplots(figsize=(WIDTH_INCHES, _height(len(rows))))
     count = len(rows)
     for k, r in enumerate(rows):
@@ -101,6 +130,8 @@ def frame_time_chart(rows):
         axes.vlines([r["p99_ms"]], y - 0.35, y + 0.35, colors="#b03030", linewidth=1.5,
                     label="99th percentile" if k == 0 else None)
     axes.set_xscale("log")
+    if span:
+        axes.set_xlim(*span)
     axes.xaxis.set_major_locator(ticker.LogLocator(base=10, subs=(1.0, 2.0, 5.0)))
     axes.xaxis.set_major_formatter(ticker.FuncFormatter(lambda v, _: "%g" % v))
     axes.xaxis.set_minor_formatter(ticker.NullFormatter())

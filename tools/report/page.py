@@ -31,6 +31,9 @@ def esc(value):
 
 
 def _image(png, alt, css_class="chart"):
+    """A picture, or the parts of a chart split for its many rows (a list), one after another."""
+    if isinstance(png, list):
+        return "".join(_image(part, alt, css_class) for part in png)
     data = base64.b64encode(png).decode("ascii")
     return '<img class="%s" alt="%s" src="data:image/png;base64,%s">' % (css_class, esc(alt), data)
 

@@ -11,10 +11,11 @@ output that cannot be written; 2 wrong usage.
 import argparse
 import datetime
 import os
+import signal
 import sys
 import tempfile
 
-from results import ResultsError, printable, read_results, results_paths, unique_labels
+from results import ResultsError, printable, read_results, results_paths, unique_labels, writable
 
 PROGRAM = "report.py"
 
@@ -81,9 +82,28 @@ def choose_baseline(runs, wanted, parser):
     parser.error("--baseline %s is none of the runs: %s" % (printable(wanted), ", ".join(printable(r.label) for r in runs)))
 
 
+def _same_file(a, b):
+    try:
+        return os.path.samefile(a, b)
+    except OSError:
+        return os.path.realpath(a) == os.path.realpath(b)
+
+
+def refuse_inputs_as_outputs(outputs, runs, parser):
+    """Wrong usage (status 2) when an output would replace a results file or a results screen
+    read: the page written over the files it was made from."""
+    inputs = [r.path for r in runs] + [r.bmp_path for r in runs if r.bmp_path]
+    for output in outputs:
+        for read in inputs:
+            if _same_file(output, read):
+                parser.error("the output %s is the input %s; give another name" % (printable(output),
+                                                                                   printable(read)))
+
+
 def write_all(texts):
-    """Writes every {path: text} to a temporary file beside it, then renames them all into
-    place; on any failure removes the temporary files and stops with status 1."""
+    """Writes every {path: text} to a temporary file beside it, synced to the disk, then renames
+    them all into place; on any failure, or a signal, removes the temporary files, and stops
+    with status 1 (a signal ends the command as it would have)."""
     mask = os.umask(0)
     os.umask(mask)
     temporary = {}
@@ -93,19 +113,58 @@ def write_all(texts):
                                             prefix="." + os.path.basename(path) + ".", suffix=".tmp")
             temporary[path] = name
             with os.fdopen(handle, "w", encoding="utf-8", newline="") as f:
-                f.write(text)
+                f.write(writable(text))
                 f.flush()
                 os.fchmod(f.fileno(), 0o666 & ~mask)
-        for path, name in temporary.items():
+                os.fsync(f.fileno())
+        for path, name in list(temporary.items()):
             os.replace(name, path)
+            del temporary[path]
     except OSError as e:
-        for name in temporary.values():
-            if os.path.exists(name):
-                os.unlink(name)
+        _remove(temporary.values())
         fail("cannot write %s: %s" % (printable(e.filename or "the output"), e.strerror or e))
+    except BaseException:
+        _remove(temporary.values())
+        raise
+
+
+def _remove(names):
+    for name in names:
+        try:
+            os.unlink(name)
+        except OSError:
+            pass
+
+
+def _stop(number, frame):
+    sys.stderr.write("%s: stopped by signal %d; nothing written\n" % (PROGRAM, number))
+    raise SystemExit(128 + number)
+
+
+def print_summary(line):
+    """The line on standard output; one message and status 1 when it cannot be written (closed,
+    full, a pipe whose reader has gone)."""
+    try:
+        if sys.stdout is None:
+            raise OSError(9, os.strerror(9))
+        sys.stdout.write(line + "\n")
+        sys.stdout.flush()
+    except OSError as e:
+        # Nothing more is written there: the interpreter's own flush at exit would fail again.
+        try:
+            devnull = os.open(os.devnull, os.O_WRONLY)
+            os.dup2(devnull, 1)
+            os.close(devnull)
+        except OSError:
+            pass
+        sys.stdout = None
+        fail("cannot write to standard output: %s" % (e.strerror or e))
 
 
 def main(argv=None):
+    # A signal leaves no temporary file behind: it ends the command through write_all's clean-up.
+    signal.signal(signal.SIGTERM, _stop)
+    signal.signal(signal.SIGINT, _stop)
     args = parse_arguments(argv)
     try:
         runs = [read_results(path) for path in results_paths(args.results)]
@@ -119,6 +178,10 @@ def main(argv=None):
         fail("%s; install Debian's python3-matplotlib and python3-pil (scripts/setup.sh report) and run the "
              "report with /usr/bin/python3" % e)
     unique_labels(runs)
+    outputs = [args.output]
+    if args.csv:
+        outputs += [path for path, _ in tables.csv_names(args.output)]
+    refuse_inputs_as_outputs(outputs, runs, args.parser)
     baseline = choose_baseline(runs, args.baseline, args.parser)
     report = tables.build(runs, baseline)
     pictures = {}
@@ -134,7 +197,7 @@ def main(argv=None):
         texts.update(tables.csv_texts(report, args.output))
     write_all(texts)
     excluded = sum(1 for w in report["warnings"] if w["excluded"])
-    print("%s: wrote %s: %d runs, baseline %s, %d not compared%s" % (
+    print_summary("%s: wrote %s: %d runs, baseline %s, %d not compared%s" % (
         PROGRAM, printable(args.output), len(runs), printable(baseline.label), excluded,
         "; and %d CSV files" % (len(texts) - 1) if args.csv else ""))
     return 0

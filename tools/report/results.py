@@ -5,22 +5,54 @@ stops the report with a message naming the file and the field, never with a trac
 page built from half a file.
 """
 
+import errno
 import json
 import math
 import os
+import stat
 from dataclasses import dataclass, field
 
 FORMAT_NAME = "bench565-results"
 VERSIONS = (1, 2)
+
+# The limits the companion command reads and writes a results file with: seven tests at most,
+# indices 0 to 6, a frame rate of 0 or from one frame in eleven days to one a nanosecond, and
+# no file above 16 MiB.
+TEST_COUNT = 7
+FPS_LEAST, FPS_MOST = 1e-6, 1e9
+FILE_LIMIT = 16 << 20
+INT32_MOST = 2**31 - 1
+INT64_MOST = 2**63 - 1
+RUNS_MOST = 1000
+FRAME_TIMES_MOST = 2000  # the companion keeps at most this many a test
+MS_MOST = 1e12
 
 
 class ResultsError(Exception):
     """A file that cannot be read or is not a valid results file; the message names it."""
 
 
+def _shown_char(c):
+    n = ord(c)
+    if 0xDC80 <= n <= 0xDCFF:  # a byte that was not UTF-8, as Python decodes names and arguments
+        return "\\x%02x" % (n - 0xDC00)
+    if 0xD800 <= n <= 0xDFFF:  # a lone surrogate (from a "\\ud800" in JSON): no UTF-8 for it
+        return "\\u%04x" % n
+    if n < 32 or n == 127 or 0x80 <= n < 0xA0:
+        return "\\x%02x" % n
+    return c
+
+
 def printable(text):
-    """The text with every control character shown as \\xNN, as the companion command prints it."""
-    return "".join("\\x%02x" % ord(c) if ord(c) < 32 or ord(c) == 127 else c for c in text)
+    """The text with every control character, and every byte that was not UTF-8, shown as
+    \\xNN, as the companion command prints it; always writable as UTF-8."""
+    return "".join(_shown_char(c) for c in text)
+
+
+def writable(text):
+    """The text with what cannot be written as UTF-8 (bytes that were not UTF-8, lone
+    surrogates) shown as \\xNN or \\uNNNN, and nothing else changed."""
+    return "".join(_shown_char(c) if 0xD800 <= ord(c) <= 0xDFFF else c for c in text)
 
 
 @dataclass
@@ -68,10 +100,17 @@ class Run:
     bmp_path: str = None
 
 
+def _finite(v):
+    """A JSON number that is a finite float: an integer too large for one (10**400) is not."""
+    if isinstance(v, bool) or not isinstance(v, (int, float)):
+        return False
+    return math.isfinite(v) if isinstance(v, float) else -2**1023 < v < 2**1023
+
+
 _KINDS = {
     "string": lambda v: isinstance(v, str),
     "integer": lambda v: isinstance(v, int) and not isinstance(v, bool),
-    "number": lambda v: isinstance(v, (int, float)) and not isinstance(v, bool) and math.isfinite(v),
+    "number": _finite,
     "true or false": lambda v: isinstance(v, bool),
     "object": lambda v: isinstance(v, dict),
     "list": lambda v: isinstance(v, list),
@@ -84,7 +123,7 @@ def _type_name(value):
     if isinstance(value, bool):
         return "a boolean"
     if isinstance(value, (int, float)):
-        return "a number out of range" if not math.isfinite(value) else "a number"
+        return "a number" if _finite(value) else "a number out of range"
     return {str: "a string", list: "a list", dict: "an object"}.get(type(value), type(value).__name__)
 
 
@@ -97,7 +136,9 @@ class _Reader:
     def fail(self, message):
         raise ResultsError("%s: %s" % (printable(self.path), message))
 
-    def get(self, obj, where, key, kind, optional=False, nullable=False):
+    def get(self, obj, where, key, kind, optional=False, nullable=False, low=None, high=None):
+        """The field's value, of the kind asked and, where low and high are given, from low to
+        high; None where it may be missing or null."""
         name = where + key if not where else where + "." + key
         if key not in obj:
             if optional:
@@ -108,16 +149,49 @@ class _Reader:
             return None
         if not _KINDS[kind](value):
             self.fail('the field "%s" should be %s, not %s' % (printable(name), _article(kind), _type_name(value)))
+        if low is not None and not low <= value <= high:
+            self.fail('the field "%s" should be from %s to %s, not %s' % (printable(name), _number_text(low),
+                                                                           _number_text(high), _number_text(value)))
         return value
 
-    def numbers(self, obj, where, key, optional=False):
+    def fps(self, obj, where, key, optional=False):
+        """A frame rate: 0 (nothing measured) or one the companion command can have measured."""
+        value = self.get(obj, where, key, "number", optional=optional)
+        if value is not None and value != 0 and not FPS_LEAST <= value <= FPS_MOST:
+            self.fail('the field "%s.%s" should be 0 or from %s to %s frames per second, not %s' % (
+                printable(where), key, _number_text(FPS_LEAST), _number_text(FPS_MOST), _number_text(value)))
+        return None if value is None else float(value)
+
+    def in_order(self, where, low_key, low, high_key, high):
+        if low is not None and high is not None and low > high:
+            self.fail('the field "%s.%s" (%s) is above "%s.%s" (%s)' % (where, low_key, _number_text(low), where,
+                                                                        high_key, _number_text(high)))
+
+    def numbers(self, obj, where, key, most, low, high, optional=False):
+        """A list of at most 'most' numbers, each from low to high."""
         values = self.get(obj, where, key, "list", optional=optional)
         if values is None:
             return None
+        if len(values) > most:
+            self.fail('the field "%s.%s" should hold at most %d numbers, not %d' % (printable(where), key, most,
+                                                                                 len(values)))
         for i, v in enumerate(values):
             if not _KINDS["number"](v):
                 self.fail('the field "%s.%s[%d]" should be a number, not %s' % (printable(where), key, i, _type_name(v)))
+            if not low <= v <= high:
+                self.fail('the field "%s.%s[%d]" should be from %s to %s, not %s' % (
+                    printable(where), key, i, _number_text(low), _number_text(high), _number_text(v)))
         return [float(v) for v in values]
+
+
+def _number_text(value):
+    """A number for a message, shortened: an integer of 400 digits is shown as 1e+400."""
+    if isinstance(value, int):
+        digits = str(abs(value))
+        if len(digits) <= 19:
+            return str(value)
+        return "%s%se+%d" % ("-" if value < 0 else "", digits[0], len(digits) - 1)
+    return "%g" % value
 
 
 def _article(kind):
@@ -154,8 +228,8 @@ def parse_results(path, text):
         label="",
         recorded_label="",
         profile=r.get(doc, "", "profile", "string"),
-        width=r.get(doc, "", "width", "integer"),
-        height=r.get(doc, "", "height", "integer"),
+        width=r.get(doc, "", "width", "integer", low=1, high=65535),
+        height=r.get(doc, "", "height", "integer", low=1, high=65535),
         cpu=r.get(machine, "machine", "cpu", "string"),
         version_built=r.get(build, "build", "version", "string"),
         date=r.get(doc, "", "date", "string"),
@@ -163,12 +237,12 @@ def parse_results(path, text):
         tests=[],
     )
     run.machine = {
-        "cores": r.get(machine, "machine", "cores", "integer", optional=True),
+        "cores": r.get(machine, "machine", "cores", "integer", optional=True, low=0, high=INT32_MOST),
         "kernel": r.get(machine, "machine", "kernel", "string", optional=True),
         "os": r.get(machine, "machine", "os", "string", optional=True),
-        "memory_bytes": r.get(machine, "machine", "memory_bytes", "integer", optional=True),
-        "cpu_min_khz": r.get(machine, "machine", "cpu_min_khz", "integer", optional=True),
-        "cpu_max_khz": r.get(machine, "machine", "cpu_max_khz", "integer", optional=True),
+        "memory_bytes": r.get(machine, "machine", "memory_bytes", "integer", optional=True, low=0, high=INT64_MOST),
+        "cpu_min_khz": r.get(machine, "machine", "cpu_min_khz", "integer", optional=True, low=0, high=INT64_MOST),
+        "cpu_max_khz": r.get(machine, "machine", "cpu_max_khz", "integer", optional=True, low=0, high=INT64_MOST),
         "governor": r.get(machine, "machine", "governor", "string", optional=True),
     }
     run.build = {k: r.get(build, "build", k, "string", optional=True) for k in ("compiler", "flags", "build_type")}
@@ -185,71 +259,110 @@ def parse_results(path, text):
         }
         options = r.get(doc, "", "options", "object")
         tests = r.get(options, "options", "tests", "list")
+        if len(tests) > TEST_COUNT:
+            r.fail('the field "options.tests" should list at most %d tests, not %d' % (TEST_COUNT, len(tests)))
         for i, t in enumerate(tests):
             if not _KINDS["integer"](t):
                 r.fail('the field "options.tests[%d]" should be an integer, not %s' % (i, _type_name(t)))
+            if not 0 <= t < TEST_COUNT:
+                r.fail('the field "options.tests[%d]" should be from 0 to %d, not %s' % (i, TEST_COUNT - 1,
+                                                                                        _number_text(t)))
+            if t in tests[:i]:
+                r.fail('the test %d is twice in the field "options.tests"' % t)
         run.options = {
             "tests": tests,
-            "frames": r.get(options, "options", "frames", "integer", nullable=True),
-            "scale": r.get(options, "options", "scale", "number"),
-            "min_seconds": r.get(options, "options", "min_seconds", "number"),
-            "repeat": r.get(options, "options", "repeat", "integer"),
-            "max_repeat": r.get(options, "options", "max_repeat", "integer", optional=True),
-            "max_cv": r.get(options, "options", "max_cv", "number", optional=True),
+            "frames": r.get(options, "options", "frames", "integer", nullable=True, low=1, high=INT32_MOST),
+            "scale": r.get(options, "options", "scale", "number", low=1e-300, high=1),
+            "min_seconds": r.get(options, "options", "min_seconds", "number", low=0, high=3600),
+            "repeat": r.get(options, "options", "repeat", "integer", low=1, high=RUNS_MOST),
+            "max_repeat": r.get(options, "options", "max_repeat", "integer", optional=True, low=1, high=RUNS_MOST),
+            "max_cv": r.get(options, "options", "max_cv", "number", optional=True, low=1e-300, high=1),
         }
         data = r.get(doc, "", "data_files", "object")
         run.data_files = {k: r.get(data, "data_files", k, "string") for k in ("draculf.bin", "bunnybig.3do")}
         check = r.get(doc, "", "verification", "object")
         run.verification = r.get(check, "verification", "result", "string", nullable=True) or ""
-        run.checkpoints_differing = r.get(check, "verification", "checkpoints_differing", "integer")
+        run.checkpoints_differing = r.get(check, "verification", "checkpoints_differing", "integer", low=0,
+                                          high=100000)
 
     tests = r.get(doc, "", "tests", "list")
-    names = set()
+    if len(tests) > TEST_COUNT:
+        r.fail('the field "tests" should hold at most %d tests, not %d' % (TEST_COUNT, len(tests)))
+    names, indices = set(), set()
     for i, t in enumerate(tests):
         where = "tests[%d]" % i
         if not isinstance(t, dict):
             r.fail('the field "%s" should be an object, not %s' % (where, _type_name(t)))
-        fps = r.get(t, where, "fps", "number")
+        fps = r.fps(t, where, "fps")
         figures = TestFigures(
-            index=r.get(t, where, "index", "integer"),
+            index=r.get(t, where, "index", "integer", low=0, high=TEST_COUNT - 1),
             name=r.get(t, where, "name", "string"),
-            frames=r.get(t, where, "frames", "integer"),
-            fps=float(fps),
-            fps_low=float(fps),
-            fps_high=float(fps),
+            frames=r.get(t, where, "frames", "integer", low=1, high=INT32_MOST),
+            fps=fps,
+            fps_low=fps,
+            fps_high=fps,
         )
-        if fps < 0:
-            r.fail('the field "%s.fps" is below 0' % where)
         if figures.name in names:
             r.fail('the test "%s" is in the file twice' % printable(figures.name))
+        if figures.index in indices:
+            r.fail('the test %d is in the file twice ("%s.index")' % (figures.index, where))
         names.add(figures.name)
-        figures.median_ms = r.get(t, where, "median_ms", "number", optional=True)
-        figures.p95_ms = r.get(t, where, "p95_ms", "number", optional=True)
-        figures.max_ms = r.get(t, where, "max_ms", "number", optional=True)
+        indices.add(figures.index)
+        figures.median_ms = r.get(t, where, "median_ms", "number", optional=True, low=0, high=MS_MOST)
+        figures.p95_ms = r.get(t, where, "p95_ms", "number", optional=True, low=0, high=MS_MOST)
+        figures.max_ms = r.get(t, where, "max_ms", "number", optional=True, low=0, high=MS_MOST)
         if version >= 2:
-            figures.fps_low = float(r.get(t, where, "fps_low95", "number"))
-            figures.fps_high = float(r.get(t, where, "fps_high95", "number"))
-            figures.cv = float(r.get(t, where, "cv", "number"))
-            figures.runs_fps = r.numbers(t, where, "runs_fps")
-            figures.fps_min = r.get(t, where, "fps_min", "number", optional=True)
-            figures.fps_max = r.get(t, where, "fps_max", "number", optional=True)
+            figures.fps_low = float(r.get(t, where, "fps_low95", "number", low=-FPS_MOST, high=FPS_MOST))
+            figures.fps_high = r.fps(t, where, "fps_high95")
+            r.in_order(where, "fps_low95", figures.fps_low, "fps_high95", figures.fps_high)
+            figures.cv = float(r.get(t, where, "cv", "number", low=0, high=1000))
+            figures.runs_fps = r.numbers(t, where, "runs_fps", RUNS_MOST, 0, FPS_MOST)
+            for k, v in enumerate(figures.runs_fps):
+                if v != 0 and v < FPS_LEAST:
+                    r.fail('the field "%s.runs_fps[%d]" should be 0 or from %s to %s frames per second, not %s' % (
+                        where, k, _number_text(FPS_LEAST), _number_text(FPS_MOST), _number_text(v)))
+            figures.fps_min = r.fps(t, where, "fps_min", optional=True)
+            figures.fps_max = r.fps(t, where, "fps_max", optional=True)
+            r.in_order(where, "fps_min", figures.fps_min, "fps_max", figures.fps_max)
             figures.noisy = bool(r.get(t, where, "noisy", "true or false", optional=True))
-            times = r.numbers(t, where, "frame_times_ms", optional=True)
+            times = r.numbers(t, where, "frame_times_ms", FRAME_TIMES_MOST, 0, MS_MOST, optional=True)
             if times is not None:
-                if any(v < 0 for v in times):
-                    r.fail('the field "%s.frame_times_ms" holds a time below 0' % where)
                 figures.frame_times_ms = times
-                stride = r.get(t, where, "frame_times_stride", "integer", optional=True)
-                figures.frame_times_stride = stride if stride and stride > 0 else 1
+                stride = r.get(t, where, "frame_times_stride", "integer", optional=True, low=1, high=INT64_MOST)
+                figures.frame_times_stride = stride or 1
         run.tests.append(figures)
     return run
+
+
+def read_limited(path):
+    """The bytes of a regular file or a pipe of at most FILE_LIMIT bytes, as the companion
+    command reads a results file: a FIFO without a writer reads as empty rather than being
+    waited on; a device (/dev/zero), a socket or a larger file raises OSError saying so."""
+    descriptor = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY | os.O_CLOEXEC)
+    try:
+        mode = os.fstat(descriptor).st_mode
+        if stat.S_ISDIR(mode):
+            raise OSError(errno.EISDIR, os.strerror(errno.EISDIR))
+        if not (stat.S_ISREG(mode) or stat.S_ISFIFO(mode)):
+            raise OSError(0, "not a regular file or a pipe")
+        os.set_blocking(descriptor, True)
+        pieces, size = [], 0
+        while True:
+            piece = os.read(descriptor, 65536)
+            if not piece:
+                return b"".join(pieces)
+            size += len(piece)
+            if size > FILE_LIMIT:
+                raise OSError(errno.EFBIG, "larger than %d bytes" % FILE_LIMIT)
+            pieces.append(piece)
+    finally:
+        os.close(descriptor)
 
 
 def read_results(path):
     """The Run of one file, with the results screen beside it (same name, .bmp) if there is one."""
     try:
-        with open(path, "rb") as f:
-            data = f.read()
+        data = read_limited(path)
     except OSError as e:
         raise ResultsError("%s: cannot read it: %s" % (printable(path), e.strerror or e))
     try:

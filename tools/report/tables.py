@@ -144,15 +144,20 @@ def _text_cell(text):
     return text
 
 
+def csv_names(page_path):
+    """The CSV files beside the page: (path, its entry of CSV_FILES) for each."""
+    stem = os.path.splitext(page_path)[0]
+    return [("%s-%s.csv" % (stem, entry[0]), entry) for entry in CSV_FILES]
+
+
 def csv_texts(report, page_path):
     """The CSV files beside the page: {path: text}."""
-    stem = os.path.splitext(page_path)[0]
     texts = {}
-    for suffix, table, columns in CSV_FILES:
+    for path, (suffix, table, columns) in csv_names(page_path):
         out = io.StringIO()
         writer = csv.writer(out, lineterminator="\n")
         writer.writerow(columns)
         for row in report[table]:
             writer.writerow([_cell(row.get(c)) for c in columns])
-        texts["%s-%s.csv" % (stem, suffix)] = out.getvalue()
+        texts[path] = out.getvalue()
     return texts

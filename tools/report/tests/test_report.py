@@ -50,9 +50,15 @@ def open_text(path):
         return f.read()
 
 
-def report_command(*args, cwd=None):
+def report_command(*args, cwd=None, **options):
+    # A hang fails the test in seconds rather than holding the whole run.
     return subprocess.run([sys.executable, os.path.join(TOOL, "report.py")] + list(args), capture_output=True,
-                          text=True, cwd=cwd)
+                          text=True, cwd=cwd, timeout=300, **options)
+
+
+def leftovers(folder):
+    """The temporary files the report left in a folder."""
+    return [n for n in os.listdir(folder) if n.endswith(".tmp")]
 
 
 class ReadingTest(unittest.TestCase):
@@ -134,7 +140,8 @@ HOSTILE = [
     ("version as text", _set(["format_version"], "2"), 'the field "format_version" should be an integer, not a string'),
     ("fps as text", _set(["tests", 0, "fps"], "fast"), 'the field "tests[0].fps" should be a number, not a string'),
     ("fps as boolean", _set(["tests", 2, "fps"], True), 'the field "tests[2].fps" should be a number, not a boolean'),
-    ("fps below 0", _set(["tests", 0, "fps"], -1), 'the field "tests[0].fps" is below 0'),
+    ("fps below 0", _set(["tests", 0, "fps"], -1),
+     'the field "tests[0].fps" should be 0 or from 1e-06 to 1e+09 frames per second, not -1'),
     ("cpu missing", _remove(["machine", "cpu"]), 'the field "machine.cpu" is missing'),
     ("tests missing", _remove(["tests"]), 'the field "tests" is missing'),
     ("interval missing", _remove(["tests", 3, "fps_high95"]), 'the field "tests[3].fps_high95" is missing'),
@@ -144,10 +151,44 @@ HOSTILE = [
     ("runs as text", _set(["tests", 0, "runs_fps", 1], "x"), 'the field "tests[0].runs_fps[1]" should be a number'),
     ("selection as text", _set(["options", "tests"], ["0"]), 'the field "options.tests[0]" should be an integer'),
     ("negative frame time", _set(["tests", 0, "frame_times_ms", 3], -0.5),
-     'the field "tests[0].frame_times_ms" holds a time below 0'),
+     'the field "tests[0].frame_times_ms[3]" should be from 0 to 1e+12, not -0.5'),
     ("a test twice", _duplicate_test, 'the test "Blitting Test" is in the file twice'),
     ("name a number", _set(["tests", 0, "name"], 7),
      'the field "tests[0].name" should be a string, not a number'),
+    # Figures outside what the companion command writes or reads.
+    ("interval the wrong way round", _set(["tests", 1, "fps_low95"], 1e8),
+     'the field "tests[1].fps_low95" (1e+08) is above "tests[1].fps_high95"'),
+    ("lowest run above the highest", _set(["tests", 2, "fps_min"], 9e8),
+     'the field "tests[2].fps_min" (9e+08) is above "tests[2].fps_max"'),
+    ("fps too high for a ratio", _set(["tests", 0, "fps"], 1e300),
+     'the field "tests[0].fps" should be 0 or from 1e-06 to 1e+09 frames per second, not 1e+300'),
+    ("fps too low for a ratio", _set(["tests", 0, "fps"], 1e-300),
+     'the field "tests[0].fps" should be 0 or from 1e-06 to 1e+09 frames per second, not 1e-300'),
+    ("a run's fps too high", _set(["tests", 0, "runs_fps", 0], 1e300),
+     'the field "tests[0].runs_fps[0]" should be from 0 to 1e+09, not 1e+300'),
+    ("memory too large for a float", _set(["machine", "memory_bytes"], 10**400),
+     'the field "machine.memory_bytes" should be from 0 to 9223372036854775807, not 1e+400'),
+    ("an integer too large for a float as a figure", _set(["tests", 0, "cv"], 10**400),
+     'the field "tests[0].cv" should be a number, not a number out of range'),
+    ("an index of 10**30", _set(["tests", 0, "index"], 10**30),
+     'the field "tests[0].index" should be from 0 to 6, not 1e+30'),
+    ("an index twice", _set(["tests", 1, "index"], 0), 'the test 0 is in the file twice ("tests[1].index")'),
+    ("3000 tests", lambda doc: doc["tests"].extend(dict(doc["tests"][0], name="t%d" % i) for i in range(3000)),
+     'the field "tests" should hold at most 7 tests, not 3007'),
+    ("a selection of 10**30", _set(["options", "tests"], [10**30]),
+     'the field "options.tests[0]" should be from 0 to 6, not 1e+30'),
+    ("a selection of 3000 tests", _set(["options", "tests"], list(range(3000))),
+     'the field "options.tests" should list at most 7 tests, not 3000'),
+    ("a test selected twice", _set(["options", "tests"], [1, 1]), 'the test 1 is twice in the field "options.tests"'),
+    ("no frames", _set(["tests", 0, "frames"], 0), 'the field "tests[0].frames" should be from 1 to 2147483647, not 0'),
+    ("a scale above 1", _set(["options", "scale"], 2), 'the field "options.scale" should be from 1e-300 to 1, not 2'),
+    ("a repeat of 10**6", _set(["options", "repeat"], 10**6),
+     'the field "options.repeat" should be from 1 to 1000, not 1000000'),
+    ("too many runs", _set(["tests", 0, "runs_fps"], [1.0] * 1001),
+     'the field "tests[0].runs_fps" should hold at most 1000 numbers, not 1001'),
+    ("too many frame times", _set(["tests", 0, "frame_times_ms"], [1.0] * 2001),
+     'the field "tests[0].frame_times_ms" should hold at most 2000 numbers, not 2001'),
+    ("a width of 0", _set(["width"], 0), 'the field "width" should be from 1 to 65535, not 0'),
 ]
 
 
@@ -211,6 +252,117 @@ class HostileFileTest(unittest.TestCase):
                 self.assertEqual(result.returncode, 1, result.stderr)
                 self.assertIn(message, result.stderr)
                 self.assertFalse(os.path.exists(os.path.join(work, "r.html")))
+
+
+class HostileCommandTest(unittest.TestCase):
+    """The command on inputs, outputs and streams that once ended in a traceback, a hang or a
+    lost file: each ends in one clear line and the right status, with nothing left behind."""
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.work)
+        self.out = os.path.join(self.work, "r.html")
+
+    def path(self, name):
+        return os.path.join(self.work, name)
+
+    def copy(self, name, doc=None):
+        with open(self.path(name), "w") as f:
+            json.dump(doc if doc is not None else raw("handheld-quiet.json"), f)
+        return self.path(name)
+
+    def assert_refused(self, result, status, message):
+        self.assertEqual(result.returncode, status, result.stderr)
+        self.assertIn(message, result.stderr)
+        self.assertNotIn("Traceback", result.stderr)
+        self.assertEqual(len(result.stderr.strip().splitlines()), 1 if status == 1 else 2, result.stderr)
+        self.assertFalse(os.path.exists(self.out))
+        self.assertEqual(leftovers(self.work), [])
+
+    def test_inputs_that_are_not_files_are_refused_without_waiting(self):
+        fifo = self.path("nowriter.json")
+        os.mkfifo(fifo)
+        cases = [("/dev/zero", "/dev/zero: cannot read it: not a regular file or a pipe"),
+                 (fifo, "nowriter.json: not valid JSON")]
+        for path, message in cases:
+            with self.subTest(path):
+                self.assert_refused(report_command(fixture("handheld-quiet.json"), path, "-o", self.out), 1, message)
+
+    def test_a_pipe_is_read_up_to_the_companions_limit(self):
+        fifo = self.path("endless.json")
+        os.mkfifo(fifo)
+        writer = subprocess.Popen(["sh", "-c", 'exec yes "[[[[[[[[[[" > "$1"', "sh", fifo],
+                                  stderr=subprocess.DEVNULL)
+        self.addCleanup(writer.wait)
+        self.addCleanup(writer.kill)
+        self.assert_refused(report_command(fixture("handheld-quiet.json"), fifo, "-o", self.out), 1,
+                            "endless.json: cannot read it: larger than 16777216 bytes")
+
+    def test_an_output_that_is_an_input_is_refused_and_the_input_kept(self):
+        results = self.copy("run.json")
+        before = open_text(results)
+        os.symlink(results, self.path("link.html"))
+        os.symlink(fixture("handheld-quiet.bmp"), self.path("screen-devices.csv"))
+        cases = [(["-o", self.path("link.html")], results),
+                 (["-o", self.path("screen.html"), "--csv"], "handheld-quiet.bmp")]
+        for options, named in cases:
+            with self.subTest(options):
+                result = report_command(results, fixture("handheld-quiet.json"), *options)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn("is the input", result.stderr)
+                self.assertIn(named, result.stderr)
+                self.assertEqual(open_text(results), before)
+                self.assertEqual(leftovers(self.work), [])
+        self.assertFalse(os.path.exists(self.path("screen.html")))
+
+    def test_text_that_is_not_utf8_is_shown_escaped(self):
+        name = os.fsdecode(b"caf\xe9.json")
+        bad = self.copy(name, dict(raw("handheld-quiet.json"), label="lone \ud800 surrogate"))
+        title = os.fsdecode(b"stray \xff byte")
+        result = report_command(bad, fixture("handheld-busy.json"), "-o", self.out, "--csv", "--title", title)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("baseline lone \\ud800 surrogate", result.stdout)
+        with open(self.out, encoding="utf-8") as f:
+            text = f.read()
+        for shown in ("stray \\xff byte", "caf\\xe9.json", "lone \\ud800 surrogate"):
+            self.assertIn(shown, text)
+        self.assertEqual(leftovers(self.work), [])
+        devices = read_csv(self.path("r-devices.csv"))
+        self.assertEqual(devices[0]["file"], os.path.join(self.work, "caf\\xe9.json"))
+
+    def test_charts_stay_drawable_for_many_devices_and_long_labels(self):
+        doc = raw("handheld-quiet.json")
+        doc["tests"] = doc["tests"][:1]
+        doc["options"]["tests"] = [0]
+        for i in range(70):
+            doc["label"] = ("device %d " % i) + ("x" * (1 << 20) if i == 0 else "")
+            self.copy("d%02d.json" % i, doc)
+        result = report_command(self.work, "-o", self.out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        page_text = open_text(self.out)
+        # The overall chart, the test's and its frame times', each in two parts of at most 60 devices.
+        self.assertEqual(page_text.count('<img class="chart"'), 6)
+        self.assertIn("x" * (1 << 20), page_text)
+
+    def test_a_failed_standard_output_is_one_line_after_the_page(self):
+        for what, stdout in (("full", open("/dev/full", "w")), ("closed", None)):
+            with self.subTest(what):
+                if os.path.exists(self.out):
+                    os.unlink(self.out)
+                command = [sys.executable, os.path.join(TOOL, "report.py"), fixture("handheld-quiet.json"), "-o",
+                           self.out]
+                if stdout is None:
+                    result = subprocess.run(["sh", "-c", 'exec "$@" >&-', "sh"] + command, capture_output=True,
+                                            text=True, timeout=300)
+                else:
+                    with stdout:
+                        result = subprocess.run(command, stdout=stdout, stderr=subprocess.PIPE, text=True,
+                                                timeout=300)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertEqual(result.stderr.splitlines(), ["report.py: cannot write to standard output: " + (
+                    "No space left on device" if what == "full" else "Bad file descriptor")])
+                self.assertTrue(open_text(self.out).startswith("<!DOCTYPE html>"))
+                self.assertEqual(leftovers(self.work), [])
 
 
 class ComparisonTest(unittest.TestCase):
