@@ -7,7 +7,8 @@
 #   setup.sh test     also everything the test command uses: GoogleTest, Google Benchmark,
 #                     Xvfb and the screen tools, valgrind, Clang for fuzzing, the converters'
 #                     libraries, OSMesa for the benchmarks' yardstick, the report group and
-#                     Chromium, which opens a report in the tests; and Debian's
+#                     Chromium, which opens a report in the tests; strace, which watches
+#                     the tests' file writes; and Debian's
 #                     sdl12-compat (the SDL 1.2 API over SDL 2), unpacked into
 #                     build/sdl12-compat/ beside the classic library, not installed over it
 #   setup.sh data     also the packages that hold the sources of the shipped data files
@@ -49,6 +50,8 @@ TEST_PACKAGES=(
     libsdl2-2.0-0
     # the report tool's tests open a page in headless Chromium
     "${REPORT_PACKAGES[@]}" chromium
+    # the tests watch the system calls of every file write (fsync before rename)
+    strace
 )
 
 # Sources of the shipped data files (see README, "Data files").

@@ -30,59 +30,81 @@ result() {
     if [ "$status" != 0 ]; then verdict=FAILED; failed=$((failed + 1)); echo "=== FAILED: $stage_name"; fi
     summary+=$(printf '%-44s %-7s %4d s' "$stage_name" "$verdict" $((SECONDS - stage_start)))$'\n'
 }
+
+# The work of each stage.
+run_setup() { "$root/scripts/setup.sh" test cross; }
+run_release_build() { "$root/scripts/build.sh"; }
+run_sanitizer_build() {
+    cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBENCH_SANITIZE=ON \
+        -DBENCH_TESTS=ON -DBENCH_BENCHMARKS=OFF -DBENCH_CONVERTERS=ON &&
+        cmake --build "$root/build-asan" -j "$jobs"
+}
+run_release_tests() { ctest --test-dir "$root/build" --output-on-failure -j "$jobs"; }
+valgrind_log=$root/build/valgrind.log
+run_valgrind() { "$root/scripts/valgrind.sh" "$root/build"; }
+run_sanitizer_tests() { ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -E '^e2e\.'; }
+run_fuzzing() { "$root/scripts/fuzz.sh"; }
+run_cross() {
+    local arch status cross_status=0 pid_var
+    for arch in aarch64 armhf; do
+        "$root/scripts/cross-test.sh" "$arch" >"$root/build/cross-$arch.log" 2>&1 &
+        eval "cross_$arch=$!"
+    done
+    for arch in aarch64 armhf; do
+        pid_var="cross_$arch"
+        wait "${!pid_var}"
+        status=$?
+        tail -n 40 "$root/build/cross-$arch.log"
+        if [ "$status" != 0 ]; then echo "=== cross build and tests for $arch FAILED"; cross_status=1; fi
+    done
+    return "$cross_status"
+}
+# The test of this script's accounting (tests/meta/test_sh_accounting.sh) names a file in
+# TEST_SH_STAGES that replaces the work above with stubs; nothing else sets it.
+if [ -n "${TEST_SH_STAGES:-}" ]; then
+    # shellcheck source=/dev/null
+    . "$TEST_SH_STAGES"
+fi
 total_start=$SECONDS
 
 set +e
 stage "Setup (scripts/setup.sh test cross)"
-"$root/scripts/setup.sh" test cross
+run_setup
 result $?
 [ "$failed" = 0 ] || { printf '%s' "$summary"; exit 1; }
 
 stage "Release build"
-"$root/scripts/build.sh"
+run_release_build
 result $?
 stage "Sanitizer build"
-cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBENCH_SANITIZE=ON \
-    -DBENCH_TESTS=ON -DBENCH_BENCHMARKS=OFF -DBENCH_CONVERTERS=ON &&
-    cmake --build "$root/build-asan" -j "$jobs"
+run_sanitizer_build
 result $?
 
 stage "Release tests"
-ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
+run_release_tests
 result $?
 
 stage "Sanitizer tests"
 valgrind_start=$SECONDS
-"$root/scripts/valgrind.sh" "$root/build" >"$root/build/valgrind.log" 2>&1 &
+run_valgrind >"$valgrind_log" 2>&1 &
 valgrind_pid=$!
-ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -E '^e2e\.'
+run_sanitizer_tests
 result $?
 
 stage "Fuzzing"
-"$root/scripts/fuzz.sh"
+run_fuzzing
 result $?
 
 stage "valgrind (started with the sanitizer tests)"
 stage_start=$valgrind_start
 wait "$valgrind_pid"
 valgrind_status=$?
-cat "$root/build/valgrind.log"
+cat "$valgrind_log"
 result "$valgrind_status"
 
 stage "ARM cross builds and tests under qemu-user"
-for arch in aarch64 armhf; do
-    "$root/scripts/cross-test.sh" "$arch" >"$root/build/cross-$arch.log" 2>&1 &
-    eval "cross_$arch=$!"
-done
-cross_status=0
-for arch in aarch64 armhf; do
-    pid_var="cross_$arch"
-    wait "${!pid_var}"
-    status=$?
-    tail -n 40 "$root/build/cross-$arch.log"
-    if [ "$status" != 0 ]; then echo "=== cross build and tests for $arch FAILED"; cross_status=1; fi
-done
-result "$cross_status"
+run_cross
+result $?
 set -e
 
 echo "=== stages (JOBS=$jobs, $(nproc) cores):"
