@@ -48,6 +48,14 @@ class Work(unittest.TestCase):
 class CsvAppendTest(Work):
     def test_runs_appending_at_once_keep_every_row(self):
         table = self.path("all.csv")
+        result = run(*short_run("--csv", table, "--label", "first"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        # Rows of many earlier runs: each append then reads and writes megabytes, long enough
+        # for the appends below to overlap if nothing kept them apart.
+        with open(table) as f:
+            header, *first = f.readlines()
+        with open(table, "w") as f:
+            f.write(header + "".join(first) * 8000)
         runs = [subprocess.Popen([CLI] + short_run("--csv", table, "--label", "run%d" % i), stdout=subprocess.DEVNULL,
                                  stderr=subprocess.PIPE, text=True) for i in range(8)]
         for i, p in enumerate(runs):
@@ -55,8 +63,9 @@ class CsvAppendTest(Work):
             self.assertEqual(p.returncode, 0, "run %d: %s" % (i, err))
         with open(table, newline="") as f:
             rows = list(csv.DictReader(f))
-        self.assertEqual(sorted((r["label"], r["test_index"]) for r in rows),
+        self.assertEqual(sorted((r["label"], r["test_index"]) for r in rows if r["label"] != "first"),
                          sorted(("run%d" % i, t) for i in range(8) for t in ("0", "1")))
+        self.assertEqual(sum(1 for r in rows if r["label"] == "first"), 2 * 8000)
         self.assertEqual(self.leftovers(), [])
 
     def test_text_cells_are_never_formulas(self):

@@ -18,11 +18,13 @@ CALLS = "openat,open,creat,fsync,fdatasync,close,rename,renameat,renameat2"
 CALL = re.compile(r"^\d+ +(\w+)\((.*)\) += (-?\d+)")
 
 
-def traced(work, command, env=None):
+def traced(work, command):
     """The system calls of 'command' (and its children) as (name, arguments, result)."""
     log = os.path.join(work, "strace.log")
+    # The leak checker cannot work under ptrace; leaks are the other tests' business.
+    options = ":".join(o for o in (os.environ.get("ASAN_OPTIONS"), "detect_leaks=0") if o)
     result = subprocess.run(["strace", "-f", "-qq", "-e", "trace=" + CALLS, "-o", log] + command, cwd=work,
-                            capture_output=True, text=True, timeout=600, env=env)
+                            capture_output=True, text=True, timeout=600, env=dict(os.environ, ASAN_OPTIONS=options))
     with open(log) as f:
         calls = [m.groups() for m in map(CALL.match, f) if m]
     os.unlink(log)
