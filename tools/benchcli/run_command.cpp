@@ -72,7 +72,9 @@ static const char* const RUN_HELP =
     "checked before the first frame (two outputs on one file, or one on a data file, are\n"
     "refused), and written whole or not at all: a symlink or FIFO at its name is replaced,\n"
     "not written through. Interrupted (SIGINT, SIGTERM), the command writes the tests\n"
-    "finished so far, marked incomplete, and exits with status 130 or 143.\n";
+    "finished so far, marked incomplete, and exits with status 130 or 143; interrupted\n"
+    "before the first test is timed, it writes nothing. Runs appending to one CSV file at\n"
+    "once take turns (a lock on its folder), so that no row is lost.\n";
 
 // The defaults: two default runs on a quiet machine agree within 3 % per test.
 static const double DEFAULT_MIN_SECONDS = 0.5;

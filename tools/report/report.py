@@ -5,7 +5,8 @@ cannot be compared with it. Needs Debian's python3-matplotlib and python3-pil
 (scripts/setup.sh report); runs with Debian's /usr/bin/python3, which has them.
 
 Exit status: 0 written; 1 a results file or picture that cannot be read or is malformed, or an
-output that cannot be written; 2 wrong usage.
+output that cannot be written; 2 wrong usage (also an output that is one of the inputs); 130
+or 143 stopped by SIGINT or SIGTERM, with no temporary file left.
 """
 
 import argparse
@@ -34,7 +35,10 @@ report-overall.csv and report-frame-times.csv.
 
 Every output is written to a temporary file beside it and renamed into place, so that it is
 whole or not there; the exit status is 1 for a results file that cannot be read or is not
-one (the message names it and the fault), 2 for wrong usage.
+one (the message names it and the fault: also a figure outside what the companion command
+writes, or more than its seven tests), 2 for wrong usage, among it an output that is one of
+the inputs. Results files are read as the companion reads them: regular files or pipes of at
+most 16 MiB.
 """
 
 
@@ -137,7 +141,7 @@ def _remove(names):
 
 
 def _stop(number, frame):
-    sys.stderr.write("%s: stopped by signal %d; nothing written\n" % (PROGRAM, number))
+    sys.stderr.write("%s: stopped by signal %d\n" % (PROGRAM, number))
     raise SystemExit(128 + number)
 
 

@@ -9,9 +9,11 @@ import json
 import math
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -343,6 +345,28 @@ class HostileCommandTest(unittest.TestCase):
         # The overall chart, the test's and its frame times', each in two parts of at most 60 devices.
         self.assertEqual(page_text.count('<img class="chart"'), 6)
         self.assertIn("x" * (1 << 20), page_text)
+
+    def test_a_signal_leaves_no_temporary_file_and_no_traceback(self):
+        doc = raw("handheld-quiet.json")
+        for i in range(70):
+            doc["label"] = "device %d" % i
+            self.copy("d%02d.json" % i, doc)
+        for sig in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(sig=sig):
+                process = subprocess.Popen([sys.executable, os.path.join(TOOL, "report.py"), self.work, "-o", self.out,
+                                            "--csv"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                time.sleep(1)
+                process.send_signal(sig)
+                out, err = process.communicate(timeout=300)
+                # Seventy devices take seconds to draw; on a machine that drew them first, the
+                # page is whole.
+                if process.returncode == 0:
+                    self.assertTrue(open_text(self.out).startswith("<!DOCTYPE html>"))
+                else:
+                    self.assertEqual(process.returncode, 128 + sig, err)
+                    self.assertEqual(err, "report.py: stopped by signal %d\n" % sig)
+                    self.assertFalse(os.path.exists(self.out))
+                self.assertEqual(leftovers(self.work), [])
 
     def test_a_failed_standard_output_is_one_line_after_the_page(self):
         for what, stdout in (("full", open("/dev/full", "w")), ("closed", None)):
