@@ -121,7 +121,7 @@ int lockFolderOf(const std::string& path, double waitSeconds, std::string& why) 
     std::string folder = directoryOf(path);
     int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        why = strerror(errno);
+        why = "cannot open " + printable(folder) + " to lock it: " + strerror(errno);
         return -1;
     }
     // Tried again every 10 ms rather than waited on, so that a holder that never lets go

@@ -201,15 +201,16 @@ void writeResultsCsv(const std::string& path, const RunResults& r) {
 static const size_t SHOWN_LENGTH = 40;
 static const int SHOWN_DEPTH = 8;
 
-// Appends the start of value's JSON text to 'out', stopping once 'out' is longer than
-// SHOWN_LENGTH; a value nested deeper than SHOWN_DEPTH is shown as "...". However deep or long
-// the value, this walks a bounded part of it.
+// A value that holds no other as JSON text, a string cut to SHOWN_LENGTH characters first.
 static std::string shortText(const json& value) {
     if (value.is_string() && value.get_ref<const std::string&>().size() > SHOWN_LENGTH)
         return shortText(json(value.get_ref<const std::string&>().substr(0, SHOWN_LENGTH)));
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+// Appends the start of value's JSON text to 'out', stopping once 'out' is longer than
+// SHOWN_LENGTH; a value nested deeper than SHOWN_DEPTH is shown as "...". However deep or long
+// the value, this walks a bounded part of it.
 static void appendShown(const json& value, int depth, std::string& out) {
     if (out.size() > SHOWN_LENGTH) return;
     if (!value.is_array() && !value.is_object()) {
@@ -218,15 +219,13 @@ static void appendShown(const json& value, int depth, std::string& out) {
     }
     bool array = value.is_array();
     out += array ? '[' : '{';
+    bool first = true;
     if (depth >= SHOWN_DEPTH && !value.empty()) out += "...";
-    else {
-        bool first = true;
-        for (auto it = value.begin(); it != value.end() && out.size() <= SHOWN_LENGTH; ++it) {
-            if (!first) out += ',';
-            first = false;
-            if (!array) out += shortText(json(it.key())) + ":";
-            appendShown(*it, depth + 1, out);
-        }
+    for (auto it = value.begin(); depth < SHOWN_DEPTH && it != value.end() && out.size() <= SHOWN_LENGTH; ++it) {
+        if (!first) out += ',';
+        first = false;
+        if (!array) out += shortText(json(it.key())) + ":";
+        appendShown(*it, depth + 1, out);
     }
     out += array ? ']' : '}';
 }
