@@ -281,6 +281,17 @@ class HostileCommandTest(unittest.TestCase):
         self.assertFalse(os.path.exists(self.out))
         self.assertEqual(leftovers(self.work), [])
 
+    def test_figures_outside_the_companions_ranges_stop_the_command(self):
+        hostile = dict((what, (change, message)) for what, change, message in HOSTILE)
+        for what in ("interval the wrong way round", "lowest run above the highest", "fps too high for a ratio",
+                     "memory too large for a float", "3000 tests", "an index of 10**30"):
+            with self.subTest(what):
+                doc = raw("handheld-quiet.json")
+                hostile[what][0](doc)
+                bad = self.copy("bad.json", doc)
+                result = report_command(fixture("handheld-quiet.json"), bad, "-o", self.out, "--csv")
+                self.assert_refused(result, 1, "bad.json: " + hostile[what][1])
+
     def test_inputs_that_are_not_files_are_refused_without_waiting(self):
         fifo = self.path("nowriter.json")
         os.mkfifo(fifo)
