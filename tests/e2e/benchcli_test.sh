@@ -69,8 +69,22 @@ for row, t in zip(rows, doc["tests"]):
     assert row["mode"] == "headless" and row["verification"] == "passed" and row["label"] == doc["label"]
     assert row["draculf_sha256"] == doc["data_files"]["draculf.bin"]
     assert int(row["first_frame"]) == t["first_frame"] and abs(float(row["fps"]) - t["fps"]) < 0.001
+    # What the JSON file has as null (not known) is an empty field, never 0.
+    for key in ("cpu_min_khz", "cpu_max_khz", "memory_bytes"):
+        value = doc["machine"][key]
+        assert row[key] == ("" if value is None else str(value)), (key, row[key], value)
+    assert row["option_frames"] == "3", row["option_frames"]
 print("json and csv: ok")
 PY
+# Every test's whole range scaled (no --frames, null in the JSON file): an empty option_frames.
+"$CLI" run --data "$DATA" --scale 0.001 --tests 0 --repeat 1 --min-seconds 0 --json scaled.json --csv scaled.csv \
+    >/dev/null 2>&1 || fail "run --scale"
+python3 -c "
+import csv, json
+assert json.load(open('scaled.json'))['options']['frames'] is None
+rows = list(csv.DictReader(open('scaled.csv')))
+assert len(rows) == 1 and rows[0]['option_frames'] == '' and rows[0]['option_scale'] == '0.001', rows" ||
+    fail "an unlimited --frames in the CSV file: $(cat scaled.csv)"
 # The results screen shows the measured figures, "%.1f", and 0.0 for the tests not run.
 python3 "$HERE/screen.py" results run.bmp "$W" "$H" >rows.txt || fail "cannot read run.bmp"
 python3 - <<'PY' || fail "run.bmp rows: $(cat rows.txt)"
