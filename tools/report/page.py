@@ -160,7 +160,9 @@ def _conditions(report):
 
     def cell(key):
         def show(row):
-            text = esc(row[key]) if row[key] != "" else ""
+            if row[key] in ("", None):
+                return UNKNOWN, "differs" if row[key] != base[key] else ""
+            text = esc(row[key])
             if key.endswith("sha256"):
                 text = '<span title="%s">%s</span>' % (text, text[:12])
             return text, "differs" if row[key] != base[key] else ""
