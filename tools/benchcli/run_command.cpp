@@ -21,8 +21,8 @@
 #include "effects/bunny.h"
 #include "effects/palette_texture.h"
 #include "output_file.h"
-#include "progress.h"
 #include "platform/framebuffer.h"
+#include "progress.h"
 #include "results_file.h"
 #include "sha256.h"
 #include "spread.h"
@@ -240,7 +240,8 @@ static void printTable(FILE* out, const RunResults& results) {
                 t.frames, (int)t.runsFps.size(), t.fps, interval, range, cv, t.medianMs, t.p95Ms,
                 t.noisy ? "  noisy" : "");
     }
-    if (std::any_of(results.tests.begin(), results.tests.end(), [](const TestResult& t) { return t.runsFps.size() < 2; }))
+    auto single = [](const TestResult& t) { return t.runsFps.size() < 2; };
+    if (std::any_of(results.tests.begin(), results.tests.end(), single))
         fprintf(out, "%s: one run a test: no interval or variation to show (--repeat 2 or more gives them)\n",
                 programName);
     if (!results.complete) fprintf(out, "%s: run interrupted; the figures are of the tests finished\n", programName);
@@ -439,9 +440,9 @@ int runCommand(int argc, char** argv) {
     };
     progressBegin(progress, repeat * (int)runs.size(), minSeconds);
     for (int round = 0; round < maxRepeat && !stopSignal; round++) {
+        auto inRound = [&](const TestRuns& r) { return wanted(r, round); };
         if (round >= repeat)
-            progressPlan(progress, progress.finished + (int)std::count_if(runs.begin(), runs.end(),
-                                                                          [&](const TestRuns& r) { return wanted(r, round); }));
+            progressPlan(progress, progress.finished + (int)std::count_if(runs.begin(), runs.end(), inRound));
         for (TestRuns& r : runs)
             if (wanted(r, round) && !runTest(r, minSeconds, window, framebuffer, progress)) break;
     }
