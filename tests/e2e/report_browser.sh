@@ -2,8 +2,12 @@
 # The report of the fixture files opened in a real browser, headless Chromium: the page renders,
 # every chart and the results screen are pictures inside the page that decode, the text shows
 # the fixtures' figures and their HTML literally, and the runs that cannot be compared are
-# named in the warning block. Chromium starts twice: once for the DOM as laid out (with a
-# checking script added to a copy of the page), once for a screenshot of the page itself.
+# named in the warning block; the other profiles and modes come in groups of their own; in a
+# window 1400 pixels wide the summary line and the whole overall chart are on the first
+# screen, the page is as wide as the window and no table scrolls sideways; the cells of a run
+# edited to another CPU and core count are marked. Chromium starts twice: once for the DOM as
+# laid out (with a checking script added to a copy of the page), once for a screenshot of the
+# page itself.
 # Exit status 77 (skipped) only where no Chromium is installed and not in CI.
 # Usage: report_browser.sh REPORT_DIR
 set -u
