@@ -28,3 +28,13 @@ for case in unset empty; do
         fail "display $case: the message does not offer the companion's headless run: $(cat "$work/stderr")"
     echo "ok: display $case -> status 1 before setup, message: $(head -n1 "$work/stderr")"
 done
+# Its own arguments: --help says what it does, anything but --headless first is refused; both
+# before setting up or building.
+status=0
+timeout -k 5 60 "$RUN_SH" --help >"$work/stdout" 2>"$work/stderr" || status=$?
+[ "$status" = 0 ] && grep -q -- '--headless \[OPTIONS\]' "$work/stdout" || fail "--help: status $status: $(cat "$work/stdout")"
+status=0
+timeout -k 5 60 "$RUN_SH" --frames 3 >"$work/stdout" 2>"$work/stderr" || status=$?
+[ "$status" = 2 ] && [ ! -s "$work/stdout" ] && grep -q "^run.sh: unknown argument '--frames'" "$work/stderr" ||
+    fail "an unknown argument: status $status: $(cat "$work/stdout" "$work/stderr")"
+echo "ok: --help -> the usage; an unknown argument -> status 2 before setup"
