@@ -53,8 +53,9 @@ window.addEventListener("load", function () {
   var marked = {};
   Array.from(document.querySelector("section.group").querySelectorAll("h2")).forEach(function (h) {
     var next = h.nextElementSibling;
-    while (next && !next.matches("div.table")) next = next.nextElementSibling;
+    while (next && !next.matches("div.table") && !next.querySelector("div.table")) next = next.nextElementSibling;
     if (!next) return;
+    if (!next.matches("div.table")) next = next.querySelector("div.table");
     marked[h.textContent] = Array.from(next.querySelectorAll("tr")).map(function (tr) {
       return [tr.cells[0].textContent, Array.from(tr.cells).filter(function (c) {
         return c.classList.contains("differs"); }).map(function (c) { return c.cellIndex; })];

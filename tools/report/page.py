@@ -18,6 +18,8 @@ table { border-collapse: collapse; margin: 0.5em 0 1em; font-size: 0.85em; }
 th, td { border: 1px solid #ccc; padding: 0.2em 0.5em; text-align: left; vertical-align: top; }
 td { overflow-wrap: anywhere; } th { background: #eee; }
 td.n { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; overflow-wrap: normal; }
+td.s { white-space: nowrap; overflow-wrap: normal; } td.w { overflow-wrap: normal; }
+.conditions table { font-size: 0.78em; }
 tr.baseline td { background: #fff3e6; } td.differs, tr.baseline td.differs { background: #ffe08a; }
 td.differs::after { content: " \\2260"; color: #a06000; } .unknown { color: #888; font-style: italic; }
 .warnings { border: 2px solid #c0392b; background: #fdecea; padding: 0.3em 1em; margin: 1em 0; }
@@ -158,14 +160,17 @@ def _devices(report):
 def _conditions(report):
     base = next(c for c in report["conditions"] if c["role"] == "baseline")
 
+    # Figures are kept on one line and words whole; the labels and lists wrap where they must.
     def cell(key):
         def show(row):
+            kind = "" if key == "tests" else "w" if key in ("profile", "mode", "verification") or "sha" in key else "s"
+            css = kind + (" differs" if row[key] != base[key] else "")
             if row[key] in ("", None):
-                return UNKNOWN, "differs" if row[key] != base[key] else ""
+                return UNKNOWN, css.strip()
             text = esc(row[key])
             if key.endswith("sha256"):
                 text = '<span title="%s">%s</span>' % (text, text[:12])
-            return text, "differs" if row[key] != base[key] else ""
+            return text, css.strip()
         return show
 
     keys = [("device", "label"), ("role", "role"), ("profile", "profile"), ("resolution", "resolution"),
@@ -173,10 +178,12 @@ def _conditions(report):
             ("--min-seconds", "min_seconds"), ("--repeat", "repeat"), ("--max-repeat", "max_repeat"),
             ("--max-cv %", "max_cv_percent"), ("draculf.bin SHA-256", "draculf_sha256"),
             ("bunnybig.3do SHA-256", "bunnybig_sha256"), ("checkpoints", "verification"), ("complete", "complete")]
-    columns = [(h, _text(k) if k in ("label", "role") else cell(k)) for h, k in keys]
+    columns = [(h, _text(k) if k == "label" else (lambda r: (esc(r["role"]), "w")) if k == "role" else cell(k))
+               for h, k in keys]
     notes = "".join("<li><b>%s</b>: %s</li>" % (esc(r["label"]), esc(n)) for r in report["conditions"] for n in r["notes"])
     return ("<h2>Run conditions</h2><p class=\"note\">What each run drew and how; a cell that differs from the "
-            "baseline's is marked.</p>" + _table(columns, report["conditions"], _baseline_row) +
+            "baseline's is marked.</p><div class=\"conditions\">" + _table(columns, report["conditions"], _baseline_row) +
+            "</div>" +
             ('<ul class="notes">%s</ul>' % notes if notes else ""))
 
 
