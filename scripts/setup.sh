@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Install the Debian packages the project needs, by group. Idempotent: packages already
 # present are skipped, and nothing is done when all are there.
-#   setup.sh [run]    building and running the two programs and the companion commands
+#   setup.sh [run]    building and running the two programs and the companion commands, and
+#                     xvfb-run, which the programs suggest when there is no display
 #   setup.sh report   also what tools/report/report.py draws its pages with: matplotlib and
 #                     Pillow for Debian's python3
 #   setup.sh test     also everything the test command uses: GoogleTest, Google Benchmark,
@@ -19,10 +20,12 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 # Building and running: the programs need SDL 1.2, the companion commands a JSON library.
+# The programs started without a display suggest xvfb-run, which needs xauth.
 RUN_PACKAGES=(
     cmake g++ make pkg-config
     libsdl1.2-dev
     nlohmann-json3-dev
+    xvfb xauth
 )
 
 # The report tool: charts drawn by matplotlib, results screens converted by Pillow.

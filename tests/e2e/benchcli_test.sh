@@ -31,7 +31,11 @@ cd "$WORK"
 "$CLI" run --data "$DATA" --frames 3 --tests 0,plasma,rotozoomer-near --repeat 1 --min-seconds 0 \
     --json run.json --csv run.csv --results-bmp run.bmp >table.txt 2>progress.txt || fail "run: $(cat progress.txt)"
 grep -q "Blitting Test" table.txt && grep -q "Rotozoomer Near" table.txt || fail "no table: $(cat table.txt)"
-grep -q "test 1 Plasma: 3 frames" progress.txt || fail "no progress lines: $(cat progress.txt)"
+# Not on a terminal, the progress is one line a finished pass and nothing else.
+[ "$(grep -Ec "^$(basename "$CLI"): pass [1-3] of 3: [013] (Blitting Test|Plasma|Rotozoomer Near): [0-9]+\.[0-9] fps" progress.txt)" = 3 ] &&
+    [ "$(wc -l <progress.txt)" = 3 ] && ! grep -q $'\r' progress.txt || fail "progress lines: $(cat -A progress.txt)"
+grep -Eq "^1 Plasma +3 +1 +[0-9.]+ +- +- +- " table.txt && grep -q "one run a test: no interval" table.txt ||
+    fail "a single run is shown with a spread: $(cat table.txt)"
 python3 - "$PROFILE" "$W" "$H" "$DATA" <<'PY' || fail "the JSON or CSV file is incomplete"
 import csv, hashlib, json, socket, sys
 profile, w, h, data = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
@@ -65,8 +69,22 @@ for row, t in zip(rows, doc["tests"]):
     assert row["mode"] == "headless" and row["verification"] == "passed" and row["label"] == doc["label"]
     assert row["draculf_sha256"] == doc["data_files"]["draculf.bin"]
     assert int(row["first_frame"]) == t["first_frame"] and abs(float(row["fps"]) - t["fps"]) < 0.001
+    # What the JSON file has as null (not known) is an empty field, never 0.
+    for key in ("cpu_min_khz", "cpu_max_khz", "memory_bytes"):
+        value = doc["machine"][key]
+        assert row[key] == ("" if value is None else str(value)), (key, row[key], value)
+    assert row["option_frames"] == "3", row["option_frames"]
 print("json and csv: ok")
 PY
+# Every test's whole range scaled (no --frames, null in the JSON file): an empty option_frames.
+"$CLI" run --data "$DATA" --scale 0.001 --tests 0 --repeat 1 --min-seconds 0 --json scaled.json --csv scaled.csv \
+    >/dev/null 2>&1 || fail "run --scale"
+python3 -c "
+import csv, json
+assert json.load(open('scaled.json'))['options']['frames'] is None
+rows = list(csv.DictReader(open('scaled.csv')))
+assert len(rows) == 1 and rows[0]['option_frames'] == '' and rows[0]['option_scale'] == '0.001', rows" ||
+    fail "an unlimited --frames in the CSV file: $(cat scaled.csv)"
 # The results screen shows the measured figures, "%.1f", and 0.0 for the tests not run.
 python3 "$HERE/screen.py" results run.bmp "$W" "$H" >rows.txt || fail "cannot read run.bmp"
 python3 - <<'PY' || fail "run.bmp rows: $(cat rows.txt)"
@@ -86,7 +104,8 @@ PY
 # until --min-seconds have passed; per test the median and spread of its runs.
 "$CLI" run --data "$DATA" --frames 2 --tests 2,0 --repeat 3 --max-repeat 3 --min-seconds 0.02 --json rep.json \
     >rep.txt 2>rep.err || fail "run --repeat: $(cat rep.err)"
-[ "$(grep ' frames$' rep.err | grep -o 'test [0-9]' | tr -d 'test \n')" = 202020 ] || fail "repeats not interleaved: $(cat rep.err)"
+[ "$(sed -n 's/^.*: pass [1-6] of 6: \([0-9]\) .*$/\1/p' rep.err | tr -d '\n')" = 202020 ] ||
+    fail "repeats not interleaved: $(cat rep.err)"
 grep -q "95 % interval" rep.txt || fail "no interval in the table: $(cat rep.txt)"
 python3 - <<'PY' || fail "rep.json: $(cat rep.json)"
 import json, statistics
@@ -114,6 +133,18 @@ import json; t = json.load(open('noisy.json'))['tests'][0]
 assert len(t['runs_fps']) == 4 and t['noisy'], t" || fail "no extra runs: $(cat noisy.json)"
 grep -q "warning: test 0 Blitting Test varies" noisy.err || fail "no warning: $(cat noisy.err)"
 
+# wait_for_stop_handlers PID: until the run catches SIGINT and SIGTERM (bits 2 and 15 of the
+# caught signals in /proc), that is, from just before its checkpoints and timing.
+wait_for_stop_handlers() {
+    local caught
+    for _ in $(seq 600); do
+        caught=$(sed -n 's/^SigCgt:[[:space:]]*//p' "/proc/$1/status" 2>/dev/null)
+        [ -n "$caught" ] && (( (16#$caught & 16#4002) == 16#4002 )) && return 0
+        sleep 0.05
+    done
+    fail "the run never caught SIGINT and SIGTERM"
+}
+
 # SIGINT or SIGTERM during the first test: nothing finished, the file written all the same,
 # marked incomplete; status 130 or 143.
 for sig in INT:130 TERM:143; do
@@ -121,7 +152,7 @@ for sig in INT:130 TERM:143; do
     "$CLI" run --data "$DATA" --tests 0,1,2 --repeat 1 --min-seconds 600 --frames 1 --json sig.json \
         >sig.txt 2>sig.err &
     pid=$!
-    for _ in $(seq 600); do grep -q "test 0" sig.err 2>/dev/null && break; sleep 0.05; done
+    wait_for_stop_handlers $pid
     kill -"${sig%:*}" $pid
     wait $pid
     status=$?
@@ -135,7 +166,7 @@ done
 "$CLI" run --data "$DATA" --tests 0 --repeat 1000 --max-repeat 1000 --min-seconds 0.5 --frames 1 --json fin.json \
     >/dev/null 2>fin.err &
 pid=$!
-for _ in $(seq 600); do [ "$(grep -c "test 0" fin.err)" -ge 2 ] && break; sleep 0.05; done
+for _ in $(seq 600); do grep -q "pass 1 of 1000: 0 Blitting Test" fin.err && break; sleep 0.05; done
 kill -INT $pid
 wait $pid
 status=$?
@@ -188,7 +219,7 @@ JSON
 grep -Eq "^0 Blitting Test +100.0 +400.0 +4.000 +no interval" compare.txt || fail "compare: $(cat compare.txt)"
 grep -Eq "^6 3D Bunny +4.0 +1.0 +0.250 +no interval" compare.txt || fail "compare: $(cat compare.txt)"
 grep -Eq "^2 Rotozoomer +50.0 +- .*not in this run$" compare.txt || fail "compare: $(cat compare.txt)"
-grep -Eq "^geometric mean +1.000$" compare.txt || fail "compare: $(cat compare.txt)"
+grep -Eq "^geometric mean +1.000  over 2 of 3 tests$" compare.txt || fail "compare: $(cat compare.txt)"
 
 # Runs to compare: two alike, one in a window, one of other frames, one of other data.
 same="--frames 2 --tests 2,0 --repeat 3 --max-repeat 3 --min-seconds 0"
@@ -218,6 +249,44 @@ cd.json|c1.json and cd.json differ in draculf.bin
 cd.json|cd.json is of a run whose checkpoint pictures differed
 a.json|c1.json and a.json differ in (profile \(desktop, handheld\)|mode \(headless, not recorded\))
 CASES
+
+# Each file its own verdict: the comparable ones compared, the others named and skipped
+# (status 1); --force marks only the files it forced.
+"$CLI" compare c1.json cw.json c2.json >mixed.txt 2>mixed.err
+[ $? = 1 ] || fail "compare with a skipped file: status 0"
+python3 - <<'PY2' || fail "compare of mixed files: $(cat mixed.txt mixed.err)"
+out, err = open("mixed.txt").read(), open("mixed.err").read()
+window, c2 = out.split("other: cw.json")[1].split("other: c2.json")
+assert "SKIPPED: not comparable with the baseline: c1.json and cw.json differ in mode (headless, window)" in window
+assert "geometric mean" not in window and "Rotozoomer" not in window, window
+assert "geometric mean" in c2 and "forced" not in c2.lower() and "SKIPPED" not in c2, c2
+assert "c1.json and cw.json differ in mode (headless, window): cw.json skipped" in err, err
+assert "1 of 2 files was not comparable with the baseline and was skipped; --force compares them anyway" in err, err
+assert "c2.json" not in err, err
+PY2
+"$CLI" compare --force c1.json cw.json c2.json >mixed.txt 2>mixed.err || fail "compare --force: $(cat mixed.err)"
+python3 - <<'PY2' || fail "compare --force of mixed files: $(cat mixed.txt)"
+out = open("mixed.txt").read()
+window, c2 = out.split("other: cw.json")[1].split("other: c2.json")
+assert window.count("(forced)") == 2 and "FORCED: not comparable with the baseline: c1.json and cw.json" in window
+assert "forced" not in c2.lower() and "geometric mean" in c2, c2
+assert out.split("other: cw.json")[0].lower().count("forced") == 0
+PY2
+# A run stopped after its first pass, of the same options as c1.json: compared, marked
+# incomplete with its missing test named, its geometric mean over the one test it has.
+"$CLI" run --data "$DATA" --frames 2 --tests 2,0 --repeat 3 --max-repeat 3 --min-seconds 0.5 --json cs.json \
+    >/dev/null 2>cs.err &
+pid=$!
+for _ in $(seq 600); do grep -q "pass 1 of 6: 2 Rotozoomer" cs.err && break; sleep 0.05; done
+kill -INT $pid
+wait $pid
+[ $? = 130 ] || fail "the stopped run to compare: $(cat cs.err)"
+"$CLI" compare c1.json cs.json >stopped.txt 2>stopped.err || fail "compare of a stopped run: $(cat stopped.err)"
+grep -q "^other: cs.json, .*, INCOMPLETE$" stopped.txt &&
+    grep -q "^INCOMPLETE: the run was stopped before its end; tests missing: 0 Blitting Test$" stopped.txt &&
+    grep -Eq "^0 Blitting Test +[0-9.]+ +- +- +not in this run$" stopped.txt &&
+    grep -Eq "^geometric mean +[0-9.]+  over 1 of 2 tests$" stopped.txt ||
+    fail "the stopped run is not marked: $(cat stopped.txt)"
 
 # Outputs are checked before the first frame: a bad one is status 2 with nothing run and
 # nothing written.

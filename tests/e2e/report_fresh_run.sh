@@ -61,7 +61,7 @@ PY
 /usr/bin/python3 - <<'PY' || fail "the pages of the fresh runs"
 import json
 page = open("page.html", encoding="utf-8").read()
-assert 'id="warnings"' not in page, "runs of the same options are comparable"
+assert 'class="warnings"' not in page, "runs of the same options are comparable"
 assert page.count('<section class="frame-times">') == 7, "a frame time chart per test"
 assert page.count('<img class="screen"') == 1, "the results screen"
 for name in ("short.json", "plain.json"):

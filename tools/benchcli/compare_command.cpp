@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/schedule.h"
 #include "cli.h"
 #include "results_file.h"
 
@@ -17,9 +18,11 @@ static const char* const COMPARE_HELP =
     "verdict: faster or slower when the interval lies wholly above or below 1, else within\n"
     "noise. Then the geometric mean of the ratios.\n"
     "\n"
-    "Runs whose figures are not comparable are refused with status 1 and the difference named:\n"
-    "another profile, mode (headless or window), --frames, --scale or data files, or a run\n"
-    "whose checkpoint pictures differed. --force compares them anyway and marks the table.\n";
+    "Each other file gets its own verdict. A file whose figures are not comparable with the\n"
+    "baseline's (another profile, mode (headless or window), --frames, --scale or data files,\n"
+    "or a run whose checkpoint pictures differed) is named with the difference and skipped,\n"
+    "and the command exits with status 1; --force compares it anyway and marks its table and\n"
+    "verdicts. A run stopped before its end is marked incomplete, with its missing tests named.\n";
 
 // The first difference that makes b's figures not comparable with a's, or "".
 static std::string incomparability(const RunResults& a, const RunResults& b) {
@@ -53,6 +56,76 @@ static void describe(const char* role, const std::string& file, const RunResults
            printable(c.profile).c_str(), c.width, c.height, printable(c.cpuModel).c_str(),
            c.mode.empty() ? "mode not recorded" : printable(c.mode).c_str(), printable(c.version).c_str(),
            r.complete ? "" : ", INCOMPLETE");
+    if (r.complete) return;
+    // The tests the run set out to draw but did not finish, by the options it recorded.
+    std::string missing;
+    for (int index : c.tests) {
+        bool found = false;
+        for (const TestResult& t : r.tests) found = found || t.index == index;
+        if (found || index < 0 || index >= TEST_COUNT) continue;
+        missing += (missing.empty() ? "" : ", ") + std::to_string(index) + " " + TEST_DEFINITIONS[index].name;
+    }
+    printf("INCOMPLETE: the run was stopped before its end%s%s\n", missing.empty() ? "" : "; tests missing: ",
+           missing.c_str());
+}
+
+// Why file i cannot be compared with the baseline (file 0), every reason, or "".
+static std::string whyNotComparable(const std::vector<std::string>& files, const std::vector<RunResults>& runs,
+                                    size_t i) {
+    std::vector<std::string> reasons;
+    if (runs[0].context.verification == "failed")
+        reasons.push_back("the baseline " + printable(files[0]) + " is of a run whose checkpoint pictures differed");
+    if (runs[i].context.verification == "failed")
+        reasons.push_back(printable(files[i]) + " is of a run whose checkpoint pictures differed");
+    std::string d = incomparability(runs[0], runs[i]);
+    if (!d.empty()) reasons.push_back(printable(files[0]) + " and " + printable(files[i]) + " differ in " + d);
+    std::string all;
+    for (const std::string& r : reasons) all += (all.empty() ? "" : "; ") + r;
+    return all;
+}
+
+// The table of one other run against the baseline; 'forced' marks its every verdict.
+static void compareOne(const std::string& baseFile, const RunResults& base, const std::string& file,
+                       const RunResults& other, bool forced) {
+    printf("%-20s %12s %12s %8s %17s  %s\n", "test", "base fps", "other fps", "ratio", "95 % interval", "verdict");
+    double logSum = 0;
+    int common = 0;
+    for (const TestResult& tb : base.tests) {
+        const TestResult* to = findByName(other, tb.name);
+        if (!to) {
+            printf("%d %-18s %12.1f %12s %8s %17s  %s\n", tb.index, printable(tb.name).c_str(), tb.fps, "-", "-", "",
+                   "not in this run");
+            continue;
+        }
+        if (!(tb.fps > 0) || !(to->fps > 0)) {
+            printf("%d %-18s %12.1f %12.1f %8s %17s  %s\n", tb.index, printable(tb.name).c_str(), tb.fps, to->fps,
+                   "-", "", "no figure");
+            continue;
+        }
+        double ratio = to->fps / tb.fps;
+        char interval[48] = "";
+        const char* verdict = "no interval (one run)";
+        if (tb.runsFps.size() >= 2 && to->runsFps.size() >= 2 && tb.fpsHigh > 0) {
+            // An interval of the mean can reach below 0 for widely spread runs; no rate is.
+            double low = std::max(0.0, to->fpsLow) / tb.fpsHigh;
+            double high = tb.fpsLow > 0 ? to->fpsHigh / tb.fpsLow : INFINITY;
+            snprintf(interval, sizeof interval, "%.3f..%.3f", low, high);
+            verdict = low > 1 ? "faster" : high < 1 ? "slower" : "within noise";
+        }
+        printf("%d %-18s %12.1f %12.1f %8.3f %17s  %s%s\n", tb.index, printable(tb.name).c_str(), tb.fps, to->fps,
+               ratio, interval, verdict, forced ? " (forced)" : "");
+        logSum += std::log(ratio);
+        common++;
+    }
+    if (common == 0)
+        failure("%s and %s have no test in common with figures above 0", printable(baseFile).c_str(),
+                printable(file).c_str());
+    size_t all = std::max(base.tests.size(), other.tests.size());
+    if ((size_t)common < all)
+        printf("%-20s %12s %12s %8.3f  over %d of %zu tests\n", "geometric mean", "", "", std::exp(logSum / common),
+               common, all);
+    else
+        printf("%-20s %12s %12s %8.3f\n", "geometric mean", "", "", std::exp(logSum / common));
 }
 
 int compareCommand(int argc, char** argv) {
@@ -77,57 +150,35 @@ int compareCommand(int argc, char** argv) {
     std::vector<RunResults> runs;
     for (const std::string& f : files) runs.push_back(readResultsJson(f));
 
-    std::vector<std::string> problems;
-    for (size_t i = 0; i < runs.size(); i++) {
-        if (runs[i].context.verification == "failed")
-            problems.push_back(printable(files[i]) + " is of a run whose checkpoint pictures differed");
-        std::string d = i ? incomparability(runs[0], runs[i]) : "";
-        if (!d.empty()) problems.push_back(printable(files[0]) + " and " + printable(files[i]) + " differ in " + d);
-    }
-    for (const std::string& p : problems) fprintf(stderr, "%s compare: %s\n", programName, p.c_str());
-    if (!problems.empty() && !force) failure("the figures are not comparable; --force compares them anyway");
-
-    const RunResults& base = runs[0];
-    describe("baseline", files[0], base);
+    // Each other file gets its own verdict: compared, skipped as not comparable, or, with
+    // --force, compared and marked.
+    std::vector<std::string> why(runs.size());
+    int skipped = 0;
     for (size_t i = 1; i < runs.size(); i++) {
-        const RunResults& other = runs[i];
+        why[i] = whyNotComparable(files, runs, i);
+        if (why[i].empty()) continue;
+        if (force)
+            fprintf(stderr, "%s compare: %s: compared anyway (--force)\n", programName, why[i].c_str());
+        else
+            fprintf(stderr, "%s compare: %s: %s skipped\n", programName, why[i].c_str(), printable(files[i]).c_str());
+        skipped += force ? 0 : 1;
+    }
+
+    describe("baseline", files[0], runs[0]);
+    for (size_t i = 1; i < runs.size(); i++) {
         printf("\n");
-        describe("other", files[i], other);
-        if (!problems.empty()) printf("FORCED: these figures are not comparable (see the messages above)\n");
-        printf("%-20s %12s %12s %8s %17s  %s\n", "test", "base fps", "other fps", "ratio", "95 % interval", "verdict");
-        double logSum = 0;
-        int common = 0;
-        for (const TestResult& tb : base.tests) {
-            const TestResult* to = findByName(other, tb.name);
-            if (!to) {
-                printf("%d %-18s %12.1f %12s %8s %17s  %s\n", tb.index, printable(tb.name).c_str(), tb.fps, "-", "-",
-                       "", "not in this run");
-                continue;
-            }
-            if (!(tb.fps > 0) || !(to->fps > 0)) {
-                printf("%d %-18s %12.1f %12.1f %8s %17s  %s\n", tb.index, printable(tb.name).c_str(), tb.fps,
-                       to->fps, "-", "", "no figure");
-                continue;
-            }
-            double ratio = to->fps / tb.fps;
-            char interval[48] = "";
-            const char* verdict = "no interval (one run)";
-            if (tb.runsFps.size() >= 2 && to->runsFps.size() >= 2 && tb.fpsHigh > 0) {
-                // An interval of the mean can reach below 0 for widely spread runs; no rate is.
-                double low = std::max(0.0, to->fpsLow) / tb.fpsHigh;
-                double high = tb.fpsLow > 0 ? to->fpsHigh / tb.fpsLow : INFINITY;
-                snprintf(interval, sizeof interval, "%.3f..%.3f", low, high);
-                verdict = low > 1 ? "faster" : high < 1 ? "slower" : "within noise";
-            }
-            printf("%d %-18s %12.1f %12.1f %8.3f %17s  %s%s\n", tb.index, printable(tb.name).c_str(), tb.fps, to->fps,
-                   ratio, interval, verdict, problems.empty() ? "" : " (forced)");
-            logSum += std::log(ratio);
-            common++;
+        describe("other", files[i], runs[i]);
+        if (!why[i].empty() && !force) {
+            printf("SKIPPED: not comparable with the baseline: %s\n", why[i].c_str());
+            continue;
         }
-        if (common == 0)
-            failure("%s and %s have no test in common with figures above 0", printable(files[0]).c_str(),
-                    printable(files[i]).c_str());
-        printf("%-20s %12s %12s %8.3f\n", "geometric mean", "", "", std::exp(logSum / common));
+        if (!why[i].empty()) printf("FORCED: not comparable with the baseline: %s\n", why[i].c_str());
+        compareOne(files[0], runs[0], files[i], runs[i], !why[i].empty());
+    }
+    if (skipped) {
+        fflush(stdout);
+        failure("%d of %zu files %s not comparable with the baseline and %s skipped; --force compares them anyway",
+                skipped, files.size() - 1, skipped == 1 ? "was" : "were", skipped == 1 ? "was" : "were");
     }
     return 0;
 }

@@ -121,6 +121,10 @@ std::string resultsCsvHeader() {
            "fps_high95,cv,noisy,median_ms,p95_ms,max_ms\n";
 }
 
+// A count where 0 stands for "not known" (or, for --frames, "no limit", null in the JSON file):
+// an empty field, as a spreadsheet reads no value.
+static std::string known(long long n) { return n ? std::to_string(n) : std::string(); }
+
 std::string resultsCsvRows(const RunResults& r) {
     const RunContext& c = r.context;
     std::ostringstream out;
@@ -133,8 +137,9 @@ std::string resultsCsvRows(const RunResults& r) {
             << c.cores << ',' << csvField(c.kernel) << ',' << csvField(c.compiler) << ',' << csvField(c.flags)
             << ',' << csvField(c.buildType) << ',' << csvField(c.version) << ',' << csvField(c.date) << ','
             << (r.complete ? "yes" : "no") << ',' << csvField(c.label) << ',' << csvField(c.mode) << ',' << csvField(c.os)
-            << ',' << c.memoryBytes << ',' << c.cpuMinKhz << ',' << c.cpuMaxKhz << ',' << csvField(c.governor) << ','
-            << csvField(c.sdlCompiled) << ',' << csvField(c.sdlLinked) << ',' << csvField(c.videoDriver) << ',' << c.frames << ','
+            << ',' << known(c.memoryBytes) << ',' << known(c.cpuMinKhz) << ',' << known(c.cpuMaxKhz) << ','
+            << csvField(c.governor) << ',' << csvField(c.sdlCompiled) << ',' << csvField(c.sdlLinked) << ','
+            << csvField(c.videoDriver) << ',' << known(c.frames) << ','
             << c.scale << ',' << c.minSeconds << ',' << c.repeat << ',' << c.maxRepeat << ',' << c.maxCv << ','
             << csvField(c.textureSha256) << ',' << csvField(c.modelSha256) << ','
             << (c.verification.empty() ? "not made" : csvField(c.verification)) << ',' << t.index << ',' << csvField(t.name) << ',' << numbers << '\n';

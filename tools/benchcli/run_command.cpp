@@ -22,6 +22,7 @@
 #include "effects/palette_texture.h"
 #include "output_file.h"
 #include "platform/framebuffer.h"
+#include "progress.h"
 #include "results_file.h"
 #include "data_hashes.h"
 #include "spread.h"
@@ -51,16 +52,20 @@ static const char* const RUN_HELP =
     "                      every run in the order drawn (every k-th frame when there were\n"
     "                      more than 2000, k recorded): what a report's frame time\n"
     "                      distribution is drawn from\n"
-    "  --window            show every frame in a window like the benchmark (display included)\n"
+    "  --window            show every frame in a window like the benchmark (display included);\n"
+    "                      Escape or closing the window ends the run as SIGINT does\n"
     "  --data DIR          read the data files from DIR instead of the current directory\n"
     "  --label TEXT        the machine's name in the results (default: the host name)\n"
     "  --ignore-verify     time the tests even when a checkpoint picture differs\n"
     "\n"
-    "Per test the table and files give the median frames per second of the runs, the lowest\n"
-    "and highest, a 95 %% interval of the mean and the coefficient of variation. The defaults\n"
-    "(5 runs of at least 0.5 s a test) take about 20 s for the handheld profile and 70 s for the\n"
-    "desktop one on a current x86 PC, up to twice that when tests need extra runs; --repeat 1\n"
-    "--min-seconds 0 runs each test's frames once.\n"
+    "While it runs, a line per pass (a test's frames drawn until --min-seconds have passed) on\n"
+    "standard error: pass k of N, the test and the time left, rewritten in place on a terminal,\n"
+    "then the pass's figure. Per test the table and files give the median frames per second of\n"
+    "the runs, the lowest and highest, a 95 %% interval of the mean and the coefficient of\n"
+    "variation (\"-\" for a single run, which has none). The defaults (5 runs of at least\n"
+    "0.5 s a test) take about 20 s for the handheld profile and 70 s for the desktop one on a\n"
+    "current x86 PC, up to twice that when tests need extra runs; --repeat 1 --min-seconds 0\n"
+    "runs each test's frames once.\n"
     "\n"
     "Before timing, the run draws the checkpoints of verify; a picture that differs stops it\n"
     "with status 1, as its figures would be worth nothing (with --ignore-verify the run goes on\n"
@@ -92,24 +97,6 @@ static double percentile(const std::vector<double>& sorted, double p) {
     return sorted[rank == 0 ? 0 : rank - 1];
 }
 
-// Progress on stderr: a bar redrawn in place on a terminal, plain lines otherwise.
-struct Progress {
-    bool terminal = isatty(2);
-    Clock::time_point lastDraw;
-    void start(const TestEntry& t, int index, int frames) {
-        if (!terminal) fprintf(stderr, "%s: test %d %s: %d frames\n", programName, index, t.name, frames);
-        lastDraw = Clock::now() - std::chrono::seconds(1);
-    }
-    void frame(const TestEntry& t, int index, int done, int frames) {
-        if (!terminal || (done != frames && Clock::now() - lastDraw < std::chrono::milliseconds(100))) return;
-        lastDraw = Clock::now();
-        int filled = frames ? (int)((long long)done * 30 / frames) : 30;
-        fprintf(stderr, "\r%d %-16s [%.*s%*s] %d/%d", index, t.name, filled, "##############################",
-                30 - filled, "", done, frames);
-        if (done == frames) fputc('\n', stderr);
-    }
-};
-
 static std::vector<int> parseTestList(const std::string& list) {
     std::vector<int> tests;
     size_t start = 0;
@@ -125,11 +112,18 @@ static std::vector<int> parseTestList(const std::string& list) {
     return tests;
 }
 
-// A window closed during a windowed run ends it.
+// The cause of a stop that came from the window, if one did.
+static const char* stopCause = nullptr;
+
+// Escape, or the window closed, during a windowed run ends it as SIGINT does.
 static void pollWindow() {
     SDL_Event event;
-    while (SDL_PollEvent(&event))
-        if (event.type == SDL_QUIT && !stopSignal()) failure("the window was closed; run abandoned");
+    while (SDL_PollEvent(&event)) {
+        if (stopSignal()) continue;
+        if (event.type == SDL_QUIT) stopCause = "the window was closed";
+        else if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE) stopCause = "Escape was pressed";
+        if (stopCause) requestStop(SIGINT);
+    }
 }
 
 // What one test gathers over its runs.
@@ -145,9 +139,9 @@ struct TestRuns {
 // One run of a test: its frame range drawn whole, again and again until minSeconds have
 // passed, so that every run draws the same frames in the same proportions. False when a
 // signal stopped it.
-static bool runTest(TestRuns& runs, double minSeconds, bool window, Pixel* framebuffer, Progress& progress) {
+static bool runTest(TestRuns& runs, double minSeconds, bool window, Pixel* framebuffer, RunProgress& progress) {
     const TestEntry& t = testTable[runs.test];
-    progress.start(t, runs.test, runs.frames);
+    progressPassBegins(progress, runs.test);
     long long drawn = 0;
     size_t timesBefore = runs.frameMs.size();
     Clock::time_point begin = Clock::now(), before = begin;
@@ -161,7 +155,7 @@ static bool runTest(TestRuns& runs, double minSeconds, bool window, Pixel* frame
             Clock::time_point after = Clock::now();
             runs.frameMs.push_back(milliseconds(after - before));
             before = after;
-            progress.frame(t, runs.test, i + 1, runs.frames);
+            progressTick(progress);
             if (stopSignal()) {
                 runs.frameMs.resize(timesBefore);  // an unfinished run counts for nothing
                 return false;
@@ -171,6 +165,7 @@ static bool runTest(TestRuns& runs, double minSeconds, bool window, Pixel* frame
     } while (milliseconds(before - begin) < minSeconds * 1000.0);
     double seconds = milliseconds(before - begin) / 1000.0;
     runs.fps.push_back(seconds > 0 ? (double)drawn / seconds : 0);
+    progressPassEnds(progress, runs.fps.back());
     runs.framesDrawn += drawn;
     runs.seconds += seconds;
     return true;
@@ -225,13 +220,21 @@ static void printTable(FILE* out, const RunResults& results) {
     fprintf(out, "%-20s %7s %4s %11s %23s %19s %6s %10s %10s\n", "test", "frames", "runs", "fps",
             "95 % interval", "min..max", "cv %", "median ms", "p95 ms");
     for (const TestResult& t : results.tests) {
-        char interval[64], range[64];
-        snprintf(interval, sizeof interval, "%.1f..%.1f", t.fpsLow, t.fpsHigh);
-        snprintf(range, sizeof range, "%.1f..%.1f", t.fpsMin, t.fpsMax);
-        fprintf(out, "%d %-18s %7d %4d %11.1f %23s %19s %6.2f %10.3f %10.3f%s\n", t.index,
-                printable(t.name).c_str(), t.frames, (int)t.runsFps.size(), t.fps, interval, range, t.cv * 100, t.medianMs, t.p95Ms,
+        // One run has no spread: its figure is shown alone, without an interval or a CV.
+        char interval[64] = "-", range[64] = "-", cv[16] = "-";
+        if (t.runsFps.size() >= 2) {
+            snprintf(interval, sizeof interval, "%.1f..%.1f", t.fpsLow, t.fpsHigh);
+            snprintf(range, sizeof range, "%.1f..%.1f", t.fpsMin, t.fpsMax);
+            snprintf(cv, sizeof cv, "%.2f", t.cv * 100);
+        }
+        fprintf(out, "%d %-18s %7d %4d %11.1f %23s %19s %6s %10.3f %10.3f%s\n", t.index, printable(t.name).c_str(),
+                t.frames, (int)t.runsFps.size(), t.fps, interval, range, cv, t.medianMs, t.p95Ms,
                 t.noisy ? "  noisy" : "");
     }
+    auto single = [](const TestResult& t) { return t.runsFps.size() < 2; };
+    if (std::any_of(results.tests.begin(), results.tests.end(), single))
+        fprintf(out, "%s: one run a test: no interval or variation to show (--repeat 2 or more gives them)\n",
+                programName);
     if (!results.complete) fprintf(out, "%s: run interrupted; the figures are of the tests finished\n", programName);
 }
 
@@ -406,7 +409,7 @@ int runCommand(int argc, char** argv) {
 
     static Pixel memoryFramebuffer[SCREEN_PIXELS];
     Pixel* framebuffer = window ? currentFramebuffer() : memoryFramebuffer;
-    Progress progress;
+    RunProgress progress;
     std::vector<TestRuns> runs;
     for (int k : selected) {
         int budget = testTable[k].frameBudget;
@@ -418,17 +421,25 @@ int runCommand(int argc, char** argv) {
     // The selection repeated with its tests interleaved (0..6, 0..6, ...), so that a slow
     // moment of the machine touches every test a little rather than one test a lot; then,
     // while a test varies more than allowed, more runs of those tests, up to the limit.
-    for (int round = 0; round < maxRepeat && !stopSignal(); round++)
-        for (TestRuns& r : runs) {
-            bool wanted = round < repeat || ((int)r.fps.size() < maxRepeat && spreadOf(r.fps).cv > maxCv);
-            if (wanted && !runTest(r, minSeconds, window, framebuffer, progress)) break;
-        }
+    auto wanted = [&](const TestRuns& r, int round) {
+        return round < repeat || ((int)r.fps.size() < maxRepeat && spreadOf(r.fps).cv > maxCv);
+    };
+    progressBegin(progress, repeat * (int)runs.size(), minSeconds);
+    for (int round = 0; round < maxRepeat && !stopSignal(); round++) {
+        auto inRound = [&](const TestRuns& r) { return wanted(r, round); };
+        if (round >= repeat)
+            progressPlan(progress, progress.finished + (int)std::count_if(runs.begin(), runs.end(), inRound));
+        for (TestRuns& r : runs)
+            if (wanted(r, round) && !runTest(r, minSeconds, window, framebuffer, progress)) break;
+    }
+    int stoppedBy = stopSignal();  // read once: a second signal meanwhile changes nothing
+    if (stoppedBy) progressStopped(progress);
     for (TestRuns& r : runs)
         if (!r.fps.empty()) results.tests.push_back(resultOf(r, maxCv, frameTimes));
     if (window) SDL_Quit();
-    int stoppedBy = stopSignal();  // read once: a second signal meanwhile changes nothing
     results.complete = stoppedBy == 0;
-    if (!results.complete) fprintf(stderr, "\n%s: stopped by signal %d\n", programName, stoppedBy);
+    if (!results.complete && stopCause) fprintf(stderr, "%s: stopped: %s\n", programName, stopCause);
+    else if (!results.complete) fprintf(stderr, "%s: stopped by signal %d\n", programName, stoppedBy);
     for (const TestResult& t : results.tests)
         if (t.noisy)
             fprintf(stderr, "%s: warning: test %d %s varies by %.1f %% between runs (above %.1f %%); its figure is "

@@ -7,3 +7,7 @@ void catchStopSignals();
 
 // The signal that asked the run to stop, or 0.
 int stopSignal();
+
+// Stops the run as SIGNAL would, unless a stop was asked for already: Escape or a closed
+// window in a windowed run stops it as SIGINT does.
+void requestStop(int signal);

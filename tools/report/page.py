@@ -10,18 +10,27 @@ import charts
 from results import printable
 
 STYLE = """
-body { font-family: sans-serif; margin: 1.5em auto; max-width: 70em; padding: 0 1em; color: #222; }
-h1 { font-size: 1.6em; } h2 { margin-top: 1.8em; border-bottom: 1px solid #ccc; } h3 { margin-bottom: 0.3em; }
+body { font-family: sans-serif; margin: 1em 2em; color: #222; }
+h1 { font-size: 1.6em; margin: 0.3em 0; } h2 { margin-top: 1.8em; border-bottom: 1px solid #ccc; }
+h3 { margin-bottom: 0.3em; } h2.group { font-size: 1.4em; margin-top: 1em; border-bottom: 3px solid #3a6ea5; }
+p.summary { font-size: 1.25em; margin: 0.4em 0; } p.made { margin: 0.2em 0; }
 table { border-collapse: collapse; margin: 0.5em 0 1em; font-size: 0.85em; }
 th, td { border: 1px solid #ccc; padding: 0.2em 0.5em; text-align: left; vertical-align: top; }
-th { background: #eee; } td.n { text-align: right; font-variant-numeric: tabular-nums; }
-tr.baseline td { background: #fff3e6; } td.differs { background: #ffe08a; }
-.warnings { border: 2px solid #c0392b; background: #fdecea; padding: 0.5em 1em; margin: 1em 0; }
-.warnings h2 { margin-top: 0.3em; border: none; color: #c0392b; }
+td { overflow-wrap: anywhere; } th { background: #eee; }
+td.n { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; overflow-wrap: normal; }
+td.s { white-space: nowrap; overflow-wrap: normal; } td.w { overflow-wrap: normal; }
+.conditions table { font-size: 0.78em; }
+tr.baseline td { background: #fff3e6; } td.differs, tr.baseline td.differs { background: #ffe08a; }
+td.differs::after { content: " \\2260"; color: #a06000; } .unknown { color: #888; font-style: italic; }
+.warnings { border: 2px solid #c0392b; background: #fdecea; padding: 0.3em 1em; margin: 1em 0; }
+.warnings h2 { margin-top: 0.3em; border: none; color: #c0392b; font-size: 1.1em; }
 .note { color: #555; font-size: 0.9em; } img { max-width: 100%; } code { font-size: 0.9em; }
-div.table { overflow-x: auto; } img.screen { width: 640px; max-width: 100%; image-rendering: pixelated; }
+div.table { overflow-x: auto; max-width: 100%; } img.screen { width: 640px; max-width: 100%; image-rendering: pixelated; }
 figure { display: inline-block; margin: 0.5em 1em 0.5em 0; } figcaption { font-size: 0.85em; }
-.wide { max-width: 30em; word-break: break-all; }
+.overall { display: flex; flex-wrap: wrap; align-items: flex-start; gap: 0 2em; }
+section.test, section.frame-times { display: flex; flex-wrap: wrap; align-items: flex-start; gap: 0 2em; }
+section.test h3, section.frame-times h3 { flex: 0 0 100%; } .chart-box { flex: 1 1 30em; min-width: 0; }
+.chart-box img { width: 100%; max-width: 800px; } .flags { word-break: break-all; min-width: 16em; }
 """
 
 
@@ -68,6 +77,34 @@ def _baseline_row(row):
     return "baseline" if row.get("baseline") else ""
 
 
+def plural(count, one, many=None):
+    return "%d %s" % (count, one if count == 1 else many or one + "s")
+
+
+UNKNOWN = '<span class="unknown">unknown</span>'
+
+
+def _marked(base, shown):
+    """A column whose cell is marked where the row's value differs from the baseline row's.
+    shown(row) gives the cell's text (escaped) from the row; a value not known (None or "")
+    shows as unknown."""
+    def cell(row):
+        value = shown(row)
+        text = UNKNOWN if value is None else value
+        return text, "differs" if row is not base and value != shown(base) else ""
+    return cell
+
+
+def _value(key, form=None):
+    """The escaped value of row[key], or None when it is not known."""
+    def shown(row):
+        value = row[key]
+        if value is None or value == "":
+            return None
+        return esc(form % value if form else value)
+    return shown
+
+
 def _warnings(report):
     if not report["warnings"]:
         return ""
@@ -79,34 +116,64 @@ def _warnings(report):
             what = "<b>%s</b> (%s), not compared:" % (esc(w["label"]), esc(w["file"]))
         items.append('<li class="warning">%s<ul>%s</ul></li>' % (what, "".join("<li>%s</li>" % esc(r) for r in w["reasons"])))
     excluded = sum(1 for w in report["warnings"] if w["excluded"])
-    return ('<div class="warnings" id="warnings"><h2>Not compared fairly</h2><p>%d of the files cannot be compared '
-            'with the baseline and are kept out of the charts and tables below.</p><ul>%s</ul></div>'
-            % (excluded, "\n".join(items)))
+    if excluded:
+        said = ("%s cannot be compared fairly with the baseline and %s kept out of the charts and tables above and "
+                "below." % (plural(excluded, "file"), "is" if excluded == 1 else "are"))
+    else:
+        said = "Every file is compared, but the baseline's own figures are flawed."
+    return ('<div class="warnings"><h2>Not compared fairly</h2><p>%s</p><ul>%s</ul></div>'
+            % (said, "\n".join(items)))
+
+
+def _wrapped(cell, css_class):
+    """The cell's text inside a span of that class."""
+    def show(row):
+        text, css = cell(row)
+        return '<span class="%s">%s</span>' % (css_class, text), css
+    return show
 
 
 def _devices(report):
-    devices = [("device", _text("label")), ("CPU", _text("cpu")), ("cores", _num("cores", "%d")),
-               ("memory", _text("memory")), ("OS", _text("os")), ("kernel", _text("kernel")),
-               ("CPU frequency", lambda r: (esc(" ".join(x for x in (r["cpu_frequency"], r["governor"]) if x)), "")),
-               ("SDL (built with)", lambda r: (esc(r["sdl_linked"]) + (" (%s)" % esc(r["sdl_compiled"]) if r["sdl_compiled"] else ""), "")),
-               ("video driver", _text("video_driver")), ("mode", _text("mode")),
-               ("file", lambda r: (esc(os.path.basename(r["file"])), ""))]
-    builds = [("device", _text("label")), ("compiler", _text("compiler")), ("build type", _text("build_type")),
-              ("sources", _text("version")), ("flags", lambda r: ('<span class="note">%s</span>' % esc(r["flags"]), "")),
-              ("date of the run", _text("date")), ("format", _num("format_version", "%d"))]
-    return ("<h2>Devices</h2>" + _table(devices, report["devices"], _baseline_row) + "<h2>Builds</h2>" +
-            _table(builds, report["devices"], _baseline_row))
+    rows = report["devices"]
+    base = next(r for r in rows if r["baseline"])
+    m = lambda shown: _marked(base, shown)  # noqa: E731
+
+    def frequency(row):
+        parts = [esc(x) for x in (row["cpu_frequency"], row["governor"]) if x]
+        return " ".join(parts) if parts else None
+
+    def sdl(row):
+        if not row["sdl_linked"]:
+            return None
+        return esc(row["sdl_linked"]) + (" (%s)" % esc(row["sdl_compiled"]) if row["sdl_compiled"] else "")
+
+    devices = [("device", _text("label")), ("CPU", m(_value("cpu"))), ("cores", m(_value("cores", "%d"))),
+               ("memory", m(_value("memory"))), ("OS", m(_value("os"))), ("kernel", m(_value("kernel"))),
+               ("CPU frequency", m(frequency)), ("SDL (built with)", m(sdl)),
+               ("video driver", lambda r: (esc(r["video_driver"]) if r["video_driver"] else "none", "")),
+               ("mode", m(_value("mode"))), ("file", lambda r: (esc(os.path.basename(r["file"])), ""))]
+    builds = [("device", _text("label")), ("compiler", m(_value("compiler"))),
+              ("build type", m(_value("build_type"))), ("sources", m(_value("version"))),
+              ("flags", _wrapped(m(_value("flags")), "flags")),
+              ("date of the run", _text("date")), ("format", m(_value("format_version", "%d")))]
+    return ("<h2>Devices</h2><p class=\"note\">A cell that differs from the baseline's is marked.</p>" +
+            _table(devices, rows, _baseline_row) + "<h2>Builds</h2>" + _table(builds, rows, _baseline_row))
 
 
 def _conditions(report):
     base = next(c for c in report["conditions"] if c["role"] == "baseline")
 
+    # Figures are kept on one line and words whole; the labels and lists wrap where they must.
     def cell(key):
         def show(row):
-            text = esc(row[key]) if row[key] != "" else ""
+            kind = "" if key == "tests" else "w" if key in ("profile", "mode", "verification") or "sha" in key else "s"
+            css = kind + (" differs" if row[key] != base[key] else "")
+            if row[key] in ("", None):
+                return UNKNOWN, css.strip()
+            text = esc(row[key])
             if key.endswith("sha256"):
                 text = '<span title="%s">%s</span>' % (text, text[:12])
-            return text, "differs" if row[key] != base[key] else ""
+            return text, css.strip()
         return show
 
     keys = [("device", "label"), ("role", "role"), ("profile", "profile"), ("resolution", "resolution"),
@@ -114,10 +181,12 @@ def _conditions(report):
             ("--min-seconds", "min_seconds"), ("--repeat", "repeat"), ("--max-repeat", "max_repeat"),
             ("--max-cv %", "max_cv_percent"), ("draculf.bin SHA-256", "draculf_sha256"),
             ("bunnybig.3do SHA-256", "bunnybig_sha256"), ("checkpoints", "verification"), ("complete", "complete")]
-    columns = [(h, _text(k) if k in ("label", "role") else cell(k)) for h, k in keys]
+    columns = [(h, _text(k) if k == "label" else (lambda r: (esc(r["role"]), "w")) if k == "role" else cell(k))
+               for h, k in keys]
     notes = "".join("<li><b>%s</b>: %s</li>" % (esc(r["label"]), esc(n)) for r in report["conditions"] for n in r["notes"])
     return ("<h2>Run conditions</h2><p class=\"note\">What each run drew and how; a cell that differs from the "
-            "baseline's is marked.</p>" + _table(columns, report["conditions"], _baseline_row) +
+            "baseline's is marked.</p><div class=\"conditions\">" + _table(columns, report["conditions"], _baseline_row) +
+            "</div>" +
             ('<ul class="notes">%s</ul>' % notes if notes else ""))
 
 
@@ -127,22 +196,68 @@ def _ratio_text(row):
     return "x%.3f" % row["ratio"]
 
 
-def _overall(report, baseline_label):
+def _summary(group, why):
+    """The group's answer in a line: how many devices, the baseline, the fastest and by how
+    much; then what was left out."""
+    report, baseline = group["report"], group["baseline"]
+    compared = report["compared"]
+    rows = [r for r in report["overall"] if not r["baseline"]]
+    line = "%s, baseline <b>%s</b>" % (plural(len(compared), "device"), esc(baseline.label))
+    if rows:
+        top = max(rows, key=lambda r: r["geometric_mean"])
+        if top["geometric_mean"] > 1:
+            line += "; fastest <b>%s</b>, %.2fx the baseline" % (esc(top["label"]), top["geometric_mean"])
+        else:
+            low = min(rows, key=lambda r: r["geometric_mean"])
+            line += "; the baseline is the fastest; slowest <b>%s</b>, %.2fx the baseline" % (
+                esc(low["label"]), low["geometric_mean"])
+    else:
+        line += "; no other device to compare it with"
+    excluded = sum(1 for w in report["warnings"] if w["excluded"])
+    if excluded:
+        line += "; %s not compared (below)" % plural(excluded, "file")
+    note = ' <span class="note">(baseline: %s; <code>--baseline</code> chooses another)</span>' % esc(why) if why else ""
+    return '<p class="summary">%s.%s</p>' % (line, note)
+
+
+def _overall(report, baseline_label, anchor):
     rows = report["overall"]
-    if not rows:
+    if len(rows) < 2:
         return ""
     chart = charts.ratio_chart(rows)
     table = _table([("device", _text("label")), ("geometric mean", _num("geometric_mean", "%.3f")),
                     ("tests", _num("tests", "%d"))], sorted(rows, key=lambda r: -r["geometric_mean"]), _baseline_row)
-    return ('<h2 id="overall">Overall</h2><p class="note">Per device, the geometric mean over the tests it shares '
-            'with the baseline, %s, of its ratios of frames per second (above 1: faster).</p>' % esc(baseline_label) +
-            _image(chart, "geometric mean of the ratios") + table)
+    return ('<div class="overall" id="%s-overall"><div>%s</div><div>%s<p class="note">Per device, the geometric mean '
+            'over the tests it shares with the baseline, %s, of its ratios of frames per second (above 1: faster).'
+            '</p></div></div>' % (anchor, _image(chart, "geometric mean of the ratios"), table, esc(baseline_label)))
+
+
+def _spread(low, high, runs):
+    """An interval or range as text, or "-" for a single run, which has none."""
+    if runs < 2 or low is None or high is None:
+        return "-"
+    return "%.1f..%.1f" % (low, high)
+
+
+def _single_device(report):
+    """The figures of a group of one device: a table, as there is nothing to chart against."""
+    columns = [("test", lambda r: ("%d %s" % (r["test_index"], esc(r["test"])), "")), ("fps", _num("fps")),
+               ("95 % interval", lambda r: (_spread(r["fps_low95"], r["fps_high95"], r["runs"]), "n")),
+               ("lowest..highest", lambda r: (_spread(r["fps_min"], r["fps_max"], r["runs"]), "n")),
+               ("cv %", lambda r: ("%.2f" % r["cv_percent"] if r["runs"] >= 2 else "-", "n")),
+               ("runs", _num("runs", "%d")), ("noisy", lambda r: ("noisy" if r["noisy"] else "", ""))]
+    return ('<h2>Frames per second, test by test</h2><p class="note">The only device of its profile and mode: its '
+            'figures, with nothing to compare them with. A single run has no interval or variation ("-").</p>' +
+            _table(columns, report["tests"]))
 
 
 def _per_test(report, baseline_label):
-    out = ['<h2 id="tests">Frames per second, test by test</h2><p class="note">Bars: the median of the runs; black: '
+    if len(report["compared"]) < 2:
+        return _single_device(report) if report["tests"] else ""
+    out = ['<h2>Frames per second, test by test</h2><p class="note">Bars: the median of the runs; black: '
            'the 95 %% interval of the mean; grey: the lowest and highest run; hatched: noisy. The ratio is to the '
-           'baseline, %s (above 1: faster), with its interval from the two intervals.</p>' % esc(baseline_label)]
+           'baseline, %s (above 1: faster), with its interval from the two intervals. A single run has no interval '
+           'or variation ("-").</p>' % esc(baseline_label)]
     names = []
     for row in report["tests"]:
         if row["test"] not in names:
@@ -154,13 +269,14 @@ def _per_test(report, baseline_label):
                        "ratio": _ratio_text(r)} for r in rows]
         title = "%d %s" % (rows[0]["test_index"], name)
         columns = [("device", _text("label")), ("fps", _num("fps")),
-                   ("95 % interval", lambda r: ("%.1f..%.1f" % (r["fps_low95"], r["fps_high95"]), "n")),
-                   ("lowest..highest", lambda r: ("%.1f..%.1f" % (r["fps_min"], r["fps_max"]) if r["fps_min"] is not None and r["fps_max"] is not None else "", "n")),
-                   ("cv %", _num("cv_percent", "%.2f")), ("runs", _num("runs", "%d")),
+                   ("95 % interval", lambda r: (_spread(r["fps_low95"], r["fps_high95"], r["runs"]), "n")),
+                   ("lowest..highest", lambda r: (_spread(r["fps_min"], r["fps_max"], r["runs"]), "n")),
+                   ("cv %", lambda r: ("%.2f" % r["cv_percent"] if r["runs"] >= 2 else "-", "n")),
+                   ("runs", _num("runs", "%d")),
                    ("ratio", lambda r: (_number(r["ratio"], "%.3f"), "n")),
                    ("ratio interval", lambda r: ("%.3f..%.3f" % (r["ratio_low"], r["ratio_high"]) if r["ratio_low"] is not None else "", "n")),
                    ("verdict", lambda r: (esc(r["verdict"]) + (" (noisy)" if r["noisy"] else ""), ""))]
-        out.append('<section class="test"><h3>%s</h3>%s%s</section>' % (
+        out.append('<section class="test"><h3>%s</h3><div class="chart-box">%s</div>%s</section>' % (
             esc(title), _image(charts.fps_chart(chart_rows), "frames per second of " + title),
             _table(columns, sorted(rows, key=lambda r: -r["fps"]), _baseline_row)))
     return "\n".join(out)
@@ -170,7 +286,7 @@ def _frame_times(report):
     rows = report["frame_times"]
     if not rows:
         return ""
-    out = ['<h2 id="frame-times">Frame times</h2><p class="note">From the runs made with <code>--frame-times</code>: '
+    out = ['<h2>Frame times</h2><p class="note">From the runs made with <code>--frame-times</code>: '
            'each frame\'s time over every run, a dot a frame; black: the median; red: the 99th percentile. The '
            'dots far to the right are the stutters. "Slow": frames over twice the median.</p>']
     names = []
@@ -186,7 +302,7 @@ def _frame_times(report):
                    ("median ms", _num("median_ms", "%.4f")), ("p95 ms", _num("p95_ms", "%.4f")),
                    ("p99 ms", _num("p99_ms", "%.4f")), ("max ms", _num("max_ms", "%.4f")),
                    ("slow %", _num("slow_percent", "%.1f"))]
-        out.append('<section class="frame-times"><h3>%s</h3>%s%s</section>' % (
+        out.append('<section class="frame-times"><h3>%s</h3><div class="chart-box">%s</div>%s</section>' % (
             esc(title), _image(chart, "frame times of " + title), _table(columns, group, _baseline_row)))
     return "\n".join(out)
 
@@ -203,15 +319,31 @@ def _screens(runs, pictures):
     return "\n".join(out)
 
 
-def render(title, runs, baseline, report, pictures, made):
-    """The whole page. pictures: {bmp path: PNG bytes}; made: the date of the report."""
-    compared = len(report["compared"])
-    intro = ('<p>%d results files, %d compared with the baseline <b>%s</b> (%s). Made %s.</p>'
-             % (len(runs), compared, esc(baseline.label), esc(baseline.path), esc(made)))
+def _group(group, number, several, why):
+    report, baseline = group["report"], group["baseline"]
+    anchor = "group%d" % number
+    heading = ('<h2 class="group" id="%s">%s</h2>' % (anchor, esc(group["title"]))) if several else ""
+    return "\n".join(p for p in (
+        '<section class="group">', heading, _summary(group, why), _overall(report, baseline.label, anchor),
+        _warnings(report), _per_test(report, baseline.label), _devices(report), _conditions(report),
+        _frame_times(report), "</section>") if p)
+
+
+def render(title, runs, found, pictures, made, why=""):
+    """The whole page: a section a group of build_groups (the baseline's first), then the
+    results screens. pictures: {bmp path: PNG bytes}; made: the date of the report; why: how
+    the baseline was chosen, when it was not asked for."""
+    several = len(found) > 1
+    others = ""
+    if several:
+        others = "; other profiles and modes in groups of their own below: %s" % ", ".join(
+            '<a href="#group%d">%s</a>' % (i, esc(g["title"])) for i, g in enumerate(found) if i)
+    made_line = '<p class="made note">%s%s. Made %s.</p>' % (plural(len(runs), "results file"), others, esc(made))
     parts = ['<!DOCTYPE html>\n<html lang="en"><head><meta charset="utf-8">',
              '<meta name="viewport" content="width=device-width, initial-scale=1">',
              "<title>%s</title><style>%s</style></head><body>" % (esc(title), STYLE),
-             "<h1>%s</h1>" % esc(title), intro, _warnings(report), _devices(report), _conditions(report),
-             _overall(report, baseline.label), _per_test(report, baseline.label), _frame_times(report),
-             _screens(runs, pictures), "</body></html>\n"]
+             "<h1>%s</h1>" % esc(title), made_line]
+    for i, group in enumerate(found):
+        parts.append(_group(group, i, several, why if i == 0 else ""))
+    parts += [_screens(runs, pictures), "</body></html>\n"]
     return "\n".join(p for p in parts if p)

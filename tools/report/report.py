@@ -16,6 +16,7 @@ import signal
 import sys
 import tempfile
 
+import groups
 from results import ResultsError, printable, read_results, results_paths, unique_labels, writable
 
 PROGRAM = "report.py"
@@ -25,9 +26,12 @@ A folder stands for the .json files in it. The results screen of a run (run --re
 shown when a BMP of the same name lies beside its file (pi4.json and pi4.bmp); the frame time
 distributions, for the runs made with --frame-times.
 
-Runs that cannot be compared fairly with the baseline (another profile, resolution, mode,
---frames, --scale, frame ranges or data files, or a run whose checkpoint pictures differed or
-that was interrupted) are named in a warning block and kept out of the charts.
+Without --baseline, the baseline is the run of the first file named (not found in a folder);
+else the first complete run of the profile and mode most runs share. Runs of other profiles
+and modes are charted in groups of their own, each with a baseline of its own chosen alike.
+Within a group, runs that cannot be compared fairly with its baseline (other --frames,
+--scale, frame ranges or data files, or a run whose checkpoint pictures differed or that was
+interrupted) are named in a warning block and kept out of the charts.
 
 --csv also writes the tables as CSV files beside the page, named after it: for report.html,
 report-devices.csv, report-conditions.csv, report-warnings.csv, report-tests.csv,
@@ -55,7 +59,8 @@ def parse_arguments(argv):
     parser.add_argument("-o", "--output", default="report.html", metavar="FILE.html",
                         help="the page to write (default: report.html)")
     parser.add_argument("--baseline", metavar="LABEL",
-                        help="the run the others are compared with, by label or file name (default: the first file)")
+                        help="the run the others are compared with, by label or file name (default: the first file "
+                             "named, or the first complete run of the most common profile and mode)")
     parser.add_argument("--csv", action="store_true", help="also write the tables as CSV files beside the page")
     parser.add_argument("--title", default="bench565 results", help="the page's title")
     args = parser.parse_args(argv)
@@ -72,14 +77,15 @@ def parse_arguments(argv):
     return args
 
 
-def choose_baseline(runs, wanted, parser):
+def choose_baseline(runs, wanted, named, parser):
+    """The baseline run and, when it was not asked for, how it was chosen."""
     if wanted is None:
-        return runs[0]
+        return groups.default_baseline(runs, named)
     for key in (lambda r: r.label, lambda r: r.recorded_label, lambda r: r.path, lambda r: os.path.basename(r.path),
                 lambda r: os.path.splitext(os.path.basename(r.path))[0]):
         found = [r for r in runs if key(r) == wanted]
         if len(found) == 1:
-            return found[0]
+            return found[0], ""
         if len(found) > 1:
             parser.error("--baseline %s names %d runs (%s); give one of their labels as shown there" % (
                 printable(wanted), len(found), ", ".join(printable(r.label) for r in found)))
@@ -186,8 +192,9 @@ def main(argv=None):
     if args.csv:
         outputs += [path for path, _ in tables.csv_names(args.output)]
     refuse_inputs_as_outputs(outputs, runs, args.parser)
-    baseline = choose_baseline(runs, args.baseline, args.parser)
-    report = tables.build(runs, baseline)
+    named = {a for a in args.results if not os.path.isdir(a)}
+    baseline, why = choose_baseline(runs, args.baseline, named, args.parser)
+    found = tables.build_groups(runs, baseline, named)
     pictures = {}
     for run in runs:
         if run.bmp_path:
@@ -196,13 +203,14 @@ def main(argv=None):
             except Exception as e:  # PIL raises many kinds for a damaged picture
                 fail("%s: not a readable BMP picture: %s" % (printable(run.bmp_path), e))
     made = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
-    texts = {args.output: page.render(args.title, runs, baseline, report, pictures, made)}
+    texts = {args.output: page.render(args.title, runs, found, pictures, made, why)}
     if args.csv:
-        texts.update(tables.csv_texts(report, args.output))
+        texts.update(tables.csv_texts(found, args.output))
     write_all(texts)
-    excluded = sum(1 for w in report["warnings"] if w["excluded"])
-    print_summary("%s: wrote %s: %d runs, baseline %s, %d not compared%s" % (
-        PROGRAM, printable(args.output), len(runs), printable(baseline.label), excluded,
+    excluded = sum(1 for g in found for w in g["report"]["warnings"] if w["excluded"])
+    print_summary("%s: wrote %s: %s in %s, baseline %s, %d not compared%s" % (
+        PROGRAM, printable(args.output), page.plural(len(runs), "results file"),
+        page.plural(len(found), "group"), printable(baseline.label), excluded,
         "; and %d CSV files" % (len(texts) - 1) if args.csv else ""))
     return 0
 

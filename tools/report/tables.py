@@ -6,17 +6,23 @@ import io
 import os
 
 import comparison
+import groups
+
+
+UNKNOWN = "unknown"
 
 
 def _memory(n):
-    return "%.1f GiB" % (n / 2**30) if n else ""
+    return "%.1f GiB" % (n / 2**30) if n else None
 
 
 def _frequency(machine):
+    """CPU 0's frequency limits, each "unknown" where the file does not know it; None when it
+    knows neither."""
     low, high = machine.get("cpu_min_khz"), machine.get("cpu_max_khz")
-    if not high:
-        return ""
-    return "%.0f..%.0f MHz" % ((low or 0) / 1000, high / 1000)
+    if not low and not high:
+        return None
+    return "%s..%s MHz" % tuple("%.0f" % (v / 1000) if v else UNKNOWN for v in (low, high))
 
 
 def _sha(value):
@@ -43,13 +49,13 @@ def build(runs, baseline):
     for run in ordered:
         m, b, s, o = run.machine, run.build, run.sdl, run.options
         devices.append({
-            "label": run.label, "file": run.path, "cpu": run.cpu, "cores": m.get("cores"),
-            "memory": _memory(m.get("memory_bytes")), "os": m.get("os") or "", "kernel": m.get("kernel") or "",
-            "cpu_frequency": _frequency(m), "governor": m.get("governor") or "",
-            "sdl_linked": s.get("linked") or "", "sdl_compiled": s.get("compiled") or "",
-            "video_driver": s.get("video_driver") or "", "mode": run.mode or "not recorded",
-            "compiler": b.get("compiler") or "", "build_type": b.get("build_type") or "",
-            "flags": b.get("flags") or "", "version": run.version_built, "date": run.date,
+            "label": run.label, "file": run.path, "cpu": run.cpu or None, "cores": m.get("cores") or None,
+            "memory": _memory(m.get("memory_bytes")), "os": m.get("os") or None, "kernel": m.get("kernel") or None,
+            "cpu_frequency": _frequency(m), "governor": m.get("governor") or None,
+            "sdl_linked": s.get("linked") or None, "sdl_compiled": s.get("compiled") or None,
+            "video_driver": s.get("video_driver") or None, "mode": run.mode or "not recorded",
+            "compiler": b.get("compiler") or None, "build_type": b.get("build_type") or None,
+            "flags": b.get("flags") or None, "version": run.version_built or None, "date": run.date,
             "format_version": run.version, "baseline": run is baseline,
         })
         frames = o.get("frames")
@@ -105,6 +111,16 @@ def build(runs, baseline):
             "overall": overall, "frame_times": frame_times, "compared": compared}
 
 
+def build_groups(runs, baseline, named):
+    """One report a group of runs of the same profile and mode, the baseline's first: a list
+    of dicts with the group's key and title, its baseline, its runs and its tables (build)."""
+    found = []
+    for key, base, members in groups.partition(runs, baseline, named):
+        found.append({"key": key, "title": groups.group_title(key), "baseline": base, "runs": members,
+                      "report": build(members, base)})
+    return found
+
+
 # The CSV files written with --csv: name suffix, table, columns.
 CSV_FILES = (
     ("devices", "devices", ("label", "file", "cpu", "cores", "memory", "os", "kernel", "cpu_frequency", "governor",
@@ -150,14 +166,16 @@ def csv_names(page_path):
     return [("%s-%s.csv" % (stem, entry[0]), entry) for entry in CSV_FILES]
 
 
-def csv_texts(report, page_path):
-    """The CSV files beside the page: {path: text}."""
+def csv_texts(found, page_path):
+    """The CSV files beside the page, {path: text}, from the groups of build_groups: each row
+    with its group (profile and mode) first."""
     texts = {}
     for path, (suffix, table, columns) in csv_names(page_path):
         out = io.StringIO()
         writer = csv.writer(out, lineterminator="\n")
-        writer.writerow(columns)
-        for row in report[table]:
-            writer.writerow([_cell(row.get(c)) for c in columns])
+        writer.writerow(("group",) + columns)
+        for group in found:
+            for row in group["report"][table]:
+                writer.writerow([_cell(group["title"])] + [_cell(row.get(c)) for c in columns])
         texts[path] = out.getvalue()
     return texts

@@ -22,6 +22,7 @@ FIXTURES = os.path.join(HERE, "fixtures")
 sys.path.insert(0, TOOL)
 
 import comparison  # noqa: E402
+import groups  # noqa: E402
 import page  # noqa: E402
 import tables  # noqa: E402
 from results import ResultsError, TestFigures, parse_results, read_results, results_paths, unique_labels  # noqa: E402
@@ -473,6 +474,154 @@ class ComparisonTest(unittest.TestCase):
         self.assertEqual(comparison.geometric_mean(base, base), (1.0, 7))
 
 
+class BaselineAndGroupsTest(unittest.TestCase):
+    def test_the_default_baseline(self):
+        runs = all_runs()
+        ordered = [runs[n] for n in sorted(runs)]
+        cases = [  # files named on the command line (not in a folder), the baseline, how it was chosen
+            (set(), "handheld-busy.json", "the first complete run of the handheld profile, headless most runs share"),
+            ({fixture("handheld-html.json")}, "handheld-html.json", "the first file named"),
+            # A file named that is not fit to be a baseline is still the one asked for.
+            ({fixture("handheld-stopped.json")}, "handheld-stopped.json", "the first file named"),
+        ]
+        for named, expected, why in cases:
+            with self.subTest(expected):
+                base, reason = groups.default_baseline(ordered, named)
+                self.assertEqual((os.path.basename(base.path), reason), (expected, why))
+        # Where the most common profile and mode has one sound run (complete, pictures right).
+        few = [runs[n] for n in ("desktop.json", "handheld-stopped.json", "handheld-altered.json", "handheld-quiet.json")]
+        self.assertEqual(groups.default_baseline(few, set()),
+                         (runs["handheld-quiet.json"], "the only complete run of the handheld profile, headless most "
+                                                       "runs share"))
+
+    def test_the_command_takes_the_first_file_named_then_the_most_common_group(self):
+        work = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, work)
+        out = os.path.join(work, "r.html")
+        for args, label in (([FIXTURES], "busy-pc"), ([FIXTURES, fixture("handheld-html.json")], '<script>'),
+                            ([fixture("desktop.json"), FIXTURES], "quiet-pc (desktop.json)")):
+            with self.subTest(args=args):
+                result = report_command(*args, "-o", out)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertIn(", baseline " + label, result.stdout)
+
+    def test_each_profile_and_mode_is_a_group_with_a_baseline_of_its_own(self):
+        runs = all_runs()
+        ordered = [runs[n] for n in sorted(runs)]
+        found = tables.build_groups(ordered, runs["handheld-quiet.json"], set())
+        self.assertEqual([(g["title"], os.path.basename(g["baseline"].path), len(g["runs"])) for g in found],
+                         [("handheld profile, headless", "handheld-quiet.json", 6),
+                          ("desktop profile, headless", "desktop.json", 1),
+                          ("handheld profile, mode not recorded", "handheld-format1.json", 1),
+                          ("handheld profile, window", "handheld-window.json", 1)])
+        for g in found[1:]:
+            self.assertEqual(g["report"]["warnings"], [], g["title"])
+            self.assertEqual(len(g["report"]["tests"]), len(g["baseline"].tests), g["title"])
+
+
+def _edited(run, **machine):
+    other = copy.deepcopy(run)
+    other.machine.update(machine)
+    if "cpu" in machine:
+        other.cpu = machine["cpu"]
+    other.label = "edited"
+    return other
+
+
+def _cells(html, heading):
+    """The rows of the table after the heading, as lists of (class, text) per cell."""
+    import re
+    table = html.split("<h2>%s</h2>" % heading, 1)[1].split("</table>", 1)[0]
+    rows = []
+    for row in re.findall(r"<tr[^>]*>(.*?)</tr>", table, re.S)[1:]:
+        rows.append(re.findall(r'<td(?: class="([^"]*)")?>(.*?)</td>', row, re.S))
+    return rows
+
+
+class LayoutTest(unittest.TestCase):
+    def page_of(self, *runs):
+        """The page of copies of the runs, the first the baseline, without results screens."""
+        runs = copy.deepcopy(list(runs))
+        for run in runs:
+            run.bmp_path = None
+        return page.render("t", runs, tables.build_groups(runs, runs[0], set()), {}, "now")
+
+    def test_every_differing_cell_of_the_devices_and_builds_is_marked(self):
+        runs = all_runs()
+        base = runs["handheld-quiet.json"]
+        other = _edited(runs["handheld-busy.json"], cpu="Other CPU", cores=4)
+        other.build = dict(other.build, compiler="GNU 99")
+        html = self.page_of(base, other)
+        devices = _cells(html, "Devices")
+        self.assertEqual([c for c, _ in devices[0]], [""] * len(devices[0]), "the baseline's row is never marked")
+        marked = [i for i, (css, _) in enumerate(devices[1]) if css == "differs"]
+        self.assertEqual(marked, [1, 2], devices[1])  # CPU, cores
+        builds = _cells(html, "Builds")
+        self.assertEqual([i for i, (css, _) in enumerate(builds[1]) if css == "differs"], [1], builds[1])
+        # The same device again: nothing marked but the conditions the runs differ in.
+        html = self.page_of(base, _edited(base))
+        for heading in ("Devices", "Builds"):
+            self.assertNotIn("differs", "".join(c for row in _cells(html, heading) for c, _ in row), heading)
+
+    def test_unknown_values_are_shown_as_unknown(self):
+        runs = all_runs()
+        base = _edited(runs["handheld-quiet.json"], cpu_min_khz=None, cpu_max_khz=1800000, memory_bytes=None)
+        base.label = "base"
+        other = _edited(runs["handheld-busy.json"], cpu_min_khz=600000, cpu_max_khz=None, cores=None)
+        rows = tables.build([base, other], base)["devices"]
+        self.assertEqual([r["cpu_frequency"] for r in rows], ["unknown..1800 MHz", "600..unknown MHz"])
+        self.assertEqual((rows[0]["memory"], rows[1]["cores"]), (None, None))
+        html = self.page_of(base, other)
+        devices = _cells(html, "Devices")
+        self.assertEqual(devices[0][3], ("", page.UNKNOWN))  # memory
+        self.assertEqual(devices[1][2], ("differs", page.UNKNOWN))  # cores
+        self.assertNotIn("0..1800", html)
+        csv_rows = list(csv.DictReader(tables.csv_texts(tables.build_groups([base, other], base, set()),
+                                                        "x.html")["x-devices.csv"].splitlines()))
+        self.assertEqual((csv_rows[0]["memory"], csv_rows[1]["cores"]), ("", ""))
+
+    def test_the_summary_comes_first_with_numbers_and_plurals_right(self):
+        runs = all_runs()
+        quiet, busy, html_run = runs["handheld-quiet.json"], runs["handheld-busy.json"], runs["handheld-html.json"]
+        stopped = runs["handheld-stopped.json"]
+        mean = comparison.geometric_mean(busy, quiet)[0]
+        cases = [  # runs (the baseline first), the summary line, the warning's sentence or None
+            ([busy, quiet, html_run, stopped],
+             "3 devices, baseline <b>busy-pc</b>; fastest <b>quiet-pc (handheld-quiet.json)</b>, %.2fx the baseline; "
+             "1 file not compared (below)." % mean,
+             "1 file cannot be compared fairly with the baseline and is kept out"),
+            ([quiet, busy], "2 devices, baseline <b>quiet-pc (handheld-quiet.json)</b>; the baseline is the fastest; "
+             "slowest <b>busy-pc</b>, %.2fx the baseline." % (1 / mean), None),
+            ([stopped, quiet], None, "Every file is compared, but the baseline's own figures are flawed."),
+            ([quiet], "1 device, baseline <b>quiet-pc (handheld-quiet.json)</b>; no other device to compare it with.",
+             None),
+        ]
+        for group, summary, warning in cases:
+            with self.subTest(summary or warning):
+                html = self.page_of(*group)
+                if summary:
+                    self.assertIn('<p class="summary">%s</p>' % summary, html)
+                if warning:
+                    self.assertIn(warning, html)
+                else:
+                    self.assertNotIn("Not compared fairly", html)
+                # The summary, then the overall chart, before any warning or other table.
+                order = [html.find(t) for t in ('class="summary"', 'id="group0-overall"', "Not compared fairly",
+                                                "<h2>Frames per second", "<h2>Devices</h2>")]
+                present = [i for i in order if i >= 0]
+                self.assertEqual(present, sorted(present), order)
+        self.assertNotIn("0 of the files", self.page_of(stopped, quiet))
+
+    def test_a_single_run_is_shown_without_interval_or_variation(self):
+        runs = all_runs()
+        one = copy.deepcopy(runs["handheld-format1.json"])
+        html = self.page_of(one)
+        rows = _cells(html, "Frames per second, test by test")
+        self.assertEqual(len(rows), len(one.tests))
+        for row in rows:
+            self.assertEqual([text for _, text in row[2:5]], ["-", "-", "-"], row)
+
+
 class PageTest(unittest.TestCase):
     def test_text_from_files_is_shown_literally(self):
         runs = all_runs()
@@ -484,8 +633,8 @@ class PageTest(unittest.TestCase):
         base.tests[0].name = other.tests[0].name
         base.cpu = "cpu & <co>"
         base.bmp_path = None
-        report = tables.build([base, other], base)
-        html = page.render("<title>", [base, other], base, report, {}, "now")
+        found = tables.build_groups([base, other], base, set())
+        html = page.render("<title>", [base, other], found, {}, "now")
         self.assertNotIn("<script>", html)
         self.assertNotIn("<img src=x", html)
         self.assertNotIn("\x1b", html)
@@ -500,8 +649,7 @@ class PageTest(unittest.TestCase):
         other = copy.deepcopy(runs["handheld-html.json"])
         other.label = '=HYPERLINK("http://x","y")'
         base.cpu = "@SUM(A1)"
-        report = tables.build([base, other], base)
-        texts = tables.csv_texts(report, "out.html")
+        texts = tables.csv_texts(tables.build_groups([base, other], base, set()), "out.html")
         cells = [cell for text in texts.values() for row in csv.reader(text.splitlines()) for cell in row]
         self.assertIn("'=HYPERLINK(\"http://x\",\"y\")", cells)
         self.assertIn("'@SUM(A1)", cells)
@@ -516,7 +664,8 @@ class PageTest(unittest.TestCase):
         out = os.path.join(work, "cmp.html")
         result = report_command(FIXTURES, "--baseline", "handheld-quiet.json", "--csv", "-o", out)
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertIn("9 runs, baseline quiet-pc (handheld-quiet.json), 6 not compared", result.stdout)
+        self.assertIn("9 results files in 4 groups, baseline quiet-pc (handheld-quiet.json), 3 not compared",
+                      result.stdout)
         names = ["cmp-conditions.csv", "cmp-devices.csv", "cmp-frame-times.csv", "cmp-overall.csv", "cmp-tests.csv",
                  "cmp-warnings.csv", "cmp.html"]
         self.assertEqual(sorted(os.listdir(work)), names)
@@ -524,7 +673,12 @@ class PageTest(unittest.TestCase):
             html = f.read()
         self.assertNotIn("http://", html.replace("http://www.w3.org", ""))
         self.assertNotIn("https://", html)
-        rows = read_csv(os.path.join(work, "cmp-tests.csv"))
+        all_rows = read_csv(os.path.join(work, "cmp-tests.csv"))
+        # Each other profile and mode in a group of its own, its single device's figures shown.
+        self.assertEqual({(r["group"], r["label"]) for r in all_rows if r["group"] != "handheld profile, headless"},
+                         {("handheld profile, window", "window-pc"), ("desktop profile, headless", "quiet-pc (desktop.json)"),
+                          ("handheld profile, mode not recorded", "handheld-format1")})
+        rows = [r for r in all_rows if r["group"] == "handheld profile, headless"]
         compared = {"quiet-pc (handheld-quiet.json)": "handheld-quiet.json", "busy-pc": "handheld-busy.json",
                     '<script>alert("x")</script> & <b>"bold"</b>': "handheld-html.json"}
         self.assertEqual({r["label"] for r in rows}, set(compared))
@@ -536,11 +690,13 @@ class PageTest(unittest.TestCase):
                 self.assertAlmostEqual(float(row["ratio"]), t["fps"] / base[t["name"]]["fps"], places=8)
                 self.assertIn("<td class=\"n\">%.1f</td>" % t["fps"], html)
         self.assertIn("&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt; &amp; &lt;b&gt;&quot;bold&quot;&lt;/b&gt;", html)
-        warnings = {r["file"]: r for r in read_csv(os.path.join(work, "cmp-warnings.csv"))}
-        self.assertEqual(len(warnings), 6)
-        self.assertIn("mode (headless in the baseline, window here)", warnings[fixture("handheld-window.json")]["reasons"])
+        warnings = {os.path.basename(r["file"]): r for r in read_csv(os.path.join(work, "cmp-warnings.csv"))}
+        self.assertEqual(sorted(warnings), ["handheld-altered.json", "handheld-frames10.json", "handheld-stopped.json"])
+        self.assertIn("--frames (20 in the baseline, 10 here)", warnings["handheld-frames10.json"]["reasons"])
         times = read_csv(os.path.join(work, "cmp-frame-times.csv"))
         self.assertEqual({r["label"] for r in times}, {"quiet-pc (handheld-quiet.json)", "busy-pc"})
+        # The overall chart, 7 charts of frames per second and 7 of frame times for the group that
+        # compares devices; tables only for the groups of one device; the results screen.
         self.assertEqual(html.count('src="data:image/png;base64,'), 1 + 7 + 7 + 1)
 
     def test_usage_errors_exit_2_and_write_nothing(self):
