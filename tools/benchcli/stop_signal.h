@@ -7,3 +7,8 @@ void catchStopSignals();
 
 // The signal that asked the run to stop, or 0.
 int stopSignal();
+
+// Holds SIGINT and SIGTERM back (blocked, kept pending) while 'hold', for a phase that a
+// signal would break rather than stop: SDL connecting to a display fails on an interrupted
+// call. Released, a signal that came meanwhile is caught at once.
+void holdStopSignals(bool hold);
