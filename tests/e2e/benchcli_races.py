@@ -124,6 +124,14 @@ class StopSignalTest(Work):
             time.sleep(0.05)
         self.fail("no %r in %r" % (text, err.read()))
 
+    def wait_for_reading(self, process, count):
+        for _ in range(WAIT * 200):
+            with open("/proc/%d/io" % process.pid) as f:
+                if int(dict(line.split(": ") for line in f.read().splitlines())["rchar"]) > count:
+                    return
+            time.sleep(0.005)
+        self.fail("the command did not read %d bytes" % count)
+
     def finish(self, process, err):
         process.wait(timeout=WAIT)
         err.seek(0)
@@ -140,8 +148,9 @@ class StopSignalTest(Work):
         for sig, status in ((signal.SIGINT, 130), (signal.SIGTERM, 143)):
             with self.subTest(sig=sig):
                 process, err = self.start("run", "--data", data, "--tests", "0", "--frames", "1", "--json", kept)
-                # Loading takes a moment; hashing eight gigabytes takes far longer on any machine.
-                time.sleep(2)
+                # Once the command has read far more than both data files hold, it is hashing
+                # the tail, which takes far longer than that on any machine.
+                self.wait_for_reading(process, 200 << 20)
                 process.send_signal(sig)
                 got, text = self.finish(process, err)
                 self.assertEqual(got, status, text)

@@ -379,7 +379,9 @@ int runCommand(int argc, char** argv) {
         selected = parseTestList(tests);
     stopIfAsked("before starting");
     startDataFileHashes();
+    holdStopSignals(window);  // while SDL starts; honoured as soon as it has
     prepareTests(dataDir, window);
+    holdStopSignals(false);
     stopIfAsked(window ? "while opening the window and loading the data files" : "while loading the data files");
 
     RunResults results;

@@ -11,3 +11,8 @@ int stopSignal();
 // Stops the run as SIGNAL would, unless a stop was asked for already: Escape or a closed
 // window in a windowed run stops it as SIGINT does.
 void requestStop(int signal);
+
+// Holds SIGINT and SIGTERM back (blocked, kept pending) while 'hold', for a phase that a
+// signal would break rather than stop: SDL connecting to a display fails on an interrupted
+// call. Released, a signal that came meanwhile is caught at once.
+void holdStopSignals(bool hold);
