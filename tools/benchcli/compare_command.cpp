@@ -12,14 +12,38 @@ static const char* const COMPARE_HELP =
     "usage: %s compare BASELINE.json OTHER.json... [--force]\n"
     "\n"
     "For every test of the baseline, matched by name in each other file: the ratio of the\n"
-    "other run's frames per second (the median of its runs) to the baseline's (above 1: the\n"
-    "other is faster), the interval of that ratio from the two runs' 95 %% intervals, and a\n"
-    "verdict: faster or slower when the interval lies wholly above or below 1, else within\n"
-    "noise. Then the geometric mean of the ratios.\n"
+    "other run's headline frames per second to the baseline's (above 1: the other is faster),\n"
+    "the interval of that ratio from the two runs' 95 %% intervals, and a verdict: faster or\n"
+    "slower only when the interval lies wholly beyond 1 +- 3 %%, what two runs of one build on\n"
+    "one machine can differ by, else within noise. A test disturbed or unsettled in either\n"
+    "run, or a pair of runs whose calibration loops differ by more than 10 %% (the machine was\n"
+    "in another state), gets no verdict but 'unsure' and the reason. Then the geometric mean\n"
+    "of the ratios.\n"
     "\n"
     "Runs whose figures are not comparable are refused with status 1 and the difference named:\n"
     "another profile, mode (headless or window), --frames, --scale or data files, or a run\n"
     "whose checkpoint pictures differed. --force compares them anyway and marks the table.\n";
+
+// Two runs of one build on one machine differ by up to this share; no smaller difference is
+// called faster or slower.
+static const double SAME_MACHINE_SPREAD = 0.03;
+
+// Calibration loops this much apart in two runs on one kind of CPU: not the same machine state.
+static const double SENTINEL_APART = 1.10;
+
+// Why a test's verdict is withheld, or "".
+static std::string unsureBecause(const TestResult& b, const TestResult& o) {
+    auto causes = [](const TestResult& t) {
+        std::string text;
+        for (const std::string& c : t.causes) text += (text.empty() ? "" : ", ") + c;
+        return text;
+    };
+    if (b.disturbed) return "unsure: disturbed in the baseline (" + causes(b) + ")";
+    if (o.disturbed) return "unsure: disturbed in this run (" + causes(o) + ")";
+    if (b.unsettled) return "unsure: unsettled in the baseline";
+    if (o.unsettled) return "unsure: unsettled in this run";
+    return "";
+}
 
 // The first difference that makes b's figures not comparable with a's, or "".
 static std::string incomparability(const RunResults& a, const RunResults& b) {
@@ -94,6 +118,19 @@ int compareCommand(int argc, char** argv) {
         printf("\n");
         describe("other", files[i], other);
         if (!problems.empty()) printf("FORCED: these figures are not comparable (see the messages above)\n");
+        std::string apart;
+        double bs = base.context.sentinelBestMs, os = other.context.sentinelBestMs;
+        if (bs > 0 && os > 0 && base.context.cpuModel == other.context.cpuModel &&
+            std::max(bs, os) > SENTINEL_APART * std::min(bs, os)) {
+            char text[160];
+            snprintf(text, sizeof text, "unsure: the calibration loop took %.2fx the baseline's", os / bs);
+            apart = text;
+            printf("UNSURE: the machine was in another state (calibration loop %.3f ms, baseline %.3f ms): no "
+                   "verdicts\n", os, bs);
+        }
+        int flagged = 0;
+        for (const TestResult& t : other.tests) flagged += t.disturbed || t.unsettled;
+        if (flagged) printf("FLAGGED: %d test%s disturbed or unsettled in this run\n", flagged, flagged > 1 ? "s" : "");
         printf("%-20s %12s %12s %8s %17s  %s\n", "test", "base fps", "other fps", "ratio", "95 % interval", "verdict");
         double logSum = 0;
         int common = 0;
@@ -111,16 +148,22 @@ int compareCommand(int argc, char** argv) {
             }
             double ratio = to->fps / tb.fps;
             char interval[48] = "";
-            const char* verdict = "no interval (one run)";
-            if (tb.runsFps.size() >= 2 && to->runsFps.size() >= 2 && tb.fpsHigh > 0) {
+            std::string verdict = "no interval (one run)";
+            bool spread = tb.fpsHigh > tb.fpsLow || to->fpsHigh > to->fpsLow;
+            if (tb.runsFps.size() >= 2 && to->runsFps.size() >= 2 && tb.fpsHigh > 0 && spread) {
                 // An interval of the mean can reach below 0 for widely spread runs; no rate is.
                 double low = std::max(0.0, to->fpsLow) / tb.fpsHigh;
                 double high = tb.fpsLow > 0 ? to->fpsHigh / tb.fpsLow : INFINITY;
                 snprintf(interval, sizeof interval, "%.3f..%.3f", low, high);
-                verdict = low > 1 ? "faster" : high < 1 ? "slower" : "within noise";
+                verdict = low > 1 + SAME_MACHINE_SPREAD    ? "faster"
+                          : high < 1 - SAME_MACHINE_SPREAD ? "slower"
+                                                           : "within noise";
             }
+            std::string unsure = unsureBecause(tb, *to);
+            if (unsure.empty()) unsure = apart;
+            if (!unsure.empty()) verdict = unsure;
             printf("%d %-18s %12.1f %12.1f %8.3f %17s  %s%s\n", tb.index, printable(tb.name).c_str(), tb.fps, to->fps,
-                   ratio, interval, verdict, problems.empty() ? "" : " (forced)");
+                   ratio, interval, verdict.c_str(), problems.empty() ? "" : " (forced)");
             logSum += std::log(ratio);
             common++;
         }

@@ -13,3 +13,9 @@ struct Spread {
 
 // The spread of at least one value.
 Spread spreadOf(std::vector<double> values);
+
+// The two-sided 95 % quantile of Student's t for 'degrees' (at least 1) degrees of freedom.
+double studentT95(int degrees);
+
+// The median of at least one value.
+double medianOf(std::vector<double> values);
