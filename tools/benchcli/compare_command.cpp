@@ -7,13 +7,15 @@
 
 #include "cli.h"
 #include "results_file.h"
+#include "spread.h"
 
 static const char* const COMPARE_HELP =
     "usage: %s compare BASELINE.json OTHER.json... [--force]\n"
     "\n"
     "For every test of the baseline, matched by name in each other file: the ratio of the\n"
     "other run's headline frames per second to the baseline's (above 1: the other is faster),\n"
-    "the interval of that ratio from the two runs' 95 %% intervals, and a verdict: faster or\n"
+    "the interval of that ratio from the two runs' 95 %% intervals (their relative widths added\n"
+    "in quadrature), and a verdict: faster or\n"
     "slower only when the interval lies wholly beyond 1 +- 3 %%, what two runs of one build on\n"
     "one machine can differ by, else within noise. A test disturbed or unsettled in either\n"
     "run, or a pair of runs whose calibration loops differ by more than 10 %% (the machine was\n"
@@ -151,9 +153,8 @@ int compareCommand(int argc, char** argv) {
             std::string verdict = "no interval (one run)";
             bool spread = tb.fpsHigh > tb.fpsLow || to->fpsHigh > to->fpsLow;
             if (tb.runsFps.size() >= 2 && to->runsFps.size() >= 2 && tb.fpsHigh > 0 && spread) {
-                // An interval of the mean can reach below 0 for widely spread runs; no rate is.
-                double low = std::max(0.0, to->fpsLow) / tb.fpsHigh;
-                double high = tb.fpsLow > 0 ? to->fpsHigh / tb.fpsLow : INFINITY;
+                double low, high;
+                ratioInterval(tb.fps, tb.fpsLow, tb.fpsHigh, to->fps, to->fpsLow, to->fpsHigh, low, high);
                 snprintf(interval, sizeof interval, "%.3f..%.3f", low, high);
                 verdict = low > 1 + SAME_MACHINE_SPREAD    ? "faster"
                           : high < 1 - SAME_MACHINE_SPREAD ? "slower"

@@ -25,7 +25,7 @@ struct RunSample {
 // The limits that tell a disturbed run from an undisturbed one.
 struct DisturbanceLimits {
     double cpuShare = 0.9;         // thread CPU time / wall time below this: time-sliced
-    double sentinelSlowdown = 1.1; // the calibration loop this much slower than its best: slow core
+    double sentinelSlowdown = 1.2; // the calibration loop this much slower than its best: slow core
     double frequencyShare = 0.95;  // a frequency below this share of the run's highest
     double slowFrameFactor = 1.5;  // a frame slower than this times its fastest counts as slow
     double tolerance = 0.015;      // two halves' headline figures agree within this share

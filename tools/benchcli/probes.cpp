@@ -46,14 +46,15 @@ static void sentinelLoop() {
 }
 
 double sentinelMs() {
-    double best = 1e300;
-    for (int k = 0; k < 3; k++) {
+    double times[5];
+    for (double& t : times) {
         auto before = std::chrono::steady_clock::now();
         sentinelLoop();
         auto after = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double, std::milli>(after - before).count());
+        t = std::chrono::duration<double, std::milli>(after - before).count();
     }
-    return best;
+    std::sort(times, times + 5);
+    return times[2];
 }
 
 static int cycleCounter = -1;

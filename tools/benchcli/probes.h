@@ -9,7 +9,7 @@ double threadCpuMs();
 // How often the calling thread was made to give up its core so far.
 long long involuntarySwitches();
 
-// The fastest of three timings, in ms, of a fixed calibration loop (integer work in registers
+// The median of five timings, in ms, of a fixed calibration loop (integer work in registers
 // and stores into a buffer of the size of a second-level cache): it runs slower on a core
 // that something else slows, whatever that is.
 double sentinelMs();

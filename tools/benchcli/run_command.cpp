@@ -42,9 +42,9 @@ static const char* const RUN_HELP =
     "  --frames N          run at most N frames of each test\n"
     "  --scale F           run F times each test's frames (0 < F <= 1; at least one frame)\n"
     "  --min-seconds S     a run draws the test's frames again and again, whole, until S seconds\n"
-    "                      have passed (default 0.6; 0: once)\n"
+    "                      have passed (default 0.4; 0: once)\n"
     "  --workers N         spread the runs over N worker processes, one after the other, this\n"
-    "                      command started again (default 4)\n"
+    "                      command started again (default 6)\n"
     "  --repeat N          runs of each test in each worker, the tests interleaved (default 1)\n"
     "  --tolerance P       a test whose two halves of workers differ by more than P %% gets\n"
     "                      another worker, and is marked unsettled if it still does (default 2)\n"
@@ -70,8 +70,8 @@ static const char* const RUN_HELP =
     "typical figure: the median of every run's frames per second, with the coefficient of\n"
     "variation. Per test the run measures the disturbance: thread CPU time against wall time\n"
     "and involuntary switches (time-sliced: CPU under 90 %%), a calibration loop timed before\n"
-    "every run (slow core: 1.1 times its best of the run or more), the share of frames 1.5 times\n"
-    "slower than the fastest of their number, and, where the kernel shows them, cycles,\n"
+    "every run (slow core: 1.2 times its usual best in the run or more), the share of frames\n"
+    "1.5 times slower than the fastest of their number, and, where the kernel shows them, cycles,\n"
     "frequency (frequency drop), temperature and throttle counts (throttled). Runs so disturbed\n"
     "are left out of the headline; a test with no undisturbed run is marked DISTURBED.\n"
     "\n"
@@ -94,9 +94,9 @@ static const char* const RUN_HELP =
     "the tests finished so far, marked incomplete, and exits with status 130 or 143.\n";
 
 // The defaults: two default runs on a quiet machine agree within 3 % per test.
-static const double DEFAULT_MIN_SECONDS = 0.6;
+static const double DEFAULT_MIN_SECONDS = 0.4;
 static const int DEFAULT_REPEAT = 1;
-static const int DEFAULT_WORKERS = 4;
+static const int DEFAULT_WORKERS = 6;
 static const int DEFAULT_MAX_WORKERS = 8;
 static const double DEFAULT_TOLERANCE = 0.02;
 
@@ -201,8 +201,8 @@ static bool timeRun(const TestPlan& plan, double minSeconds, bool window, Pixel*
             if (stopSignal) return false;
         }
     } while (milliseconds(Clock::now() - begin) < minSeconds * 1000.0);
-    run.wallMs = milliseconds(Clock::now() - begin);
     run.cpuMs = threadCpuMs() - cpuBefore;
+    run.wallMs = milliseconds(Clock::now() - begin);
     long long cyclesAfter = cycleCount();
     run.cycles = cyclesBefore >= 0 && cyclesAfter >= 0 ? cyclesAfter - cyclesBefore : -1;
     run.involuntarySwitches = involuntarySwitches() - switchesBefore;
@@ -261,7 +261,7 @@ static TestResult resultOf(const TestPlan& plan, const std::vector<RunSample>& r
     for (const RunSample& run : runs) {
         frameMs.insert(frameMs.end(), run.frameMs.begin(), run.frameMs.end());
         r.framesDrawn += (long long)run.frameMs.size();
-        r.seconds += run.wallMs / 1000;
+        for (double ms : run.frameMs) r.seconds += ms / 1000;
     }
     r.fps = f.fps;
     r.fpsLow = f.low;
@@ -459,12 +459,16 @@ static std::vector<WorkerSample> workerRuns(int worker, const std::vector<TestPl
     return found;
 }
 
+// The calibration loop's time on an undisturbed core: the 10th percentile of its timings over
+// the run, so that neither one lucky timing nor a slow stretch sets it.
 static double bestSentinel(const std::vector<std::vector<RunSample>>& samples) {
-    double best = 0;
+    std::vector<double> times;
     for (const auto& runs : samples)
         for (const RunSample& r : runs)
-            if (r.sentinelMs > 0 && (best == 0 || r.sentinelMs < best)) best = r.sentinelMs;
-    return best;
+            if (r.sentinelMs > 0) times.push_back(r.sentinelMs);
+    if (times.empty()) return 0;
+    std::sort(times.begin(), times.end());
+    return percentile(times, 0.1);
 }
 
 static long long highestKhz(const std::vector<std::vector<RunSample>>& samples) {
@@ -505,10 +509,13 @@ static void warnAboutFigures(const RunResults& results) {
                     "calibration loop %.2fx its best): its figure is not of an undisturbed machine\n",
                     programName, t.index, printable(t.name).c_str(), causes.c_str(), t.cpuShare * 100,
                     t.sentinelSlowdown);
-        if (t.unsettled)
+        if (t.unsettled && t.halvesFps[0] > 0 && t.halvesFps[1] > 0)
             fprintf(stderr, "%s: warning: test %d %s is unsettled: two halves of its workers give %.1f and %.1f fps; "
                     "quieten the machine, or give more --workers or --min-seconds\n", programName, t.index,
                     printable(t.name).c_str(), t.halvesFps[0], t.halvesFps[1]);
+        else if (t.unsettled)
+            fprintf(stderr, "%s: warning: test %d %s is unsettled: too few undisturbed workers to compare two halves; "
+                    "quieten the machine, or give more --workers\n", programName, t.index, printable(t.name).c_str());
     }
 }
 

@@ -39,3 +39,15 @@ Spread spreadOf(std::vector<double> values) {
     s.cv = s.mean > 0 ? deviation / s.mean : 0;
     return s;
 }
+
+// How far below and above a figure its interval reaches, as logarithms; an end on the wrong
+// side of the figure counts as none.
+static double below(double x, double low) { return low <= 0 ? INFINITY : x > low ? std::log(x / low) : 0; }
+static double above(double x, double high) { return high > x ? std::log(high / x) : 0; }
+
+void ratioInterval(double base, double baseLow, double baseHigh, double other, double otherLow, double otherHigh,
+                   double& low, double& high) {
+    double ratio = other / base;
+    low = ratio * std::exp(-std::hypot(below(other, otherLow), above(base, baseHigh)));
+    high = ratio * std::exp(std::hypot(above(other, otherHigh), below(base, baseLow)));
+}

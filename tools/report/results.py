@@ -1,4 +1,4 @@
-"""Reading the companion command's results files (format "bench565-results", versions 1 and 2).
+"""Reading the companion command's results files (format "bench565-results", versions 1 to 3).
 
 Every value is checked for its type before use, so that a file that is not what it claims
 stops the report with a message naming the file and the field, never with a traceback or a
@@ -11,7 +11,8 @@ import os
 from dataclasses import dataclass, field
 
 FORMAT_NAME = "bench565-results"
-VERSIONS = (1, 2)
+VERSIONS = (1, 2, 3)
+CAUSES = ("time-sliced", "slow core", "frequency drop", "throttled")
 
 
 class ResultsError(Exception):
@@ -41,6 +42,13 @@ class TestFigures:
     max_ms: float = None
     frame_times_ms: list = None  # each frame's time, with --frame-times
     frame_times_stride: int = 1
+    # Format 3: fps is the headline figure of undisturbed passes; typical_fps the median run.
+    typical_fps: float = None
+    unsettled: bool = False
+    disturbed: bool = False
+    causes: list = field(default_factory=list)
+    cpu_share: float = None
+    sentinel_slowdown: float = None
 
 
 @dataclass
@@ -66,6 +74,8 @@ class Run:
     verification: str = ""  # "passed", "failed", or "" when not made or not recorded
     checkpoints_differing: int = 0
     bmp_path: str = None
+    sentinel_best_ms: float = None  # format 3: the calibration loop's usual best time in the run
+    conditions: dict = field(default_factory=dict)  # format 3: CPUs, load and busy CPUs before and after
 
 
 _KINDS = {
@@ -203,6 +213,16 @@ def parse_results(path, text):
         run.verification = r.get(check, "verification", "result", "string", nullable=True) or ""
         run.checkpoints_differing = r.get(check, "verification", "checkpoints_differing", "integer")
 
+    if version >= 3:
+        run.sentinel_best_ms = float(r.get(doc, "", "sentinel_best_ms", "number"))
+        conditions = r.get(doc, "", "conditions", "object")
+        run.conditions = {
+            "affinity": r.numbers(conditions, "conditions", "affinity"),
+            "load_start": r.get(conditions, "conditions", "load_start", "number", nullable=True),
+            "load_end": r.get(conditions, "conditions", "load_end", "number", nullable=True),
+            "busy_cpus_start": r.numbers(conditions, "conditions", "busy_cpus_start"),
+            "busy_cpus_end": r.numbers(conditions, "conditions", "busy_cpus_end"),
+        }
     tests = r.get(doc, "", "tests", "list")
     names = set()
     for i, t in enumerate(tests):
@@ -234,6 +254,7 @@ def parse_results(path, text):
             figures.fps_min = r.get(t, where, "fps_min", "number", optional=True)
             figures.fps_max = r.get(t, where, "fps_max", "number", optional=True)
             figures.noisy = bool(r.get(t, where, "noisy", "true or false", optional=True))
+            figures.typical_fps = figures.fps
             times = r.numbers(t, where, "frame_times_ms", optional=True)
             if times is not None:
                 if any(v < 0 for v in times):
@@ -241,6 +262,20 @@ def parse_results(path, text):
                 figures.frame_times_ms = times
                 stride = r.get(t, where, "frame_times_stride", "integer", optional=True)
                 figures.frame_times_stride = stride if stride and stride > 0 else 1
+        if version >= 3:
+            figures.typical_fps = float(r.get(t, where, "typical_fps", "number"))
+            figures.unsettled = r.get(t, where, "unsettled", "true or false")
+            figures.disturbed = r.get(t, where, "disturbed", "true or false")
+            causes = r.get(t, where, "causes", "list")
+            for k, cause in enumerate(causes):
+                if cause not in CAUSES:
+                    r.fail('the field "%s.causes[%d]" should be one of %s, not %s'
+                           % (where, k, ", ".join(CAUSES), printable(repr(cause))))
+            figures.causes = causes
+            disturbance = r.get(t, where, "disturbance", "object")
+            inner = where + ".disturbance"
+            figures.cpu_share = float(r.get(disturbance, inner, "cpu_share", "number"))
+            figures.sentinel_slowdown = float(r.get(disturbance, inner, "sentinel_slowdown", "number"))
         run.tests.append(figures)
     return run
 
