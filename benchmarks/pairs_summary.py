@@ -35,11 +35,42 @@ def seconds(path):
         return None
 
 
+def _median(values):
+    values = sorted(values)
+    n = len(values)
+    return values[n // 2] if n % 2 else (values[n // 2 - 1] + values[n // 2]) / 2
+
+
+# Figures a run could give, from what its file holds: the headline, and the others it was
+# chosen against.
+ESTIMATORS = {
+    "headline (as the file gives it)": lambda t: t.fps,
+    "median of the workers' per-frame fastest": lambda t: _median(t.workers_fps) if t.workers_fps else t.fps,
+    "best worker's per-frame fastest": lambda t: max(t.workers_fps) if t.workers_fps else t.fps,
+    "mean of the workers' per-frame fastest": lambda t: (sum(t.workers_fps) / len(t.workers_fps)
+                                                        if t.workers_fps else t.fps),
+    "fastest run": lambda t: max(t.runs_fps),
+    "median run (typical)": lambda t: _median(t.runs_fps),
+}
+
+
+def estimators(runs):
+    """Per estimator, in how many pairs it agrees within 3 % on every test, and its worst."""
+    for name, figure in ESTIMATORS.items():
+        agreeing, worst_of_all = 0, 0.0
+        for a, b in runs:
+            base = {t.name: figure(t) for t in a.tests}
+            worst = max(abs(figure(t) / base[t.name] - 1) for t in b.tests)
+            agreeing += worst <= 0.03
+            worst_of_all = max(worst_of_all, worst)
+        print("  %-52s within 3 %% in %d of %d pairs, worst %.1f %%" % (name, agreeing, len(runs), worst_of_all * 100))
+
+
 def summary(folder, profile, pairs):
     print("== %s" % profile)
     agreeing = unflagged = wide_unflagged = verdicts = flagged_runs = differing = differing_flagged = 0
     narrow = 0
-    times = []
+    times, read = [], []
     for n in range(pairs):
         paths = [os.path.join(folder, "%s-%d-%s.json" % (profile, n, side)) for side in "ab"]
         try:
@@ -48,6 +79,7 @@ def summary(folder, profile, pairs):
             print("pair %d: %s" % (n, e))
             continue
         times += [s for s in map(seconds, paths) if s is not None]
+        read.append((a, b))
         marks = [flags(a), flags(b)]
         flagged = any(marks)
         flagged_runs += sum(1 for m in marks if m)
@@ -80,6 +112,9 @@ def summary(folder, profile, pairs):
     print("unflagged pairs with every interval within 0.97..1.03: %d of %d" % (narrow, unflagged))
     if times:
         print("run times: %.0f .. %.0f s" % (min(times), max(times)))
+    if read:
+        print("estimators over every pair:")
+        estimators(read)
 
 
 def main():

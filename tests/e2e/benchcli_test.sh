@@ -231,10 +231,11 @@ python3 -c "
 import json; d = json.load(open('cw.json'))
 assert d['mode'] == 'window' and d['sdl']['video_driver'] == 'dummy', d['sdl']" || fail "cw.json: $(head -c 600 cw.json)"
 "$CLI" compare c1.json c2.json c1.json >compare.txt 2>compare.err || fail "compare of alike runs: $(cat compare.err)"
-[ "$(grep -Ec '^[02] (Rotozoomer|Blitting Test) +[0-9.]+ +[0-9.]+ +[0-9.]+ +[0-9.]+\.\.([0-9.]+|inf)  (faster|slower|within noise|unsure: .*)$' compare.txt)" = 4 ] ||
+# A test whose workers were all but one disturbed has no interval, and no verdict.
+[ "$(grep -Ec '^[02] (Rotozoomer|Blitting Test) +[0-9.]+ +[0-9.]+ +[0-9.]+ +([0-9.]+\.\.([0-9.]+|inf)  (faster|slower|within noise)|.*  unsure: .*)$' compare.txt)" = 4 ] ||
     fail "compare: no ratios with intervals: $(cat compare.txt)"
 # The baseline against itself: a ratio of 1 within noise.
-[ "$(grep -Ec ' 1\.000 +[0-9.]+\.\.([0-9.]+|inf)  (within noise|unsure: disturbed .*)$' compare.txt)" -ge 2 ] ||
+[ "$(grep -Ec ' 1\.000 +([0-9.]+\.\.([0-9.]+|inf)  within noise|.*  unsure: (disturbed|unsettled) .*)$' compare.txt)" -ge 2 ] ||
     fail "compare with itself: $(cat compare.txt)"
 while IFS='|' read -r file pattern; do
     expect 1 "$pattern" "$CLI" compare c1.json "$file"

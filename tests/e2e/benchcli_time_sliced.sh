@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A run that shares its core with a busy loop is marked time-sliced, and compare withholds its
-# verdicts saying so. Only the marks are checked, never a speed.
+# verdicts saying so; asked to settle first, it finds the core busy, waits and warns. Only the
+# marks are checked, never a speed.
 # Usage: benchcli_time_sliced.sh BENCHCLI DATA_DIR
 set -u
 CLI=$1
@@ -14,11 +15,11 @@ cd "$WORK"
 # One of the CPUs this test may use, for the run and the loop both.
 cpu=$(python3 -c "import os; print(min(os.sched_getaffinity(0)))")
 run() { taskset -c "$cpu" "$CLI" run --data "$DATA" --tests 1 --frames 100 --workers 2 --max-workers 2 \
-    --min-seconds 0.5 --json "$1" >"$1.txt" 2>"$1.err" || fail "run $1: $(cat "$1.err")"; }
+    --min-seconds 0.5 --json "$@" >"$1.txt" 2>"$1.err" || fail "run $1: $(cat "$1.err")"; }
 run quiet.json
 taskset -c "$cpu" sh -c 'while :; do :; done' &
 busy=$!
-run sliced.json
+run sliced.json --settle 1
 kill "$busy"
 busy=
 
@@ -28,6 +29,16 @@ t = json.load(open("sliced.json"))["tests"][0]
 assert t["disturbed"] is True and "time-sliced" in t["causes"], t
 assert t["disturbance"]["cpu_share"] < 0.9 and t["disturbance"]["runs_left_out"] == 2, t["disturbance"]
 PY
+python3 - "$cpu" <<'PY' || fail "the busy core is not recorded: $(cat sliced.json.err)"
+import json, sys
+cpu = int(sys.argv[1])
+c = json.load(open("sliced.json"))["conditions"]
+assert c["affinity"] == [cpu] and cpu in c["busy_cpus_start"] and c["settled_seconds"] >= 1, c
+assert c["warning"].startswith("none of the CPUs this run may use (%d) is idle" % cpu), c
+PY
+grep -q "none of the CPUs this run may use ($cpu) is idle.*; waiting up to 1 s for the machine to settle" sliced.json.err &&
+    grep -q "warning: none of the CPUs this run may use ($cpu) is idle.* after the wait: the figures may be disturbed" \
+        sliced.json.err || fail "no wait or warning: $(cat sliced.json.err)"
 grep -Eq "^1 Plasma .*DISTURBED \(time-sliced" sliced.json.txt || fail "the table does not say so: $(cat sliced.json.txt)"
 grep -q "warning: test 1 Plasma was disturbed in every run (time-sliced" sliced.json.err ||
     fail "no warning: $(cat sliced.json.err)"

@@ -2,6 +2,7 @@
 // convergence of two halves of the workers and every disturbance flag.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -83,8 +84,11 @@ TEST(BenchcliFigures, HeadlineConvergenceAndFlags) {
     };
     const Case cases[] = {
         {"quiet", {none, 1.0, steadySentinel, noClock, 0}, 1, 1, true, false, 0, {}, 0},
-        // The burst's frames are slower than 1.5 times their fastest: 4 of 120.
-        {"one burst", {burst, 1.0, steadySentinel, noClock, 2}, 1, 1, true, false, 0, {}, 4.0 / 120},
+        // The burst's frames are slower than 1.5 times their fastest: 4 of 120. Where it hit
+        // the one pass that held a frame's fastest time (frame 4, 1.4 ms, of a range of 14.5 ms),
+        // that worker has the next fastest, 1 % slower: one of four workers 0.014 ms slower.
+        {"one burst", {burst, 1.0, steadySentinel, noClock, 2}, 1, (3 + 14.5 / (14.5 + 0.01 * 1.4)) / 4, true, false,
+         0, {}, 4.0 / 120},
         {"a whole test slow in one worker, its core slow", {workerTwoSlow, 1.0, sentinelTwoSlow, noClock, 0}, 1, 1,
          true, false, 1, {"slow core"}, 0},
         // Slower everywhere than the calibration loop's best of the run: nothing undisturbed.
@@ -94,7 +98,7 @@ TEST(BenchcliFigures, HeadlineConvergenceAndFlags) {
         {"frequency step", {lowClock, 1.0, steadySentinel, clockStep, 0}, 1, 1, true, false, 2, {"frequency drop"},
          0.5},
         {"steady frequency", {none, 1.0, steadySentinel, steadyClock, 0}, 1, 1, true, false, 0, {}, 0},
-        // Halves 5 % apart that nothing explains: unsettled; the headline the median of all.
+        // Halves 5 % apart that nothing explains: unsettled; the headline the mean of all.
         {"halves apart", {oddWorkersSlower, 1.0, steadySentinel, noClock, 0}, 1, (1 + 1 / 1.05) / 2, false, false, 0,
          {}, 0},
         {"halves within the tolerance", {oddWorkersALittleSlower, 1.0, steadySentinel, noClock, 0}, 1,
@@ -124,8 +128,9 @@ TEST(BenchcliFigures, HeadlineConvergenceAndFlags) {
 }
 
 TEST(BenchcliFigures, IntervalFromTheWorkersSpread) {
-    // Worker figures 100, 101, 99, 130 (one stray): the median absolute deviation is 1, so the
-    // interval is t(3) x 1.2533 x 1.4826 / sqrt(4) either side of the median 100.5.
+    // Worker figures 100, 101, 99, 130: mean 107.5, sample standard deviation sqrt(677 / 3); the
+    // interval t(3) = 3.182 times that over sqrt(4) either side. A worker in another state of
+    // the machine widens it, as it should.
     const double fps[] = {100, 101, 99, 130};
     std::vector<RunSample> runs;
     for (int w = 0; w < 4; w++) {
@@ -139,10 +144,10 @@ TEST(BenchcliFigures, IntervalFromTheWorkersSpread) {
         runs.push_back(r);
     }
     TestFigures f = figuresOf(1, runs, 1, 0, DisturbanceLimits());
-    double half = 3.182 * 1.2533 * 1.4826 * 1.0 / 2;
-    EXPECT_NEAR(f.fps, 100.5, 1e-9);
-    EXPECT_NEAR(f.low, 100.5 - half, 1e-6);
-    EXPECT_NEAR(f.high, 100.5 + half, 1e-6);
+    double half = 3.182 * std::sqrt(677.0 / 3) / 2;
+    EXPECT_NEAR(f.fps, 107.5, 1e-9);
+    EXPECT_NEAR(f.low, 107.5 - half, 1e-6);
+    EXPECT_NEAR(f.high, 107.5 + half, 1e-6);
     EXPECT_NEAR(f.halfFps[0], 99.5, 1e-9);  // workers 0 and 2
     EXPECT_NEAR(f.halfFps[1], 115.5, 1e-9);  // workers 1 and 3
     EXPECT_FALSE(f.settled);
@@ -152,11 +157,12 @@ TEST(BenchcliFigures, WorkerLinesReadBack) {
     RunSample r = {};
     r.worker = 3;
     r.frameMs = {0.125, 2.5, 0.000001};
-    r.wallMs = 2.75;
+    // Figures as wide as they come: the line is never cut.
+    r.wallMs = 123456789012.5;
     r.cpuMs = 2.5;
-    r.involuntarySwitches = 7;
+    r.involuntarySwitches = 7000000000000;
     r.sentinelMs = 0.4;
-    r.cycles = -1;
+    r.cycles = 9000000000000000000;
     r.khz = 1800000;
     r.temperatureC = 51.5;
     r.throttleEvents = 2;
@@ -170,7 +176,9 @@ TEST(BenchcliFigures, WorkerLinesReadBack) {
     const RunSample& s = samples[0].run;
     EXPECT_EQ(s.worker, 3);
     EXPECT_EQ(s.frameMs, r.frameMs);
-    EXPECT_EQ(s.involuntarySwitches, 7);
+    EXPECT_EQ(s.involuntarySwitches, 7000000000000);
+    EXPECT_EQ(s.cycles, 9000000000000000000);
+    EXPECT_DOUBLE_EQ(s.wallMs, 123456789012.5);
     EXPECT_EQ(s.khz, 1800000);
     EXPECT_EQ(s.throttleEvents, 2);
     EXPECT_DOUBLE_EQ(s.temperatureC, 51.5);

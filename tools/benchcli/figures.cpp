@@ -41,27 +41,31 @@ static double rangeFps(const std::vector<double>& frameMs) {
     return sum > 0 ? (double)frameMs.size() * 1000.0 / sum : 0;
 }
 
-// The median of the figures of the workers whose index has this parity (0: even, 1: odd,
-// -1: all) and that count; 0 when none does.
-static double medianOfWorkers(const TestFigures& f, int parity) {
-    std::vector<double> chosen;
+// The mean of the figures of the workers whose index has this parity (0: even, 1: odd, -1:
+// all) and that count; 0 when none does.
+static double meanOfWorkers(const TestFigures& f, int parity) {
+    double sum = 0;
+    int n = 0;
     for (size_t w = 0; w < f.workerFps.size(); w++)
-        if (f.workerUsed[w] && (parity < 0 || (int)(w % 2) == parity)) chosen.push_back(f.workerFps[w]);
-    return chosen.empty() ? 0 : medianOf(chosen);
+        if (f.workerUsed[w] && (parity < 0 || (int)(w % 2) == parity)) {
+            sum += f.workerFps[w];
+            n++;
+        }
+    return n ? sum / n : 0;
 }
 
-// The headline's 95 % interval: Student's t over the workers that count, their spread taken
-// from the median absolute deviation (scaled to a normal's standard deviation) so that one
-// stray worker does not widen it, and the median's standard error sqrt(pi / 2) times the mean's.
+// The headline's 95 % interval: Student's t over the workers that count, from their sample
+// standard deviation, so that workers in two states of the machine widen it as they should.
 static void headlineInterval(TestFigures& f) {
-    std::vector<double> used, deviations;
+    std::vector<double> used;
     for (size_t w = 0; w < f.workerFps.size(); w++)
         if (f.workerUsed[w]) used.push_back(f.workerFps[w]);
     f.low = f.high = f.fps;
     if (used.size() < 2) return;
-    for (double v : used) deviations.push_back(std::fabs(v - f.fps));
-    double deviation = 1.4826 * medianOf(deviations);
-    double half = studentT95((int)used.size() - 1) * 1.2533 * deviation / std::sqrt((double)used.size());
+    double squares = 0;
+    for (double v : used) squares += (v - f.fps) * (v - f.fps);
+    double deviation = std::sqrt(squares / (double)(used.size() - 1));
+    double half = studentT95((int)used.size() - 1) * deviation / std::sqrt((double)used.size());
     f.low = std::max(0.0, f.fps - half);
     f.high = f.fps + half;
 }
@@ -116,9 +120,9 @@ TestFigures figuresOf(int frames, const std::vector<RunSample>& runs, double sen
         f.workerUsed.push_back(!chosen.empty());
         if (!chosen.empty()) f.workerFps.back() = rangeFps(fastestPerFrame(frames, chosen));
     }
-    f.fps = medianOfWorkers(f, -1);
-    f.halfFps[0] = medianOfWorkers(f, 0);
-    f.halfFps[1] = medianOfWorkers(f, 1);
+    f.fps = meanOfWorkers(f, -1);
+    f.halfFps[0] = meanOfWorkers(f, 0);
+    f.halfFps[1] = meanOfWorkers(f, 1);
     f.settled = f.halfFps[0] > 0 && f.halfFps[1] > 0 &&
                 std::fabs(f.halfFps[0] / f.halfFps[1] - 1) <= limits.tolerance;
     headlineInterval(f);

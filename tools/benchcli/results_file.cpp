@@ -25,7 +25,7 @@ static const char* const FORMAT_NAME = "bench565-results";
 static const int FORMAT_VERSION = 3;
 
 const char* const HEADLINE_FIGURE =
-    "per worker, per frame number the fastest time over its undisturbed passes, summed; the median over the workers";
+    "per worker, per frame number the fastest time over its undisturbed passes, summed; the mean over the workers";
 
 // A measurement that may be missing as JSON: null where it is.
 static json orNull(double x, bool known) { return known ? json(x) : json(); }

@@ -66,7 +66,7 @@ static const char* const RUN_HELP =
     "\n"
     "The headline figure (fps) is one that disturbance cannot inflate: per worker, for each\n"
     "frame number the fastest time over the worker's undisturbed passes, summed over the\n"
-    "range; the median over the workers, with a 95 %% interval from their spread. Beside it, the\n"
+    "range; the mean over the workers, with its 95 %% interval (Student's t). Beside it, the\n"
     "typical figure: the median of every run's frames per second, with the coefficient of\n"
     "variation. Per test the run measures the disturbance: thread CPU time against wall time\n"
     "and involuntary switches (time-sliced: CPU under 90 %%), a calibration loop timed before\n"

@@ -17,7 +17,7 @@
 
 std::string workerSampleLine(int test, const RunSample& r) {
     std::string line;
-    char field[64];
+    char field[320];
     snprintf(field, sizeof field, "run %d %.6f %.6f %lld %.6f %lld %lld %.3f %lld %zu", test, r.wallMs, r.cpuMs,
              r.involuntarySwitches, r.sentinelMs, r.cycles, r.khz, r.temperatureC, r.throttleEvents, r.frameMs.size());
     line = field;

@@ -49,6 +49,7 @@ class TestFigures:
     causes: list = field(default_factory=list)
     cpu_share: float = None
     sentinel_slowdown: float = None
+    workers_fps: list = field(default_factory=list)
 
 
 @dataclass
@@ -272,6 +273,7 @@ def parse_results(path, text):
                     r.fail('the field "%s.causes[%d]" should be one of %s, not %s'
                            % (where, k, ", ".join(CAUSES), printable(repr(cause))))
             figures.causes = causes
+            figures.workers_fps = r.numbers(t, where, "workers_fps", optional=True) or []
             disturbance = r.get(t, where, "disturbance", "object")
             inner = where + ".disturbance"
             figures.cpu_share = float(r.get(disturbance, inner, "cpu_share", "number"))
