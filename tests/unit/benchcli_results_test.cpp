@@ -149,6 +149,8 @@ TEST(BenchcliResults, WhatRunWritesIsReadBack) {
         EXPECT_EQ(t.disturbed, s.disturbed);
         EXPECT_EQ(t.causes, s.causes);
         EXPECT_EQ(t.cpuShare, s.cpuShare);
+        EXPECT_EQ(t.workersFps, s.workersFps);
+        EXPECT_EQ(t.workersUsed, s.workersUsed);
     }
     expectSane(read);
 }
@@ -273,6 +275,9 @@ TEST(BenchcliResults, EveryBadFieldIsNamed) {
         {"/tests/1/causes/0", R"("cosmic rays")", ": field \"tests[1].causes[0]\" must be a known cause, not \"cosmic rays\""},
         {"/tests/1/causes", R"(["a", "b", "c", "d", "e"])",
          ": field \"tests[1].causes\" must be an array of at most 4 entries, not [\"a\",\"b\",\"c\",\"d\",\"e\"]"},
+        {"/tests/0/workers_fps/3", "-1", (": field \"tests[0].workers_fps[3]\"" + rate + "-1")},
+        {"/tests/0/workers_used/1", "0", ": field \"tests[0].workers_used[1]\" must be true or false, not 0"},
+        {"/tests/0/workers_used", "[true]", ": field \"tests[0].workers_used\" does not match \"tests[0].workers_fps\""},
         {"/tests/0/disturbance/cpu_share", "-0.5",
          ": field \"tests[0].disturbance.cpu_share\" must be a number from 0 to 100, not -0.5"},
         {"/sentinel_best_ms", R"("fast")", ": field \"sentinel_best_ms\" must be a number from 0 to 1e+06, not \"fast\""},

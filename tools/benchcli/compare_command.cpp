@@ -15,20 +15,33 @@ static const char* const COMPARE_HELP =
     "For every test of the baseline, matched by name in each other file: the ratio of the\n"
     "other run's headline frames per second to the baseline's (above 1: the other is faster),\n"
     "the interval of that ratio from the two runs' 95 %% intervals (their relative widths added\n"
-    "in quadrature), and a verdict: faster or\n"
-    "slower only when the interval lies wholly beyond 1 +- 3 %%, what two runs of one build on\n"
-    "one machine can differ by, else within noise. A test disturbed or unsettled in either\n"
-    "run, or a pair of runs whose calibration loops differ by more than 10 %% (the machine was\n"
-    "in another state), gets no verdict but 'unsure' and the reason. Then the geometric mean\n"
-    "of the ratios.\n"
+    "in quadrature), and a verdict: faster or slower only when the interval lies wholly beyond\n"
+    "1 +- 3 %% and beyond the spread between the workers of either run (what two runs of one\n"
+    "build on one machine can differ by), else within noise. A test disturbed or unsettled in\n"
+    "either run, or a pair of runs whose calibration loops differ by more than 10 %% (the\n"
+    "machine was in another state), gets no verdict but 'unsure' and the reason. Then the\n"
+    "geometric mean of the ratios.\n"
     "\n"
     "Runs whose figures are not comparable are refused with status 1 and the difference named:\n"
     "another profile, mode (headless or window), --frames, --scale or data files, or a run\n"
     "whose checkpoint pictures differed. --force compares them anyway and marks the table.\n";
 
-// Two runs of one build on one machine differ by up to this share; no smaller difference is
-// called faster or slower.
+// Two runs of one build on a quiet machine differ by up to this share; no smaller difference is
+// called faster or slower. A machine whose state changes during a run shows it as a spread
+// between the run's workers: no difference within that either.
 static const double SAME_MACHINE_SPREAD = 0.03;
+
+// The spread between the workers that counted for a test, (highest - lowest) / lowest; 0 for
+// files before format 3 and tests of one worker.
+static double workersSpread(const TestResult& t) {
+    double low = 0, high = 0;
+    for (size_t w = 0; w < t.workersFps.size() && w < t.workersUsed.size(); w++)
+        if (t.workersUsed[w] && t.workersFps[w] > 0) {
+            low = low > 0 ? std::min(low, t.workersFps[w]) : t.workersFps[w];
+            high = std::max(high, t.workersFps[w]);
+        }
+    return low > 0 ? high / low - 1 : 0;
+}
 
 // Calibration loops this much apart in two runs on one kind of CPU: not the same machine state.
 static const double SENTINEL_APART = 1.10;
@@ -156,9 +169,8 @@ int compareCommand(int argc, char** argv) {
                 double low, high;
                 ratioInterval(tb.fps, tb.fpsLow, tb.fpsHigh, to->fps, to->fpsLow, to->fpsHigh, low, high);
                 snprintf(interval, sizeof interval, "%.3f..%.3f", low, high);
-                verdict = low > 1 + SAME_MACHINE_SPREAD    ? "faster"
-                          : high < 1 - SAME_MACHINE_SPREAD ? "slower"
-                                                           : "within noise";
+                double margin = std::max({SAME_MACHINE_SPREAD, workersSpread(tb), workersSpread(*to)});
+                verdict = low > 1 + margin ? "faster" : high < 1 / (1 + margin) ? "slower" : "within noise";
             }
             std::string unsure = unsureBecause(tb, *to);
             if (unsure.empty()) unsure = apart;

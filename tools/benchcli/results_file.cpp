@@ -435,6 +435,19 @@ static std::string readFields(const json& doc, int version, RunResults& r) {
                         if (known) result.causes.push_back(v.get<std::string>());
                         else one.refuse(where + ".causes[" + std::to_string(k) + "]", "a known cause", v);
                     }
+                if (const json* workers = t.array("workers_fps", 100))
+                    for (size_t k = 0; k < workers->size(); k++)
+                        result.workersFps.push_back(
+                            t.fps((*workers)[k], where + ".workers_fps[" + std::to_string(k) + "]"));
+                if (const json* used = t.array("workers_used", 100))
+                    for (size_t k = 0; k < used->size() && problem.empty(); k++) {
+                        if (!(*used)[k].is_boolean())
+                            t.refuse(where + ".workers_used[" + std::to_string(k) + "]", "true or false", (*used)[k]);
+                        else
+                            result.workersUsed.push_back((*used)[k].get<bool>());
+                    }
+                if (problem.empty() && result.workersUsed.size() != result.workersFps.size())
+                    problem = "field \"" + where + ".workers_used\" does not match \"" + where + ".workers_fps\"";
                 FieldReader d = t.object("disturbance");
                 result.cpuShare = d.number("cpu_share", 0, 100);
                 result.sentinelSlowdown = d.number("sentinel_slowdown", 0, 1e6);

@@ -90,10 +90,17 @@ def notes(base, run):
     return found
 
 
-# Two runs of one build on one machine differ by up to this share: no smaller difference is
-# called faster or slower. Calibration loops this much apart: the machine was in another state.
+# Two runs of one build on a quiet machine differ by up to this share: no smaller difference is
+# called faster or slower, nor one within the spread between either run's workers (a machine
+# whose state changed during the run). Calibration loops this much apart: another state.
 SAME_MACHINE_SPREAD = 0.03
 SENTINEL_APART = 1.10
+
+
+def workers_spread(test):
+    """(highest - lowest) / lowest of the workers that counted for the test; 0 when unknown."""
+    used = [f for f, u in zip(test.workers_fps, test.workers_used) if u and f > 0]
+    return max(used) / min(used) - 1 if used else 0.0
 
 
 def state_apart(base, run):
@@ -121,6 +128,7 @@ class Ratio:
     low: float = None  # interval from the two 95 % intervals, when both have 2 runs or more
     high: float = None
     unsure: str = ""  # why no verdict is given, as unsure_because and state_apart say
+    margin: float = 0.03  # no difference within this share is a verdict: SAME_MACHINE_SPREAD or more
 
     @property
     def verdict(self):
@@ -128,9 +136,9 @@ class Ratio:
             return "unsure: " + self.unsure
         if self.low is None:
             return "no interval (one run)"
-        if self.low > 1 + SAME_MACHINE_SPREAD:
+        if self.low > 1 + self.margin:
             return "faster"
-        return "slower" if self.high < 1 - SAME_MACHINE_SPREAD else "within noise"
+        return "slower" if self.high < 1 / (1 + self.margin) else "within noise"
 
 
 def _below(x, low):
@@ -157,6 +165,7 @@ def ratio(base_test, test, base=None, run=None):
     if not (base_test.fps > 0 and test.fps > 0):
         return None
     r = Ratio(test.fps / base_test.fps)
+    r.margin = max(SAME_MACHINE_SPREAD, workers_spread(base_test), workers_spread(test))
     r.unsure = unsure_because(base_test, test) or (state_apart(base, run) if base and run else "")
     if len(base_test.runs_fps) >= 2 and len(test.runs_fps) >= 2:
         r.low, r.high = ratio_interval(base_test.fps, base_test.fps_low, base_test.fps_high,

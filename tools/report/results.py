@@ -50,6 +50,7 @@ class TestFigures:
     cpu_share: float = None
     sentinel_slowdown: float = None
     workers_fps: list = field(default_factory=list)
+    workers_used: list = field(default_factory=list)
 
 
 @dataclass
@@ -273,7 +274,11 @@ def parse_results(path, text):
                     r.fail('the field "%s.causes[%d]" should be one of %s, not %s'
                            % (where, k, ", ".join(CAUSES), printable(repr(cause))))
             figures.causes = causes
-            figures.workers_fps = r.numbers(t, where, "workers_fps", optional=True) or []
+            figures.workers_fps = r.numbers(t, where, "workers_fps")
+            used = r.get(t, where, "workers_used", "list")
+            if len(used) != len(figures.workers_fps) or not all(isinstance(u, bool) for u in used):
+                r.fail('the field "%s.workers_used" should be a list of true or false, one a worker' % where)
+            figures.workers_used = used
             disturbance = r.get(t, where, "disturbance", "object")
             inner = where + ".disturbance"
             figures.cpu_share = float(r.get(disturbance, inner, "cpu_share", "number"))

@@ -299,13 +299,23 @@ class ComparisonTest(unittest.TestCase):
         for t in doc["tests"]:
             t.update(typical_fps=t["fps"] * 0.9, unsettled=t["index"] == 1, disturbed=t["index"] == 2,
                      causes=["slow core"] if t["index"] == 2 else [],
-                     disturbance={"cpu_share": 0.99, "sentinel_slowdown": 1.01})
+                     disturbance={"cpu_share": 0.99, "sentinel_slowdown": 1.01},
+                     workers_fps=[t["fps"], t["fps"] * 1.1, t["fps"] * 2], workers_used=[True, True, False])
         base = parse_results("v3.json", json.dumps(doc))
         self.assertEqual([(t.unsettled, t.disturbed) for t in base.tests[:3]],
                          [(False, False), (True, False), (False, True)])
         self.assertEqual(base.tests[2].causes, ["slow core"])
         self.assertAlmostEqual(base.tests[0].typical_fps, doc["tests"][0]["fps"] * 0.9)
         self.assertEqual(base.sentinel_best_ms, 0.4)
+        # The spread between the workers that counted: 10 %, so an 8 % difference is within it.
+        self.assertAlmostEqual(comparison.workers_spread(base.tests[0]), 0.1)
+        narrow = copy.deepcopy(base.tests[0])
+        narrow.fps_low, narrow.fps_high = narrow.fps * 0.999, narrow.fps * 1.001
+        faster = copy.deepcopy(narrow)
+        faster.fps, faster.fps_low, faster.fps_high = (x * 1.08 for x in (faster.fps, faster.fps_low, faster.fps_high))
+        self.assertEqual(comparison.ratio(narrow, faster).verdict, "within noise")
+        narrow.workers_used = faster.workers_used = [True, False, False]
+        self.assertEqual(comparison.ratio(narrow, faster).verdict, "faster")
         self.assertEqual((base.conditions["load_start"], base.conditions["load_end"]), (2.5, None))
         self.assertEqual(base.conditions["busy_cpus_start"], [0, 1])
         doc["sentinel_best_ms"] = 0.5
