@@ -70,7 +70,8 @@ def notes(base, run):
     found = []
     if run.version == 1:
         found.append("a file of format 1: no checkpoint check, mode or data files recorded")
-    for key, what in (("min_seconds", "--min-seconds"), ("repeat", "--repeat"), ("max_cv", "--max-cv")):
+    for key, what in (("min_seconds", "--min-seconds"), ("repeat", "--repeat"), ("max_cv", "--max-cv"),
+                      ("workers", "--workers"), ("tolerance", "--tolerance")):
         a, b = base.options.get(key), run.options.get(key)
         if a != b and run is not base:
             found.append("%s differs (%s in the baseline, %s here): the figures are as steady as their intervals show"

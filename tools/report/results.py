@@ -208,6 +208,9 @@ def parse_results(path, text):
             "repeat": r.get(options, "options", "repeat", "integer"),
             "max_repeat": r.get(options, "options", "max_repeat", "integer", optional=True),
             "max_cv": r.get(options, "options", "max_cv", "number", optional=True),
+            "workers": r.get(options, "options", "workers", "integer", optional=True),
+            "max_workers": r.get(options, "options", "max_workers", "integer", optional=True),
+            "tolerance": r.get(options, "options", "tolerance", "number", optional=True),
         }
         data = r.get(doc, "", "data_files", "object")
         run.data_files = {k: r.get(data, "data_files", k, "string") for k in ("draculf.bin", "bunnybig.3do")}
