@@ -25,12 +25,17 @@ declare -A size=([handheld]=$((320 * 240)) [desktop]=$((640 * 480)))
 
 count() {  # profile test-index function frames -> "instructions reads"
     local profile=$1 index=$2 function=$3 n=$4 out="$work/$1.$2.out"
-    SDL_VIDEODRIVER=dummy valgrind --tool=callgrind --callgrind-out-file="$out" \
+    # The checkpoints are drawn in the command, the timed frames in its one worker process:
+    # both traced, their counts added.
+    SDL_VIDEODRIVER=dummy valgrind --tool=callgrind --callgrind-out-file="$out.%p" --trace-children=yes \
         --toggle-collect="$function(*" --dump-instr=no --cache-sim=yes \
-        "$build/run/benchcli_$profile" run --tests "$index" --frames "$n" --repeat 1 --min-seconds 0 \
+        "$build/run/benchcli_$profile" run --tests "$index" --frames "$n" --workers 1 --max-workers 1 --min-seconds 0 \
         --data "$root/data" \
         >/dev/null 2>"$work/valgrind.log" || { cat "$work/valgrind.log" >&2; exit 1; }
-    callgrind_annotate "$out" 2>/dev/null | awk '/PROGRAM TOTALS/ { gsub(",", ""); print $1, $3; exit }'
+    for file in "$out".*; do
+        callgrind_annotate "$file" 2>/dev/null | awk '/PROGRAM TOTALS/ { gsub(",", ""); print $1, $3; exit }'
+        rm -f "$file"
+    done | awk '{ i += $1; r += $2 } END { print i, r }'
 }
 
 printf '| draw function | handheld instructions | handheld reads | desktop instructions | desktop reads | unit |\n'

@@ -13,8 +13,11 @@ if [ -n "${VALGRIND_FRAMES:-}" ]; then frames=(--frames "$VALGRIND_FRAMES"); not
 logs=$(mktemp -d)
 pids=()
 for profile in handheld desktop; do
+    # The tests are drawn in a worker process, the command started again: traced too, each
+    # process with a log of its own.
     valgrind --tool=memcheck --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite \
-        --log-file="$logs/$profile.log" "$build/run/benchcli_$profile" run --repeat 1 --min-seconds 0 --data "$root/data" "${frames[@]}" \
+        --trace-children=yes --log-file="$logs/$profile.%p.log" "$build/run/benchcli_$profile" run \
+        --workers 1 --max-workers 1 --min-seconds 0 --data "$root/data" "${frames[@]}" \
         >"$logs/$profile.out" 2>"$logs/$profile.err" &
     pids+=($!)
 done
@@ -22,10 +25,11 @@ status=0
 for i in 0 1; do
     profile=$([ $i = 0 ] && echo handheld || echo desktop)
     if wait "${pids[$i]}"; then
-        echo "valgrind: $profile$note: $(grep -E 'ERROR SUMMARY' "$logs/$profile.log" | sed 's/^==[0-9]*== //')"
+        echo "valgrind: $profile$note: $(cat "$logs/$profile".*.log | grep -E 'ERROR SUMMARY' | sed 's/^==[0-9]*== //' |
+            paste -sd ';' -)"
     else
         echo "valgrind: $profile FAILED:" >&2
-        cat "$logs/$profile.log" "$logs/$profile.err" >&2
+        cat "$logs/$profile".*.log "$logs/$profile.err" >&2
         status=1
     fi
 done

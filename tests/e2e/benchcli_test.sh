@@ -28,7 +28,7 @@ expect() {
 cd "$WORK"
 
 # A short run of three tests, from the data directory, with every output file.
-"$CLI" run --data "$DATA" --frames 3 --tests 0,plasma,rotozoomer-near --repeat 1 --min-seconds 0 \
+"$CLI" run --data "$DATA" --frames 3 --tests 0,plasma,rotozoomer-near --workers 1 --max-workers 1 --min-seconds 0 \
     --json run.json --csv run.csv --results-bmp run.bmp >table.txt 2>progress.txt || fail "run: $(cat progress.txt)"
 grep -q "Blitting Test" table.txt && grep -q "Rotozoomer Near" table.txt || fail "no table: $(cat table.txt)"
 # Not on a terminal, the progress is one line a finished pass and nothing else.
@@ -41,11 +41,16 @@ import csv, hashlib, json, socket, sys
 profile, w, h, data = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
 doc = json.load(open("run.json"))
 assert doc["format"] == "bench565-results" and doc["profile"] == profile
-assert doc["format_version"] == 2 and doc["complete"] is True
+assert doc["format_version"] == 3 and doc["complete"] is True
 assert doc["label"] == socket.gethostname() and doc["mode"] == "headless"
 assert doc["sdl"]["video_driver"] is None and doc["sdl"]["linked"].startswith("1.2.")
 assert doc["options"] == {"tests": [0, 1, 3], "frames": 3, "scale": 1.0, "min_seconds": 0.0, "repeat": 1,
-                          "max_repeat": 10, "max_cv": 0.03}, doc["options"]
+                          "workers": 1, "max_workers": 1, "tolerance": 0.02, "settle_seconds": 0.0}, doc["options"]
+conditions = doc["conditions"]
+assert conditions["affinity"] and all(isinstance(c, int) for c in conditions["affinity"]), conditions
+assert conditions["load_start"] >= 0 and conditions["load_end"] >= 0, conditions
+assert set(conditions["busy_cpus_start"]) <= set(range(4096)) and conditions["settled_seconds"] == 0, conditions
+assert doc["sentinel_best_ms"] > 0 and doc["headline_figure"].startswith("per worker")
 for name in ("draculf.bin", "bunnybig.3do"):
     assert doc["data_files"][name] == hashlib.sha256(open(data + "/" + name, "rb").read()).hexdigest(), name
 assert doc["verification"] == {"result": "passed", "checkpoints_differing": 0}
@@ -59,6 +64,14 @@ assert [t["name"] for t in doc["tests"]] == ["Blitting Test", "Plasma", "Rotozoo
 for t in doc["tests"]:
     assert t["frames"] == 3 and t["frames_drawn"] == 3 and t["seconds"] > 0 and t["fps"] > 0
     assert t["runs_fps"] == [t["fps"]] and t["fps_low95"] == t["fps_high95"] == t["fps"] and t["cv"] == 0
+    assert t["typical_fps"] == t["fps"] and t["workers_fps"] == [t["fps"]] and t["workers_used"] == [True]
+    # One worker: no second half to agree with.
+    assert t["unsettled"] is True and t["halves_fps"][1] == 0
+    d = t["disturbance"]
+    # CPU time against wall time; a run of three frames is too short for either to be exact.
+    assert 0 < d["cpu_share"] < 2 and d["involuntary_switches_per_second"] >= 0, d
+    assert 0 <= d["slow_frame_share"] <= 1 and d["sentinel_slowdown"] >= 1 and d["runs_left_out"] in (0, 1), d
+    assert t["disturbed"] == (d["runs_left_out"] == 1) and set(t["causes"]) <= {"time-sliced", "slow core"}, t
     assert 0 < t["median_ms"] <= t["p95_ms"] <= t["max_ms"]
     assert abs(t["fps"] - t["frames"] / t["seconds"]) < 1e-6 * t["fps"]
 rows = list(csv.DictReader(open("run.csv")))
@@ -74,6 +87,8 @@ for row, t in zip(rows, doc["tests"]):
         value = doc["machine"][key]
         assert row[key] == ("" if value is None else str(value)), (key, row[key], value)
     assert row["option_frames"] == "3", row["option_frames"]
+    assert row["unsettled"] == "yes" and row["affinity"] == " ".join(map(str, doc["conditions"]["affinity"]))
+    assert abs(float(row["typical_fps"]) - t["typical_fps"]) < 0.001 and row["option_workers"] == "1"
 print("json and csv: ok")
 PY
 # Every test's whole range scaled (no --frames, null in the JSON file): an empty option_frames.
@@ -101,9 +116,10 @@ print("results bmp: ok")
 PY
 
 # Repeats: the selection run again with the tests interleaved, each test's range drawn whole
-# until --min-seconds have passed; per test the median and spread of its runs.
-"$CLI" run --data "$DATA" --frames 2 --tests 2,0 --repeat 3 --max-repeat 3 --min-seconds 0.02 --json rep.json \
-    >rep.txt 2>rep.err || fail "run --repeat: $(cat rep.err)"
+# until --min-seconds have passed; per test the headline of the fastest frames, and the
+# median and spread of its runs.
+"$CLI" run --data "$DATA" --frames 2 --tests 2,0 --repeat 3 --workers 1 --max-workers 1 --min-seconds 0.02 \
+    --json rep.json >rep.txt 2>rep.err || fail "run --repeat: $(cat rep.err)"
 [ "$(sed -n 's/^.*: pass [1-6] of 6: \([0-9]\) .*$/\1/p' rep.err | tr -d '\n')" = 202020 ] ||
     fail "repeats not interleaved: $(cat rep.err)"
 grep -q "95 % interval" rep.txt || fail "no interval in the table: $(cat rep.txt)"
@@ -116,54 +132,56 @@ for t in doc["tests"]:
     runs = t["runs_fps"]
     assert len(runs) == 3 and t["frames"] == 2
     assert t["frames_drawn"] % 2 == 0 and t["frames_drawn"] >= 6
-    assert t["fps"] == statistics.median(runs) and t["fps_min"] == min(runs) and t["fps_max"] == max(runs)
+    # The fastest time of each frame over every pass: at least as fast as the fastest run.
+    assert t["fps"] >= max(runs) * (1 - 1e-9) and t["workers_fps"] == [t["fps"]]
+    assert t["typical_fps"] == statistics.median(runs) and t["fps_min"] == min(runs) and t["fps_max"] == max(runs)
     mean = statistics.mean(runs)
     half = 4.303 * statistics.stdev(runs) / 3 ** 0.5
-    assert abs(t["fps_low95"] - (mean - half)) <= 1e-6 * mean and abs(t["fps_high95"] - (mean + half)) <= 1e-6 * mean
+    assert abs(t["typical_low95"] - (mean - half)) <= 1e-6 * mean
+    assert abs(t["typical_high95"] - (mean + half)) <= 1e-6 * mean
     assert abs(t["cv"] - statistics.stdev(runs) / mean) < 1e-9
-    assert t["noisy"] == (t["cv"] > 0.03)
 print("repeats: ok")
 PY
-# A test above the limit of variation gets runs up to --max-repeat and a warning; the
-# smallest limit makes every test exceed it.
-"$CLI" run --data "$DATA" --frames 1 --tests 0 --repeat 2 --max-repeat 4 --min-seconds 0 --max-cv 0.0001 \
-    --json noisy.json >/dev/null 2>noisy.err || fail "run --max-cv: $(cat noisy.err)"
+# A test whose two halves of workers disagree gets workers up to --max-workers and a warning;
+# the smallest tolerance makes every test exceed it. Each worker is a process of its own.
+"$CLI" run --data "$DATA" --frames 1 --tests 0 --workers 2 --max-workers 4 --min-seconds 0 --tolerance 0.000001 \
+    --json unsettled.json >/dev/null 2>unsettled.err || fail "run --tolerance: $(cat unsettled.err)"
 python3 -c "
-import json; t = json.load(open('noisy.json'))['tests'][0]
-assert len(t['runs_fps']) == 4 and t['noisy'], t" || fail "no extra runs: $(cat noisy.json)"
-grep -q "warning: test 0 Blitting Test varies" noisy.err || fail "no warning: $(cat noisy.err)"
+import json; t = json.load(open('unsettled.json'))['tests'][0]
+assert len(t['workers_fps']) == 4 and len(t['runs_fps']) == 4 and t['unsettled'], t" ||
+    fail "no extra workers: $(cat unsettled.json)"
+[ "$(grep -c ': pass [1-4] of [0-9]*: 0 Blitting Test: ' unsettled.err)" = 4 ] ||
+    fail "not four workers: $(cat unsettled.err)"
+grep -q "warning: test 0 Blitting Test is unsettled" unsettled.err || fail "no warning: $(cat unsettled.err)"
+# Workers are given what the run was given.
+expect 2 "max-workers cannot be below --workers" "$CLI" run --workers 3 --max-workers 2
+expect 2 "--workers needs a whole number from 1 to 100, not '0'" "$CLI" run --workers 0
+expect 2 "--tolerance needs a percentage above 0 and at most 100, not '0'" "$CLI" run --tolerance 0
+expect 2 "--settle needs a number of seconds from 0 to 3600, not '-1'" "$CLI" run --settle -1
 
-# wait_for_stop_handlers PID: until the run catches SIGINT and SIGTERM (bits 2 and 15 of the
-# caught signals in /proc), that is, from just before its checkpoints and timing.
-wait_for_stop_handlers() {
-    local caught
-    for _ in $(seq 600); do
-        caught=$(sed -n 's/^SigCgt:[[:space:]]*//p' "/proc/$1/status" 2>/dev/null)
-        [ -n "$caught" ] && (( (16#$caught & 16#4002) == 16#4002 )) && return 0
-        sleep 0.05
-    done
-    fail "the run never caught SIGINT and SIGTERM"
-}
-
-# SIGINT or SIGTERM during the first test: nothing finished, the file written all the same,
-# marked incomplete; status 130 or 143.
+# SIGINT or SIGTERM to the command during the first test: passed on to its worker, which
+# ends; nothing finished, so no file is written and the one at the name stays; status 130 or 143.
 for sig in INT:130 TERM:143; do
-    rm -f sig.json sig.err
-    "$CLI" run --data "$DATA" --tests 0,1,2 --repeat 1 --min-seconds 600 --frames 1 --json sig.json \
+    rm -f sig.err
+    echo "the previous results" >sig.json
+    "$CLI" run --data "$DATA" --tests 0,1,2 --workers 1 --min-seconds 600 --frames 1 --json sig.json \
         >sig.txt 2>sig.err &
     pid=$!
-    wait_for_stop_handlers $pid
+    # The worker starts once the data files are loaded and the checkpoints drawn.
+    worker=""
+    for _ in $(seq 600); do worker=$(ps -o pid= --ppid $pid | tr -d ' '); [ -n "$worker" ] && break; sleep 0.05; done
+    [ -n "$worker" ] || fail "SIG${sig%:*}: no worker process"
     kill -"${sig%:*}" $pid
     wait $pid
     status=$?
     [ "$status" = "${sig#*:}" ] || fail "SIG${sig%:*}: status $status: $(cat sig.err)"
-    python3 -c "
-import json; d = json.load(open('sig.json'))
-assert d['complete'] is False and d['tests'] == []" || fail "SIG${sig%:*}: $(cat sig.json)"
-    grep -q "interrupted" sig.txt || fail "SIG${sig%:*}: the table does not say the run is incomplete"
+    ! kill -0 "$worker" 2>/dev/null || fail "SIG${sig%:*}: the worker $worker is still running"
+    [ "$(cat sig.json)" = "the previous results" ] || fail "SIG${sig%:*}: sig.json replaced: $(cat sig.json)"
+    grep -q "stopped by signal $(( ${sig#*:} - 128 )) before a test had finished a run; nothing measured, no file written" \
+        sig.err || fail "SIG${sig%:*}: $(cat sig.err)"
 done
 # Stopped once a run has finished (the second has begun): the finished runs are written.
-"$CLI" run --data "$DATA" --tests 0 --repeat 1000 --max-repeat 1000 --min-seconds 0.5 --frames 1 --json fin.json \
+"$CLI" run --data "$DATA" --tests 0 --workers 1 --repeat 1000 --min-seconds 0.5 --frames 1 --json fin.json \
     >/dev/null 2>fin.err &
 pid=$!
 for _ in $(seq 600); do grep -q "pass 1 of 1000: 0 Blitting Test" fin.err && break; sleep 0.05; done
@@ -222,22 +240,24 @@ grep -Eq "^2 Rotozoomer +50.0 +- .*not in this run$" compare.txt || fail "compar
 grep -Eq "^geometric mean +1.000  over 2 of 3 tests$" compare.txt || fail "compare: $(cat compare.txt)"
 
 # Runs to compare: two alike, one in a window, one of other frames, one of other data.
-same="--frames 2 --tests 2,0 --repeat 3 --max-repeat 3 --min-seconds 0"
+same="--frames 2 --tests 2,0 --repeat 3 --workers 2 --max-workers 2 --tolerance 100 --min-seconds 0"
 # shellcheck disable=SC2086
 {
     "$CLI" run --data "$DATA" $same --json c1.json && "$CLI" run --data "$DATA" $same --json c2.json &&
         "$CLI" run --data "$DATA" $same --window --json cw.json &&
-        "$CLI" run --data "$DATA" --frames 3 --tests 2,0 --repeat 3 --min-seconds 0 --json cf.json &&
+        "$CLI" run --data "$DATA" --frames 3 --tests 2,0 --repeat 3 --workers 2 --min-seconds 0 --json cf.json &&
         "$CLI" run --data other $same --ignore-verify --json cd.json
 } >/dev/null 2>&1 || fail "runs to compare"
 python3 -c "
 import json; d = json.load(open('cw.json'))
 assert d['mode'] == 'window' and d['sdl']['video_driver'] == 'dummy', d['sdl']" || fail "cw.json: $(head -c 600 cw.json)"
 "$CLI" compare c1.json c2.json c1.json >compare.txt 2>compare.err || fail "compare of alike runs: $(cat compare.err)"
-[ "$(grep -Ec '^[02] (Rotozoomer|Blitting Test) +[0-9.]+ +[0-9.]+ +[0-9.]+ +[0-9.]+\.\.([0-9.]+|inf)  (faster|slower|within noise)$' compare.txt)" = 4 ] ||
+# A test whose workers were all but one disturbed has no interval, and no verdict.
+[ "$(grep -Ec '^[02] (Rotozoomer|Blitting Test) +[0-9.]+ +[0-9.]+ +[0-9.]+ +([0-9.]+\.\.([0-9.]+|inf)  (faster|slower|within noise)|.*  unsure: .*)$' compare.txt)" = 4 ] ||
     fail "compare: no ratios with intervals: $(cat compare.txt)"
 # The baseline against itself: a ratio of 1 within noise.
-[ "$(grep -Ec ' 1\.000 +[0-9.]+\.\.([0-9.]+|inf)  within noise$' compare.txt)" -ge 2 ] || fail "compare with itself: $(cat compare.txt)"
+[ "$(grep -Ec ' 1\.000 +([0-9.]+\.\.([0-9.]+|inf)  within noise|.*  unsure: (disturbed|unsettled) .*)$' compare.txt)" -ge 2 ] ||
+    fail "compare with itself: $(cat compare.txt)"
 while IFS='|' read -r file pattern; do
     expect 1 "$pattern" "$CLI" compare c1.json "$file"
     "$CLI" compare --force c1.json "$file" >forced.txt 2>/dev/null || fail "compare --force c1.json $file"
@@ -395,7 +415,7 @@ def put(path, value):
 case("h-format-number.json", put(["format"], 3))
 case("h-format-null.json", put(["format"], None))
 case("h-format-array.json", put(["format"], ["bench565-results"]))
-case("h-version-future.json", put(["format_version"], 3))
+case("h-version-future.json", put(["format_version"], 4))
 case("h-version-wrap.json", put(["format_version"], 2**32 + 2))
 case("h-version-text.json", put(["format_version"], "2"))
 case("h-cpu-number.json", put(["machine", "cpu"], 5))
@@ -423,8 +443,8 @@ done <<'CASES'
 h-format-number.json|h-format-number.json is not a results file of this benchmark \(no "format": "bench565-results"\)
 h-format-null.json|h-format-null.json is not a results file of this benchmark .*
 h-format-array.json|h-format-array.json is not a results file of this benchmark .*
-h-version-future.json|h-version-future.json is of format version 3; this command reads versions 1 to 2 \(it was written by a newer version of the command\)
-h-version-wrap.json|h-version-wrap.json is of format version 4294967298; this command reads versions 1 to 2 .*
+h-version-future.json|h-version-future.json is of format version 4; this command reads versions 1 to 3 \(it was written by a newer version of the command\)
+h-version-wrap.json|h-version-wrap.json is of format version 4294967298; this command reads versions 1 to 3 .*
 h-version-text.json|h-version-text.json: field "format_version" must be a whole number, not "2"
 h-cpu-number.json|h-cpu-number.json: field "machine.cpu" must be a string, not 5
 h-width-huge.json|h-width-huge.json: field "width" must be a whole number from 1 to 65535, not 1e\+300
@@ -539,8 +559,8 @@ for kind in symlink fifo; do
 done
 
 # Empty values are mistakes, not "all tests", "no file" or "here": refused before anything runs.
-for option in --tests --frames --scale --min-seconds --repeat --max-repeat --max-cv --json --csv --results-bmp \
-    --data --label; do
+for option in --tests --frames --scale --min-seconds --repeat --workers --max-workers --tolerance --settle --json \
+    --csv --results-bmp --data --label; do
     for form in "$option=" "$option ''"; do
         eval "set -- $form"
         expect 2 "^$(basename "$CLI") run: $option needs a value, not an empty one$" "$CLI" run "$@" --frames 1

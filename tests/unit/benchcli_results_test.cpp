@@ -42,8 +42,16 @@ RunResults sampleRun() {
     c.scale = 1.0;
     c.minSeconds = 0.5;
     c.repeat = 3;
-    c.maxRepeat = 10;
-    c.maxCv = 0.03;
+    c.workers = 4;
+    c.maxWorkers = 8;
+    c.tolerance = 0.02;
+    c.settleSeconds = 0;
+    c.affinity = {0, 1};
+    c.loadStart = 0.5;
+    c.loadEnd = 0.25;
+    c.busyEnd = {1};
+    c.settledSeconds = 0;
+    c.sentinelBestMs = 0.375;
     c.textureSha256 = std::string(64, 'a');
     c.modelSha256 = std::string(64, 'b');
     c.verification = "passed";
@@ -62,7 +70,10 @@ RunResults sampleRun() {
     blit.fpsLow = 2751.5;
     blit.fpsHigh = 3248.5;
     blit.cv = 0.0333;
-    blit.noisy = true;
+    blit.unsettled = true;
+    blit.typicalFps = 2950;
+    blit.workersFps = {3000, 3010, 2990, 2700};
+    blit.workersUsed = {true, true, true, false};
     blit.medianMs = blit.p95Ms = blit.maxMs = 0.333;
     TestResult roto = blit;
     roto.index = 2;
@@ -72,7 +83,10 @@ RunResults sampleRun() {
     roto.runsFps = {50, 50, 50};
     roto.fps = roto.fpsMin = roto.fpsMax = roto.fpsLow = roto.fpsHigh = 50;
     roto.cv = 0;
-    roto.noisy = false;
+    roto.unsettled = false;
+    roto.disturbed = true;
+    roto.causes = {"time-sliced", "slow core"};
+    roto.cpuShare = 0.5;
     r.tests = {blit, roto};
     return r;
 }
@@ -117,6 +131,7 @@ TEST(BenchcliResults, WhatRunWritesIsReadBack) {
     EXPECT_EQ(b.textureSha256, a.textureSha256);
     EXPECT_EQ(b.modelSha256, a.modelSha256);
     EXPECT_EQ(b.verification, "passed");
+    EXPECT_EQ(b.sentinelBestMs, 0.375);
     EXPECT_FALSE(read.complete);
     ASSERT_EQ(read.tests.size(), 2u);
     for (size_t i = 0; i < 2; i++) {
@@ -129,8 +144,34 @@ TEST(BenchcliResults, WhatRunWritesIsReadBack) {
         EXPECT_EQ(t.fpsHigh, s.fpsHigh);
         EXPECT_EQ(t.cv, s.cv);
         EXPECT_EQ(t.runsFps, s.runsFps);
+        EXPECT_EQ(t.typicalFps, s.typicalFps);
+        EXPECT_EQ(t.unsettled, s.unsettled);
+        EXPECT_EQ(t.disturbed, s.disturbed);
+        EXPECT_EQ(t.causes, s.causes);
+        EXPECT_EQ(t.cpuShare, s.cpuShare);
+        EXPECT_EQ(t.workersFps, s.workersFps);
+        EXPECT_EQ(t.workersUsed, s.workersUsed);
     }
     expectSane(read);
+}
+
+TEST(BenchcliResults, FilesOfVersionTwoAreRead) {
+    // The median of the runs was the only figure; a test could be noisy.
+    json doc = json::parse(resultsJsonText(sampleRun()));
+    doc["format_version"] = 2;
+    for (const char* key : {"headline_figure", "conditions", "sentinel_best_ms"}) doc.erase(key);
+    for (json& t : doc["tests"]) {
+        for (const char* key : {"typical_fps", "unsettled", "disturbed", "causes", "disturbance"}) t.erase(key);
+        t["noisy"] = t["index"] == 0;
+    }
+    RunResults r;
+    ASSERT_EQ(parseResultsJson("old.json", doc.dump(), r), "");
+    ASSERT_EQ(r.tests.size(), 2u);
+    EXPECT_TRUE(r.tests[0].noisy);
+    EXPECT_FALSE(r.tests[1].noisy);
+    EXPECT_EQ(r.tests[0].typicalFps, 3000);
+    EXPECT_FALSE(r.tests[1].disturbed);
+    EXPECT_EQ(r.context.sentinelBestMs, 0);
 }
 
 TEST(BenchcliResults, FilesOfVersionOneAreRead) {
@@ -157,7 +198,7 @@ TEST(BenchcliResults, EveryBadFieldIsNamed) {
         std::string message;
     };
     const std::string notOurs = " is not a results file of this benchmark (no \"format\": \"bench565-results\")";
-    const std::string versions = "; this command reads versions 1 to 2";
+    const std::string versions = "; this command reads versions 1 to 3";
     const std::string newer = versions + " (it was written by a newer version of the command)";
     const std::string rate = " must be 0 or a number from 1e-06 to 1e+09, not ";
     const Case cases[] = {
@@ -166,7 +207,7 @@ TEST(BenchcliResults, EveryBadFieldIsNamed) {
         {"/format", R"(["bench565-results"])", notOurs},
         {"/format", R"("bench565")", notOurs},
         {"/format", nullptr, notOurs},
-        {"/format_version", "3", (" is of format version 3" + newer)},
+        {"/format_version", "4", (" is of format version 4" + newer)},
         // 2^32 + 2: read as a 32-bit int it would pass for version 2.
         {"/format_version", "4294967298", (" is of format version 4294967298" + newer)},
         {"/format_version", "18446744073709551615", (" is of format version 18446744073709551615" + newer)},
@@ -228,6 +269,18 @@ TEST(BenchcliResults, EveryBadFieldIsNamed) {
         {"/tests/0/fps_low95", "3300", ": field \"tests[0].fps_low95\" is above \"tests[0].fps_high95\""},
         {"/tests/0/cv", "-0.1", ": field \"tests[0].cv\" must be a number from 0 to 1000, not -0.1"},
         {"/tests/1/fps_high95", nullptr, ": field \"tests[1].fps_high95\" is missing"},
+        {"/tests/0/typical_fps", "-2", (": field \"tests[0].typical_fps\"" + rate + "-2")},
+        {"/tests/0/unsettled", "1", ": field \"tests[0].unsettled\" must be true or false, not 1"},
+        {"/tests/1/disturbed", nullptr, ": field \"tests[1].disturbed\" is missing"},
+        {"/tests/1/causes/0", R"("cosmic rays")", ": field \"tests[1].causes[0]\" must be a known cause, not \"cosmic rays\""},
+        {"/tests/1/causes", R"(["a", "b", "c", "d", "e"])",
+         ": field \"tests[1].causes\" must be an array of at most 4 entries, not [\"a\",\"b\",\"c\",\"d\",\"e\"]"},
+        {"/tests/0/workers_fps/3", "-1", (": field \"tests[0].workers_fps[3]\"" + rate + "-1")},
+        {"/tests/0/workers_used/1", "0", ": field \"tests[0].workers_used[1]\" must be true or false, not 0"},
+        {"/tests/0/workers_used", "[true]", ": field \"tests[0].workers_used\" does not match \"tests[0].workers_fps\""},
+        {"/tests/0/disturbance/cpu_share", "-0.5",
+         ": field \"tests[0].disturbance.cpu_share\" must be a number from 0 to 100, not -0.5"},
+        {"/sentinel_best_ms", R"("fast")", ": field \"sentinel_best_ms\" must be a number from 0 to 1e+06, not \"fast\""},
         // Text from the file is shown with its control characters escaped.
         {"/format_version", "\"\\u001b[2J\"",
          ": field \"format_version\" must be a whole number, not \"\\u001b[2J\""},

@@ -1,6 +1,7 @@
 // The companion command's spread over repeats: median, extremes, interval and variation.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "tools/benchcli/spread.h"
@@ -32,6 +33,28 @@ TEST(BenchcliSpread, FiguresOfSmallSamples) {
         EXPECT_NEAR(s.low, c.low, 1e-4) << c.values.size() << " values";
         EXPECT_NEAR(s.high, c.high, 1e-4) << c.values.size() << " values";
         EXPECT_NEAR(s.cv, c.cv, 1e-5) << c.values.size() << " values";
+    }
+}
+
+TEST(BenchcliSpread, RatioIntervalAddsRelativeWidthsInQuadrature) {
+    struct Case {
+        double base, baseLow, baseHigh, other, otherLow, otherHigh, low, high;
+    };
+    // 100 (95..105) and 200 (190..220): below, ln(200/190) and ln(105/100); above, ln(220/200)
+    // and ln(100/95), each pair added in quadrature.
+    const double below = std::hypot(std::log(200.0 / 190), std::log(1.05));
+    const double above = std::hypot(std::log(1.1), std::log(100.0 / 95));
+    const Case cases[] = {
+        {100, 95, 105, 200, 190, 220, 2 * std::exp(-below), 2 * std::exp(above)},
+        {50, 50, 50, 25, 25, 25, 0.5, 0.5},
+        // A lower end at or below 0: nothing bounds that side.
+        {100, 0, 200, 100, -5, 205, 0, INFINITY},
+    };
+    for (const Case& c : cases) {
+        double low, high;
+        ratioInterval(c.base, c.baseLow, c.baseHigh, c.other, c.otherLow, c.otherHigh, low, high);
+        EXPECT_NEAR(low, c.low, 1e-12);
+        if (std::isinf(c.high)) EXPECT_TRUE(std::isinf(high)); else EXPECT_NEAR(high, c.high, 1e-12);
     }
 }
 

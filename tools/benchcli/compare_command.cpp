@@ -8,21 +8,60 @@
 #include "bench/schedule.h"
 #include "cli.h"
 #include "results_file.h"
+#include "spread.h"
 
 static const char* const COMPARE_HELP =
     "usage: %s compare BASELINE.json OTHER.json... [--force]\n"
     "\n"
     "For every test of the baseline, matched by name in each other file: the ratio of the\n"
-    "other run's frames per second (the median of its runs) to the baseline's (above 1: the\n"
-    "other is faster), the interval of that ratio from the two runs' 95 %% intervals, and a\n"
-    "verdict: faster or slower when the interval lies wholly above or below 1, else within\n"
-    "noise. Then the geometric mean of the ratios.\n"
+    "other run's headline frames per second to the baseline's (above 1: the other is faster),\n"
+    "the interval of that ratio from the two runs' 95 %% intervals (their relative widths added\n"
+    "in quadrature), and a verdict: faster or slower only when the interval lies wholly beyond\n"
+    "1 +- 3 %% and beyond the spread between the workers of either run (what two runs of one\n"
+    "build on one machine can differ by), else within noise. A test disturbed or unsettled in\n"
+    "either run, or a pair of runs whose calibration loops differ by more than 10 %% (the\n"
+    "machine was in another state), gets no verdict but 'unsure' and the reason. Then the\n"
+    "geometric mean of the ratios.\n"
     "\n"
     "Each other file gets its own verdict. A file whose figures are not comparable with the\n"
     "baseline's (another profile, mode (headless or window), --frames, --scale or data files,\n"
     "or a run whose checkpoint pictures differed) is named with the difference and skipped,\n"
     "and the command exits with status 1; --force compares it anyway and marks its table and\n"
     "verdicts. A run stopped before its end is marked incomplete, with its missing tests named.\n";
+
+// Two runs of one build on a quiet machine differ by up to this share; no smaller difference is
+// called faster or slower. A machine whose state changes during a run shows it as a spread
+// between the run's workers: no difference within that either.
+static const double SAME_MACHINE_SPREAD = 0.03;
+
+// The spread between the workers that counted for a test, (highest - lowest) / lowest; 0 for
+// files before format 3 and tests of one worker.
+static double workersSpread(const TestResult& t) {
+    double low = 0, high = 0;
+    for (size_t w = 0; w < t.workersFps.size() && w < t.workersUsed.size(); w++)
+        if (t.workersUsed[w] && t.workersFps[w] > 0) {
+            low = low > 0 ? std::min(low, t.workersFps[w]) : t.workersFps[w];
+            high = std::max(high, t.workersFps[w]);
+        }
+    return low > 0 ? high / low - 1 : 0;
+}
+
+// Calibration loops this much apart in two runs on one kind of CPU: not the same machine state.
+static const double SENTINEL_APART = 1.10;
+
+// Why a test's verdict is withheld, or "".
+static std::string unsureBecause(const TestResult& b, const TestResult& o) {
+    auto causes = [](const TestResult& t) {
+        std::string text;
+        for (const std::string& c : t.causes) text += (text.empty() ? "" : ", ") + c;
+        return text;
+    };
+    if (b.disturbed) return "unsure: disturbed in the baseline (" + causes(b) + ")";
+    if (o.disturbed) return "unsure: disturbed in this run (" + causes(o) + ")";
+    if (b.unsettled) return "unsure: unsettled in the baseline";
+    if (o.unsettled) return "unsure: unsettled in this run";
+    return "";
+}
 
 // The first difference that makes b's figures not comparable with a's, or "".
 static std::string incomparability(const RunResults& a, const RunResults& b) {
@@ -87,6 +126,19 @@ static std::string whyNotComparable(const std::vector<std::string>& files, const
 // The table of one other run against the baseline; 'forced' marks its every verdict.
 static void compareOne(const std::string& baseFile, const RunResults& base, const std::string& file,
                        const RunResults& other, bool forced) {
+    std::string apart;
+    double bs = base.context.sentinelBestMs, os = other.context.sentinelBestMs;
+    if (bs > 0 && os > 0 && base.context.cpuModel == other.context.cpuModel &&
+        std::max(bs, os) > SENTINEL_APART * std::min(bs, os)) {
+        char text[160];
+        snprintf(text, sizeof text, "unsure: the calibration loop took %.2fx the baseline's", os / bs);
+        apart = text;
+        printf("UNSURE: the machine was in another state (calibration loop %.3f ms, baseline %.3f ms): no "
+               "verdicts\n", os, bs);
+    }
+    int flagged = 0;
+    for (const TestResult& t : other.tests) flagged += t.disturbed || t.unsettled;
+    if (flagged) printf("FLAGGED: %d test%s disturbed or unsettled in this run\n", flagged, flagged > 1 ? "s" : "");
     printf("%-20s %12s %12s %8s %17s  %s\n", "test", "base fps", "other fps", "ratio", "95 % interval", "verdict");
     double logSum = 0;
     int common = 0;
@@ -104,16 +156,20 @@ static void compareOne(const std::string& baseFile, const RunResults& base, cons
         }
         double ratio = to->fps / tb.fps;
         char interval[48] = "";
-        const char* verdict = "no interval (one run)";
-        if (tb.runsFps.size() >= 2 && to->runsFps.size() >= 2 && tb.fpsHigh > 0) {
-            // An interval of the mean can reach below 0 for widely spread runs; no rate is.
-            double low = std::max(0.0, to->fpsLow) / tb.fpsHigh;
-            double high = tb.fpsLow > 0 ? to->fpsHigh / tb.fpsLow : INFINITY;
+        std::string verdict = "no interval (one run)";
+        bool spread = tb.fpsHigh > tb.fpsLow || to->fpsHigh > to->fpsLow;
+        if (tb.runsFps.size() >= 2 && to->runsFps.size() >= 2 && tb.fpsHigh > 0 && spread) {
+            double low, high;
+            ratioInterval(tb.fps, tb.fpsLow, tb.fpsHigh, to->fps, to->fpsLow, to->fpsHigh, low, high);
             snprintf(interval, sizeof interval, "%.3f..%.3f", low, high);
-            verdict = low > 1 ? "faster" : high < 1 ? "slower" : "within noise";
+            double margin = std::max({SAME_MACHINE_SPREAD, workersSpread(tb), workersSpread(*to)});
+            verdict = low > 1 + margin ? "faster" : high < 1 / (1 + margin) ? "slower" : "within noise";
         }
+        std::string unsure = unsureBecause(tb, *to);
+        if (unsure.empty()) unsure = apart;
+        if (!unsure.empty()) verdict = unsure;
         printf("%d %-18s %12.1f %12.1f %8.3f %17s  %s%s\n", tb.index, printable(tb.name).c_str(), tb.fps, to->fps,
-               ratio, interval, verdict, forced ? " (forced)" : "");
+               ratio, interval, verdict.c_str(), forced ? " (forced)" : "");
         logSum += std::log(ratio);
         common++;
     }

@@ -137,8 +137,12 @@ RunContext currentRunContext() {
     c.frames = 0;
     c.scale = 1.0;
     c.minSeconds = 0;
-    c.repeat = c.maxRepeat = 1;
-    c.maxCv = 0;
+    c.repeat = c.workers = c.maxWorkers = 1;
+    c.tolerance = 0;
+    c.settleSeconds = 0;
     c.checkpointsDiffering = 0;
+    c.loadStart = c.loadEnd = -1;
+    c.settledSeconds = 0;
+    c.sentinelBestMs = 0;
     return c;
 }

@@ -33,8 +33,10 @@ struct RunContext {
     int frames;               // --frames, 0 for each test's whole range
     double scale;             // --scale
     double minSeconds;        // --min-seconds
-    int repeat, maxRepeat;    // --repeat, --max-repeat
-    double maxCv;             // --max-cv as a fraction
+    int repeat;               // --repeat: runs of each test in each worker
+    int workers, maxWorkers;  // --workers, --max-workers
+    double tolerance;         // --tolerance as a fraction
+    double settleSeconds;     // --settle, 0 when not given
 
     std::string textureSha256, modelSha256;  // of the data files read
 
@@ -42,6 +44,15 @@ struct RunContext {
     // or "" when it was not made.
     std::string verification;
     int checkpointsDiffering;
+
+    // The run conditions: the CPUs the run could use, and the load average and the busy CPUs
+    // just before timing and just after; the calibration loop's fastest time over the run.
+    std::vector<int> affinity;
+    double loadStart, loadEnd;          // 1-minute load average, -1 where unknown
+    std::vector<int> busyStart, busyEnd;
+    double settledSeconds;              // how long the run waited for the machine to settle
+    std::string conditionWarning;       // what made the machine unfit for timing at the start, or ""
+    double sentinelBestMs;              // 0 where not measured (files before format 3)
 };
 
 // The machine and build; the run fills in the rest.

@@ -67,6 +67,10 @@ int main(int argc, char** argv) {
     // like any other failed write, instead of killing the command half-way.
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);
+    // Into a file or pipe, what a command prints is written in one piece at its end, so that a
+    // write that fails is the last one and its reason is the one reported.
+    static char outputBuffer[1 << 16];
+    if (!isatty(1)) setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
     if (argc < 2) {
         fprintf(stderr, HELP, programName, SCREEN_WIDTH, SCREEN_HEIGHT, programName);
         return 2;

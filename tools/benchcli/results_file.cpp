@@ -13,14 +13,23 @@
 
 #include "bench/schedule.h"
 #include "cli.h"
+#include "figures.h"
 #include "output_file.h"
 
 using nlohmann::json;
 
 static const char* const FORMAT_NAME = "bench565-results";
 // 2 added the label, operating system, memory, CPU frequency, SDL, mode, options, data files,
-// the checkpoint check and "complete"; files of version 1 are still read.
-static const int FORMAT_VERSION = 2;
+// the checkpoint check and "complete"; 3 made "fps" the headline figure of undisturbed passes
+// over worker processes, with the typical figure, the disturbance measured and the run
+// conditions beside it. Files of versions 1 and 2 are still read.
+static const int FORMAT_VERSION = 3;
+
+const char* const HEADLINE_FIGURE =
+    "per worker, per frame number the fastest time over its undisturbed passes, summed; the mean over the workers";
+
+// A measurement that may be missing as JSON: null where it is.
+static json orNull(double x, bool known) { return known ? json(x) : json(); }
 
 // Larger files are refused unread: a results file of seven tests is a few kilobytes, and a CSV
 // file of rows from thousands of runs a few megabytes.
@@ -57,14 +66,26 @@ std::string resultsJsonText(const RunResults& r) {
           {"scale", c.scale},
           {"min_seconds", c.minSeconds},
           {"repeat", c.repeat},
-          {"max_repeat", c.maxRepeat},
-          {"max_cv", c.maxCv}}},
+          {"workers", c.workers},
+          {"max_workers", c.maxWorkers},
+          {"tolerance", c.tolerance},
+          {"settle_seconds", c.settleSeconds}}},
         {"data_files", {{"draculf.bin", c.textureSha256}, {"bunnybig.3do", c.modelSha256}}},
         {"verification",
          {{"result", c.verification.empty() ? json() : json(c.verification)},
           {"checkpoints_differing", c.checkpointsDiffering}}},
         {"date", c.date},
         {"complete", r.complete},
+        {"headline_figure", HEADLINE_FIGURE},
+        {"conditions",
+         {{"affinity", c.affinity},
+          {"load_start", orNull(c.loadStart, c.loadStart >= 0)},
+          {"load_end", orNull(c.loadEnd, c.loadEnd >= 0)},
+          {"busy_cpus_start", c.busyStart},
+          {"busy_cpus_end", c.busyEnd},
+          {"settled_seconds", c.settledSeconds},
+          {"warning", c.conditionWarning.empty() ? json() : json(c.conditionWarning)}}},
+        {"sentinel_best_ms", c.sentinelBestMs},
     };
     json tests = json::array();
     for (const TestResult& t : r.tests)
@@ -75,16 +96,35 @@ std::string resultsJsonText(const RunResults& r) {
                          {"frames_drawn", t.framesDrawn},
                          {"seconds", t.seconds},
                          {"fps", t.fps},
+                         {"fps_low95", t.fpsLow},
+                         {"fps_high95", t.fpsHigh},
+                         {"workers_fps", t.workersFps},
+                         {"workers_used", t.workersUsed},
+                         {"halves_fps", {t.halvesFps[0], t.halvesFps[1]}},
+                         {"unsettled", t.unsettled},
+                         {"typical_fps", t.typicalFps},
+                         {"typical_low95", t.typicalLow},
+                         {"typical_high95", t.typicalHigh},
                          {"runs_fps", t.runsFps},
                          {"fps_min", t.fpsMin},
                          {"fps_max", t.fpsMax},
-                         {"fps_low95", t.fpsLow},
-                         {"fps_high95", t.fpsHigh},
                          {"cv", t.cv},
-                         {"noisy", t.noisy},
                          {"median_ms", t.medianMs},
                          {"p95_ms", t.p95Ms},
-                         {"max_ms", t.maxMs}});
+                         {"max_ms", t.maxMs},
+                         {"disturbed", t.disturbed},
+                         {"causes", t.causes},
+                         {"disturbance",
+                          {{"cpu_share", t.cpuShare},
+                           {"involuntary_switches_per_second", t.switchesPerSecond},
+                           {"slow_frame_share", t.slowFrameShare},
+                           {"sentinel_slowdown", t.sentinelSlowdown},
+                           {"runs_left_out", t.runsLeftOut},
+                           {"cycles_per_frame", orNull(t.cyclesPerFrame, t.cyclesPerFrame >= 0)},
+                           {"khz_low", t.khzLow ? json(t.khzLow) : json()},
+                           {"khz_high", t.khzHigh ? json(t.khzHigh) : json()},
+                           {"temperature_c", orNull(t.temperatureC, t.temperatureC >= 0)},
+                           {"throttle_events", t.throttleEvents >= 0 ? json(t.throttleEvents) : json()}}}});
     // Only runs that asked for them carry the frame times, which make a file many times longer.
     for (size_t i = 0; i < r.tests.size(); i++)
         if (!r.tests[i].frameTimesMs.empty()) {
@@ -115,10 +155,21 @@ static std::string csvField(const std::string& text) {
 std::string resultsCsvHeader() {
     return "profile,width,height,cpu,cores,kernel,compiler,flags,build_type,version,date,complete,"
            "label,mode,os,memory_bytes,cpu_min_khz,cpu_max_khz,governor,sdl_compiled,sdl_linked,video_driver,"
-           "option_frames,option_scale,option_min_seconds,option_repeat,option_max_repeat,option_max_cv,"
-           "draculf_sha256,bunnybig_sha256,verification,"
-           "test_index,test_name,first_frame,frames,runs,frames_drawn,seconds,fps,fps_min,fps_max,fps_low95,"
-           "fps_high95,cv,noisy,median_ms,p95_ms,max_ms\n";
+           "option_frames,option_scale,option_min_seconds,option_repeat,option_workers,option_max_workers,"
+           "option_tolerance,option_settle_seconds,draculf_sha256,bunnybig_sha256,verification,"
+           "affinity,load_start,load_end,busy_cpus_start,busy_cpus_end,sentinel_best_ms,"
+           "test_index,test_name,first_frame,frames,runs,frames_drawn,seconds,fps,fps_low95,fps_high95,"
+           "typical_fps,fps_min,fps_max,cv,unsettled,disturbed,causes,cpu_share,involuntary_switches_per_second,"
+           "slow_frame_share,sentinel_slowdown,median_ms,p95_ms,max_ms\n";
+}
+
+static std::string cpuList(const std::vector<int>& cpus) {
+    std::string text;
+    for (int c : cpus) {
+        if (!text.empty()) text += ' ';
+        text += std::to_string(c);
+    }
+    return text;
 }
 
 // A count where 0 stands for "not known" (or, for --frames, "no limit", null in the JSON file):
@@ -128,11 +179,17 @@ static std::string known(long long n) { return n ? std::to_string(n) : std::stri
 std::string resultsCsvRows(const RunResults& r) {
     const RunContext& c = r.context;
     std::ostringstream out;
-    char numbers[256];
+    char numbers[512], conditions[128];
+    snprintf(conditions, sizeof conditions, "%.2f,%.2f", c.loadStart, c.loadEnd);
     for (const TestResult& t : r.tests) {
-        snprintf(numbers, sizeof numbers, "%d,%d,%d,%lld,%.6f,%.3f,%.3f,%.3f,%.3f,%.3f,%.6f,%s,%.6f,%.6f,%.6f",
-                 t.firstFrame, t.frames, (int)t.runsFps.size(), t.framesDrawn, t.seconds, t.fps, t.fpsMin, t.fpsMax,
-                 t.fpsLow, t.fpsHigh, t.cv, t.noisy ? "yes" : "no", t.medianMs, t.p95Ms, t.maxMs);
+        std::string causes;
+        for (const std::string& k : t.causes) causes += (causes.empty() ? "" : "; ") + k;
+        snprintf(numbers, sizeof numbers,
+                 "%d,%d,%d,%lld,%.6f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.6f,%s,%s,%s,%.4f,%.2f,%.4f,%.4f,%.6f,%.6f,%.6f",
+                 t.firstFrame, t.frames, (int)t.runsFps.size(), t.framesDrawn, t.seconds, t.fps, t.fpsLow, t.fpsHigh,
+                 t.typicalFps, t.fpsMin, t.fpsMax, t.cv, t.unsettled ? "yes" : "no", t.disturbed ? "yes" : "no",
+                 csvField(causes).c_str(), t.cpuShare, t.switchesPerSecond, t.slowFrameShare, t.sentinelSlowdown,
+                 t.medianMs, t.p95Ms, t.maxMs);
         out << csvField(c.profile) << ',' << c.width << ',' << c.height << ',' << csvField(c.cpuModel) << ','
             << c.cores << ',' << csvField(c.kernel) << ',' << csvField(c.compiler) << ',' << csvField(c.flags)
             << ',' << csvField(c.buildType) << ',' << csvField(c.version) << ',' << csvField(c.date) << ','
@@ -140,9 +197,12 @@ std::string resultsCsvRows(const RunResults& r) {
             << ',' << known(c.memoryBytes) << ',' << known(c.cpuMinKhz) << ',' << known(c.cpuMaxKhz) << ','
             << csvField(c.governor) << ',' << csvField(c.sdlCompiled) << ',' << csvField(c.sdlLinked) << ','
             << csvField(c.videoDriver) << ',' << known(c.frames) << ','
-            << c.scale << ',' << c.minSeconds << ',' << c.repeat << ',' << c.maxRepeat << ',' << c.maxCv << ','
-            << csvField(c.textureSha256) << ',' << csvField(c.modelSha256) << ','
-            << (c.verification.empty() ? "not made" : csvField(c.verification)) << ',' << t.index << ',' << csvField(t.name) << ',' << numbers << '\n';
+            << c.scale << ',' << c.minSeconds << ',' << c.repeat << ',' << c.workers << ',' << c.maxWorkers << ','
+            << c.tolerance << ',' << c.settleSeconds << ',' << csvField(c.textureSha256) << ','
+            << csvField(c.modelSha256) << ',' << (c.verification.empty() ? "not made" : csvField(c.verification))
+            << ',' << cpuList(c.affinity) << ',' << conditions << ',' << cpuList(c.busyStart) << ','
+            << cpuList(c.busyEnd) << ',' << c.sentinelBestMs << ',' << t.index << ',' << csvField(t.name) << ','
+            << numbers << '\n';
     }
     return out.str();
 }
@@ -396,6 +456,7 @@ static std::string readFields(const json& doc, int version, RunResults& r) {
         c.checkpointsDiffering = (int)check.whole("checkpoints_differing", 0, 100000);
         r.complete = top.flag("complete");
     }
+    if (version >= 3) c.sentinelBestMs = top.number("sentinel_best_ms", 0, 1e6);
     const json* tests = top.array("tests", TEST_COUNT);
     for (size_t i = 0; tests && i < tests->size() && problem.empty(); i++) {
         std::string where = "tests[" + std::to_string(i) + "]";
@@ -420,6 +481,39 @@ static std::string readFields(const json& doc, int version, RunResults& r) {
                 for (size_t k = 0; k < runs->size(); k++)
                     result.runsFps.push_back(t.fps((*runs)[k], where + ".runs_fps[" + std::to_string(k) + "]"));
                 if (runs->empty()) t.refuse(where + ".runs_fps", "an array of 1 to 1000 entries", *runs);
+            }
+            result.typicalFps = result.fps;
+            if (version == 2) result.noisy = t.flag("noisy");
+            if (version >= 3) {
+                result.typicalFps = t.fps("typical_fps");
+                result.unsettled = t.flag("unsettled");
+                result.disturbed = t.flag("disturbed");
+                if (const json* causes = t.array("causes", 4))
+                    for (size_t k = 0; k < causes->size() && problem.empty(); k++) {
+                        FieldReader one{&*causes, where + ".causes", &problem};
+                        const json& v = (*causes)[k];
+                        bool known = false;
+                        for (const std::string& name : disturbanceNames(~0))
+                            known = known || (v.is_string() && v.get<std::string>() == name);
+                        if (known) result.causes.push_back(v.get<std::string>());
+                        else one.refuse(where + ".causes[" + std::to_string(k) + "]", "a known cause", v);
+                    }
+                if (const json* workers = t.array("workers_fps", 100))
+                    for (size_t k = 0; k < workers->size(); k++)
+                        result.workersFps.push_back(
+                            t.fps((*workers)[k], where + ".workers_fps[" + std::to_string(k) + "]"));
+                if (const json* used = t.array("workers_used", 100))
+                    for (size_t k = 0; k < used->size() && problem.empty(); k++) {
+                        if (!(*used)[k].is_boolean())
+                            t.refuse(where + ".workers_used[" + std::to_string(k) + "]", "true or false", (*used)[k]);
+                        else
+                            result.workersUsed.push_back((*used)[k].get<bool>());
+                    }
+                if (problem.empty() && result.workersUsed.size() != result.workersFps.size())
+                    problem = "field \"" + where + ".workers_used\" does not match \"" + where + ".workers_fps\"";
+                FieldReader d = t.object("disturbance");
+                result.cpuShare = d.number("cpu_share", 0, 100);
+                result.sentinelSlowdown = d.number("sentinel_slowdown", 0, 1e6);
             }
             if (problem.empty() && result.fpsLow > result.fpsHigh)
                 problem = "field \"" + where + ".fps_low95\" is above \"" + where + ".fps_high95\"";

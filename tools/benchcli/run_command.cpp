@@ -1,5 +1,6 @@
 // benchcli run: time the tests headless (or through a window) and report their figures.
 #include <SDL.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,13 +21,17 @@
 #include "cli.h"
 #include "effects/bunny.h"
 #include "effects/palette_texture.h"
+#include "figures.h"
+#include "machine_load.h"
 #include "output_file.h"
 #include "platform/framebuffer.h"
 #include "progress.h"
+#include "probes.h"
 #include "results_file.h"
 #include "data_hashes.h"
 #include "spread.h"
 #include "stop_signal.h"
+#include "workers.h"
 
 static const char* const RUN_HELP =
     "usage: %s run [options]\n"
@@ -38,12 +43,15 @@ static const char* const RUN_HELP =
     "                      given again, the lists add up\n"
     "  --frames N          run at most N frames of each test\n"
     "  --scale F           run F times each test's frames (0 < F <= 1; at least one frame)\n"
-    "  --min-seconds S     draw each test's frames again and again, whole, until S seconds have\n"
-    "                      passed (default 0.5; 0: once)\n"
-    "  --repeat N          run the selection N times, the tests interleaved (default 5)\n"
-    "  --max-cv P          a test whose runs vary by more than P %% (coefficient of variation)\n"
-    "                      gets more runs, and is marked noisy if it still does (default 3)\n"
-    "  --max-repeat N      at most N runs of a test in all (default 10)\n"
+    "  --min-seconds S     a run draws the test's frames again and again, whole, until S seconds\n"
+    "                      have passed (default 0.4; 0: once)\n"
+    "  --workers N         spread the runs over N worker processes, one after the other, this\n"
+    "                      command started again (default 6)\n"
+    "  --repeat N          runs of each test in each worker, the tests interleaved (default 1)\n"
+    "  --tolerance P       a test whose two halves of workers differ by more than P %% gets\n"
+    "                      another worker, and is marked unsettled if it still does (default 2)\n"
+    "  --max-workers N     at most N workers in all (default 8)\n"
+    "  --settle SECONDS    before timing, wait up to SECONDS for an idle machine\n"
     "  --json FILE.json    write the results with the machine and build they came from\n"
     "  --csv FILE.csv      the same, one row per test; rows are appended to an existing file\n"
     "                      with the same columns, and a file with other columns is refused\n"
@@ -53,18 +61,32 @@ static const char* const RUN_HELP =
     "                      more than 2000, k recorded): what a report's frame time\n"
     "                      distribution is drawn from\n"
     "  --window            show every frame in a window like the benchmark (display included);\n"
-    "                      Escape or closing the window ends the run as SIGINT does\n"
+    "                      Escape or closing the window ends the run as SIGINT does; the\n"
+    "                      workers' runs are then made in this one process\n"
     "  --data DIR          read the data files from DIR instead of the current directory\n"
     "  --label TEXT        the machine's name in the results (default: the host name)\n"
     "  --ignore-verify     time the tests even when a checkpoint picture differs\n"
     "\n"
     "While it runs, a line per pass (a test's frames drawn until --min-seconds have passed) on\n"
     "standard error: pass k of N, the test and the time left, rewritten in place on a terminal,\n"
-    "then the pass's figure. Per test the table and files give the median frames per second of\n"
-    "the runs, the lowest and highest, a 95 %% interval of the mean and the coefficient of\n"
-    "variation (\"-\" for a single run, which has none). The defaults (5 runs of at least\n"
-    "0.5 s a test) take about 20 s for the handheld profile and 70 s for the desktop one on a\n"
-    "current x86 PC, up to twice that when tests need extra runs; --repeat 1 --min-seconds 0\n"
+    "then the pass's figure.\n"
+    "\n"
+    "The headline figure (fps) is one that disturbance cannot inflate: per worker, for each\n"
+    "frame number the fastest time over the worker's undisturbed passes, summed over the\n"
+    "range; the mean over the workers, with its 95 %% interval (Student's t). Beside it, the\n"
+    "typical figure: the median of every run's frames per second, with the coefficient of\n"
+    "variation. Per test the run measures the disturbance: thread CPU time against wall time\n"
+    "and involuntary switches (time-sliced: CPU under 90 %%), a calibration loop timed before\n"
+    "every run (slow core: 1.2 times its usual best in the run or more), the share of frames\n"
+    "1.5 times slower than the fastest of their number, and, where the kernel shows them, cycles,\n"
+    "frequency (frequency drop), temperature and throttle counts (throttled). Runs so disturbed\n"
+    "are left out of the headline; a test with no undisturbed run is marked DISTURBED.\n"
+    "\n"
+    "Before timing, the run samples the load and the busy CPUs, and warns when none of the CPUs\n"
+    "it may use is idle or the load is above the CPU count; the files record the CPUs, the load\n"
+    "and the busy CPUs before and after. The defaults took 20-27 s (handheld) and 59-105 s\n"
+    "(desktop) on a shared 15-CPU virtual machine, pinned to one core; such a machine may not\n"
+    "reach 3 %% between two runs (see the README). --workers 1 --max-workers 1 --min-seconds 0\n"
     "runs each test's frames once.\n"
     "\n"
     "Before timing, the run draws the checkpoints of verify; a picture that differs stops it\n"
@@ -76,16 +98,17 @@ static const char* const RUN_HELP =
     "FILE '-' is standard output (the table then goes to standard error). Every output is\n"
     "checked before the first frame (two outputs on one file, or one on a data file, are\n"
     "refused), and written whole or not at all: a symlink or FIFO at its name is replaced,\n"
-    "not written through. Interrupted (SIGINT, SIGTERM), the command writes the tests\n"
-    "finished so far, marked incomplete, and exits with status 130 or 143; interrupted\n"
-    "before the first test is timed, it writes nothing. Runs appending to one CSV file at\n"
-    "once take turns (a lock on its folder), so that no row is lost.\n";
+    "not written through. Interrupted (SIGINT, SIGTERM), the command stops its worker, writes\n"
+    "the tests finished so far, marked incomplete, and exits with status 130 or 143;\n"
+    "interrupted before a test has finished a run, it writes nothing. Runs appending to one\n"
+    "CSV file at once take turns (a lock on its folder), so that no row is lost.\n";
 
 // The defaults: two default runs on a quiet machine agree within 3 % per test.
-static const double DEFAULT_MIN_SECONDS = 0.5;
-static const int DEFAULT_REPEAT = 5;
-static const int DEFAULT_MAX_REPEAT = 10;
-static const double DEFAULT_MAX_CV = 0.03;
+static const double DEFAULT_MIN_SECONDS = 0.4;
+static const int DEFAULT_REPEAT = 1;
+static const int DEFAULT_WORKERS = 6;
+static const int DEFAULT_MAX_WORKERS = 8;
+static const double DEFAULT_TOLERANCE = 0.02;
 
 typedef std::chrono::steady_clock Clock;
 
@@ -126,49 +149,75 @@ static void pollWindow() {
     }
 }
 
-// What one test gathers over its runs.
-struct TestRuns {
+// A test as the run draws it: its index and the length of its frame range.
+struct TestPlan {
     int test;
-    int frames;                   // the length of the frame range drawn
-    std::vector<double> fps;      // one figure per run
-    std::vector<double> frameMs;  // every frame of every run
-    long long framesDrawn = 0;
-    double seconds = 0;
+    int frames;
 };
 
-// One run of a test: its frame range drawn whole, again and again until minSeconds have
-// passed, so that every run draws the same frames in the same proportions. False when a
-// signal stopped it.
-static bool runTest(TestRuns& runs, double minSeconds, bool window, Pixel* framebuffer, RunProgress& progress) {
-    const TestEntry& t = testTable[runs.test];
-    progressPassBegins(progress, runs.test);
-    long long drawn = 0;
-    size_t timesBefore = runs.frameMs.size();
-    Clock::time_point begin = Clock::now(), before = begin;
+// One timed run of a test: its frame range drawn whole, again and again until minSeconds have
+// passed, so that every run draws the same frames in the same proportions. Each frame is timed
+// from just before its draw to just after it; the calibration loop, the probes and the
+// bookkeeping stay outside. False when a signal stopped it (the run then counts for nothing).
+static bool timeRun(const TestPlan& plan, double minSeconds, bool window, Pixel* framebuffer, RunProgress& progress,
+                    RunSample& run) {
+    const TestEntry& t = testTable[plan.test];
+    run.sentinelMs = sentinelMs();
+    run.khz = currentKhz();
+    run.temperatureC = hottestZoneC();
+    long long throttleBefore = throttleCount();
+    run.frameMs.clear();
+    run.frameMs.reserve((size_t)plan.frames * 8);
+    progressPassBegins(progress, plan.test);
+    long long switchesBefore = involuntarySwitches();
+    long long cyclesBefore = cycleCount();
+    double cpuBefore = threadCpuMs();
+    Clock::time_point begin = Clock::now();
     do {
-        for (int i = 0; i < runs.frames; i++) {
+        for (int i = 0; i < plan.frames; i++) {
+            Clock::time_point before = Clock::now();
             t.draw(t.startFrame + i, framebuffer);
             if (window) {
                 presentFrame();
                 pollWindow();
             }
             Clock::time_point after = Clock::now();
-            runs.frameMs.push_back(milliseconds(after - before));
-            before = after;
+            run.frameMs.push_back(milliseconds(after - before));
             progressTick(progress);
-            if (stopSignal()) {
-                runs.frameMs.resize(timesBefore);  // an unfinished run counts for nothing
-                return false;
-            }
+            if (stopSignal()) return false;
         }
-        drawn += runs.frames;
-    } while (milliseconds(before - begin) < minSeconds * 1000.0);
-    double seconds = milliseconds(before - begin) / 1000.0;
-    runs.fps.push_back(seconds > 0 ? (double)drawn / seconds : 0);
-    progressPassEnds(progress, runs.fps.back());
-    runs.framesDrawn += drawn;
-    runs.seconds += seconds;
+    } while (milliseconds(Clock::now() - begin) < minSeconds * 1000.0);
+    run.cpuMs = threadCpuMs() - cpuBefore;
+    run.wallMs = milliseconds(Clock::now() - begin);
+    long long cyclesAfter = cycleCount();
+    run.cycles = cyclesBefore >= 0 && cyclesAfter >= 0 ? cyclesAfter - cyclesBefore : -1;
+    run.involuntarySwitches = involuntarySwitches() - switchesBefore;
+    long long throttleAfter = throttleCount();
+    run.throttleEvents = throttleBefore >= 0 && throttleAfter >= 0 ? throttleAfter - throttleBefore : -1;
+    progressPassEnds(progress, run.wallMs > 0 ? (double)run.frameMs.size() * 1000.0 / run.wallMs : 0);
     return true;
+}
+
+// The runs of one worker: the selection 'repeat' times with its tests interleaved (0..6,
+// 0..6, ...), so that a slow moment of the machine touches every test a little rather than
+// one test a lot. Each finished run goes to 'done'; false when a signal stopped them.
+static bool timeRuns(const std::vector<TestPlan>& plans, int repeat, double minSeconds, bool window,
+                     Pixel* framebuffer, RunProgress& progress, void (*done)(int test, const RunSample& run, void* to),
+                     void* to) {
+    openCycleCounter();
+    for (int round = 0; round < repeat; round++)
+        for (const TestPlan& plan : plans) {
+            RunSample run = {};
+            if (!timeRun(plan, minSeconds, window, framebuffer, progress, run)) return false;
+            done(plan.test, run, to);
+        }
+    return true;
+}
+
+static void printRun(int test, const RunSample& run, void*) {
+    std::string line = workerSampleLine(test, run);
+    fwrite(line.data(), 1, line.size(), stdout);
+    fflush(stdout);
 }
 
 // At most this many frame times a test in the JSON file (about 30 kB as written): enough for a
@@ -183,30 +232,70 @@ static void keepFrameTimes(const std::vector<double>& ms, TestResult& r) {
     r.frameTimesStride = (int)stride;
 }
 
-static TestResult resultOf(TestRuns& runs, double maxCv, bool frameTimes) {
-    const TestEntry& t = testTable[runs.test];
+// The results of a test from its runs.
+static TestResult resultOf(const TestPlan& plan, const std::vector<RunSample>& runs, const RunContext& context,
+                           long long khzHighest, const DisturbanceLimits& limits, bool frameTimes) {
+    const TestEntry& t = testTable[plan.test];
+    TestFigures f = figuresOf(plan.frames, runs, context.sentinelBestMs, khzHighest, limits);
     TestResult r;
-    r.index = runs.test;
+    r.index = plan.test;
     r.name = t.name;
     r.firstFrame = t.startFrame;
-    r.frames = runs.frames;
-    r.framesDrawn = runs.framesDrawn;
-    r.seconds = runs.seconds;
-    r.runsFps = runs.fps;
-    Spread s = spreadOf(runs.fps);
-    r.fps = s.median;
-    r.fpsMin = s.min;
-    r.fpsMax = s.max;
-    r.fpsLow = s.low;
-    r.fpsHigh = s.high;
-    r.cv = s.cv;
-    r.noisy = s.cv > maxCv;
-    if (frameTimes) keepFrameTimes(runs.frameMs, r);
-    std::sort(runs.frameMs.begin(), runs.frameMs.end());
-    r.medianMs = percentile(runs.frameMs, 0.5);
-    r.p95Ms = percentile(runs.frameMs, 0.95);
-    r.maxMs = runs.frameMs.back();
+    r.frames = plan.frames;
+    std::vector<double> frameMs;
+    r.framesDrawn = 0;
+    r.seconds = 0;
+    for (const RunSample& run : runs) {
+        frameMs.insert(frameMs.end(), run.frameMs.begin(), run.frameMs.end());
+        r.framesDrawn += (long long)run.frameMs.size();
+        for (double ms : run.frameMs) r.seconds += ms / 1000;
+    }
+    r.fps = f.fps;
+    r.fpsLow = f.low;
+    r.fpsHigh = f.high;
+    r.workersFps = f.workerFps;
+    r.workersUsed = f.workerUsed;
+    r.halvesFps[0] = f.halfFps[0];
+    r.halvesFps[1] = f.halfFps[1];
+    r.unsettled = !f.settled;
+    r.runsFps = f.runsFps;
+    r.typicalFps = f.typical.median;
+    r.typicalLow = f.typical.low;
+    r.typicalHigh = f.typical.high;
+    r.fpsMin = f.typical.min;
+    r.fpsMax = f.typical.max;
+    r.cv = f.typical.cv;
+    r.cpuShare = f.cpuShare;
+    r.switchesPerSecond = f.switchesPerSecond;
+    r.slowFrameShare = f.slowFrameShare;
+    r.sentinelSlowdown = f.sentinelSlowdown;
+    r.cyclesPerFrame = f.cyclesPerFrame;
+    r.khzLow = f.khzLow;
+    r.khzHigh = f.khzHigh;
+    r.temperatureC = f.temperatureC;
+    r.throttleEvents = f.throttleEvents;
+    r.runsLeftOut = f.runsLeftOut;
+    r.causes = disturbanceNames(f.causes);
+    r.disturbed = f.disturbed;
+    if (frameTimes) keepFrameTimes(frameMs, r);
+    std::sort(frameMs.begin(), frameMs.end());
+    r.medianMs = percentile(frameMs, 0.5);
+    r.p95Ms = percentile(frameMs, 0.95);
+    r.maxMs = frameMs.back();
     return r;
+}
+
+// A test's marks for the table and warnings: "DISTURBED (time-sliced)", "unsettled", and the
+// runs left out of the headline with their causes.
+static std::string testFlags(const TestResult& t) {
+    std::string causes;
+    for (const std::string& c : t.causes) causes += (causes.empty() ? "" : ", ") + c;
+    std::string flags;
+    if (t.disturbed) flags = "DISTURBED (" + causes + ")";
+    if (t.unsettled) flags += std::string(flags.empty() ? "" : " ") + "unsettled";
+    if (!t.disturbed && t.runsLeftOut)
+        flags += std::string(flags.empty() ? "" : " ") + std::to_string(t.runsLeftOut) + " left out (" + causes + ")";
+    return flags;
 }
 
 static void printTable(FILE* out, const RunResults& results) {
@@ -217,24 +306,25 @@ static void printTable(FILE* out, const RunResults& results) {
             printable(c.label).c_str(), c.mode.c_str(), printable(c.sdlLinked).c_str(), c.sdlCompiled.c_str(),
             c.videoDriver.empty() ? "" : ", video driver ", printable(c.videoDriver).c_str(),
             c.verification == "passed" ? "match" : "DIFFER");
-    fprintf(out, "%-20s %7s %4s %11s %23s %19s %6s %10s %10s\n", "test", "frames", "runs", "fps",
-            "95 % interval", "min..max", "cv %", "median ms", "p95 ms");
+    fprintf(out, "%-20s %7s %7s %11s %23s %11s %6s %6s %9s %7s %10s  %s\n", "test", "frames", "workers", "fps",
+            "95 % interval", "typical", "cv %", "cpu %", "sentinel", "slow %", "median ms", "flags");
     for (const TestResult& t : results.tests) {
-        // One run has no spread: its figure is shown alone, without an interval or a CV.
-        char interval[64] = "-", range[64] = "-", cv[16] = "-";
-        if (t.runsFps.size() >= 2) {
-            snprintf(interval, sizeof interval, "%.1f..%.1f", t.fpsLow, t.fpsHigh);
-            snprintf(range, sizeof range, "%.1f..%.1f", t.fpsMin, t.fpsMax);
-            snprintf(cv, sizeof cv, "%.2f", t.cv * 100);
-        }
-        fprintf(out, "%d %-18s %7d %4d %11.1f %23s %19s %6s %10.3f %10.3f%s\n", t.index, printable(t.name).c_str(),
-                t.frames, (int)t.runsFps.size(), t.fps, interval, range, cv, t.medianMs, t.p95Ms,
-                t.noisy ? "  noisy" : "");
+        // One worker's figure has no interval, one run no variation: shown as "-".
+        char interval[64] = "-", workers[32], cv[16] = "-";
+        int used = 0;
+        for (bool u : t.workersUsed) used += u;
+        if (used >= 2) snprintf(interval, sizeof interval, "%.1f..%.1f", t.fpsLow, t.fpsHigh);
+        if (t.runsFps.size() >= 2) snprintf(cv, sizeof cv, "%.2f", t.cv * 100);
+        snprintf(workers, sizeof workers, "%d/%d", used, (int)t.workersUsed.size());
+        fprintf(out, "%d %-18s %7d %7s %11.1f %23s %11.1f %6s %6.1f %8.2fx %7.1f %10.3f  %s\n", t.index,
+                printable(t.name).c_str(), t.frames, workers, t.fps, interval, t.typicalFps, cv,
+                t.cpuShare * 100, t.sentinelSlowdown, t.slowFrameShare * 100, t.medianMs, testFlags(t).c_str());
     }
-    auto single = [](const TestResult& t) { return t.runsFps.size() < 2; };
-    if (std::any_of(results.tests.begin(), results.tests.end(), single))
-        fprintf(out, "%s: one run a test: no interval or variation to show (--repeat 2 or more gives them)\n",
-                programName);
+    const RunContext& k = results.context;
+    fprintf(out, "%s: CPUs %s; load %.2f before, %.2f after; busy CPUs %s before, %s after\n", programName,
+            cpuListText(k.affinity).c_str(), k.loadStart, k.loadEnd,
+            k.busyStart.empty() ? "none" : cpuListText(k.busyStart).c_str(),
+            k.busyEnd.empty() ? "none" : cpuListText(k.busyEnd).c_str());
     if (!results.complete) fprintf(out, "%s: run interrupted; the figures are of the tests finished\n", programName);
 }
 
@@ -259,15 +349,176 @@ static void saveResultsScreen(const std::string& path, const RunResults& results
     savePictureBmp(path, screen, SCREEN_WIDTH, SCREEN_HEIGHT);
 }
 
+// The tests to run, in the order given (all when none is), each with the frames it draws.
+static std::vector<TestPlan> testPlans(const std::string& tests, int32_t maxFrames, double scale) {
+    setupTestTable();
+    std::vector<int> selected;
+    if (tests.empty())
+        for (int t = 0; t < TEST_COUNT; t++) selected.push_back(t);
+    else
+        selected = parseTestList(tests);
+    std::vector<TestPlan> plans;
+    for (int k : selected) {
+        int budget = testTable[k].frameBudget;
+        int frames = budget;
+        if (maxFrames > 0) frames = std::min(budget, (int)maxFrames);
+        if (scale != 1.0) frames = std::max(1, (int)std::lround(budget * scale));
+        plans.push_back(TestPlan{k, frames});
+    }
+    return plans;
+}
+
+// The load and the busy CPUs before timing: a warning when the machine is unfit, or with
+// --settle a wait, sampling every second, until it is fit or the time is up.
+static void checkConditions(RunContext& context, double settle) {
+    Clock::time_point begin = Clock::now();
+    MachineLoad load = sampleMachineLoad(0.5);
+    std::string problem = loadProblem(load);
+    if (!problem.empty() && settle > 0)
+        fprintf(stderr, "%s: %s; waiting up to %.0f s for the machine to settle\n", programName, problem.c_str(),
+                settle);
+    while (!problem.empty() && settle > 0 && !stopSignal() && milliseconds(Clock::now() - begin) < settle * 1000) {
+        load = sampleMachineLoad(1.0);
+        problem = loadProblem(load);
+    }
+    context.settledSeconds = settle > 0 ? milliseconds(Clock::now() - begin) / 1000 : 0;
+    context.affinity = load.allowed;
+    context.loadStart = load.load[0];
+    context.busyStart = load.busyCpus;
+    context.conditionWarning = problem;
+    if (!problem.empty())
+        fprintf(stderr, "%s: warning: %s%s: the figures may be disturbed (--settle SECONDS waits for an idle "
+                "machine)\n", programName, problem.c_str(), settle > 0 ? " after the wait" : "");
+}
+
+static void addRun(int test, const RunSample& run, void* to) {
+    auto& found = *(std::vector<WorkerSample>*)to;
+    found.push_back(WorkerSample{test, run});
+}
+
+// The worker arguments that run 'plans' as this run does; the worker shows its passes as
+// those of the whole run ('progress': passes planned and finished, seconds they took).
+static std::vector<std::string> workerArguments(int worker, const std::vector<TestPlan>& plans,
+                                                const RunContext& c, const RunProgress& progress) {
+    std::string tests;
+    for (const TestPlan& p : plans) {
+        if (!tests.empty()) tests += ',';
+        tests += std::to_string(p.test);
+    }
+    char seconds[32], scale[32];
+    snprintf(seconds, sizeof seconds, "%.17g", c.minSeconds);
+    snprintf(scale, sizeof scale, "%.17g", c.scale);
+    char shown[96];
+    snprintf(shown, sizeof shown, "%d,%d,%.17g", progress.planned, progress.finished, progress.finishedSeconds);
+    std::vector<std::string> args = {"run", "--worker", std::to_string(worker), "--tests", tests,
+                                     "--repeat", std::to_string(c.repeat), "--min-seconds", seconds,
+                                     "--progress", shown};
+    if (c.frames > 0) args.insert(args.end(), {"--frames", std::to_string(c.frames)});
+    if (c.scale != 1.0) args.insert(args.end(), {"--scale", scale});
+    return args;
+}
+
+// The runs of one worker: in a process of its own, or in this one for a window.
+static std::vector<WorkerSample> workerRuns(int worker, const std::vector<TestPlan>& plans, const RunContext& c,
+                                            bool window, RunProgress& progress) {
+    std::vector<WorkerSample> found;
+    if (window) {
+        timeRuns(plans, c.repeat, c.minSeconds, true, currentFramebuffer(), progress, addRun, &found);
+        for (WorkerSample& s : found) s.run.worker = worker;
+        return found;
+    }
+    Worker w = startWorker(workerArguments(worker, plans, c, progress), runCommand);
+    std::string output, why;
+    int status = finishWorker(w, output, stopSignal);
+    if (!parseWorkerOutput(output, worker, found, why)) failure("worker %d reported nonsense: %s", worker, why.c_str());
+    int stop = stopSignal();
+    bool stopped = stop && ((WIFEXITED(status) && WEXITSTATUS(status) == 128 + stop) ||
+                            (WIFSIGNALED(status) && WTERMSIG(status) == stop));
+    if (!stopped && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+        failure("worker %d failed (%s %d)", worker, WIFEXITED(status) ? "status" : "signal",
+                WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
+    for (const WorkerSample& s : found)
+        if (std::none_of(plans.begin(), plans.end(), [&](const TestPlan& p) { return p.test == s.test; }))
+            failure("worker %d reported a test it was not given (%d)", worker, s.test);
+    for (const WorkerSample& s : found) {
+        progress.finished++;
+        progress.finishedSeconds += s.run.wallMs / 1000.0;
+    }
+    return found;
+}
+
+// The calibration loop's time on an undisturbed core: the 10th percentile of its timings over
+// the run, so that neither one lucky timing nor a slow stretch sets it.
+static double bestSentinel(const std::vector<std::vector<RunSample>>& samples) {
+    std::vector<double> times;
+    for (const auto& runs : samples)
+        for (const RunSample& r : runs)
+            if (r.sentinelMs > 0) times.push_back(r.sentinelMs);
+    if (times.empty()) return 0;
+    std::sort(times.begin(), times.end());
+    return percentile(times, 0.1);
+}
+
+static long long highestKhz(const std::vector<std::vector<RunSample>>& samples) {
+    long long highest = 0;
+    for (const auto& runs : samples)
+        for (const RunSample& r : runs) highest = std::max(highest, r.khz);
+    return highest;
+}
+
+// Every test's runs, by plan: 'workers' workers run every test; then, while a test's two
+// halves disagree, one more worker at a time runs those tests, up to 'maxWorkers' in all.
+static std::vector<std::vector<RunSample>> collectRuns(const std::vector<TestPlan>& plans, const RunContext& c,
+                                                       bool window, const DisturbanceLimits& limits,
+                                                       RunProgress& progress) {
+    std::vector<std::vector<RunSample>> samples(plans.size());
+    std::vector<TestPlan> wanted = plans;
+    progressBegin(progress, c.workers * c.repeat * (int)plans.size(), c.minSeconds);
+    for (int worker = 0; worker < c.maxWorkers && !wanted.empty() && !stopSignal(); worker++) {
+        if (worker >= c.workers) progressPlan(progress, progress.finished + c.repeat * (int)wanted.size());
+        for (WorkerSample& s : workerRuns(worker, wanted, c, window, progress))
+            for (size_t i = 0; i < plans.size(); i++)
+                if (plans[i].test == s.test) samples[i].push_back(std::move(s.run));
+        if (worker + 1 < c.workers) continue;
+        double sentinel = bestSentinel(samples);
+        long long khz = highestKhz(samples);
+        wanted.clear();
+        for (size_t i = 0; i < plans.size(); i++)
+            if (samples[i].empty() || !figuresOf(plans[i].frames, samples[i], sentinel, khz, limits).settled)
+                wanted.push_back(plans[i]);
+    }
+    return samples;
+}
+
+// Warnings for the tests whose figures are not what they should be.
+static void warnAboutFigures(const RunResults& results) {
+    for (const TestResult& t : results.tests) {
+        std::string causes;
+        for (const std::string& c : t.causes) causes += (causes.empty() ? "" : ", ") + c;
+        if (t.disturbed)
+            fprintf(stderr, "%s: warning: test %d %s was disturbed in every run (%s; CPU %.0f %% of the time, "
+                    "calibration loop %.2fx its best): its figure is not of an undisturbed machine\n",
+                    programName, t.index, printable(t.name).c_str(), causes.c_str(), t.cpuShare * 100,
+                    t.sentinelSlowdown);
+        if (t.unsettled && t.halvesFps[0] > 0 && t.halvesFps[1] > 0)
+            fprintf(stderr, "%s: warning: test %d %s is unsettled: two halves of its workers give %.1f and %.1f fps; "
+                    "quieten the machine, or give more --workers or --min-seconds\n", programName, t.index,
+                    printable(t.name).c_str(), t.halvesFps[0], t.halvesFps[1]);
+        else if (t.unsettled)
+            fprintf(stderr, "%s: warning: test %d %s is unsettled: too few undisturbed workers to compare two halves; "
+                    "quieten the machine, or give more --workers\n", programName, t.index, printable(t.name).c_str());
+    }
+}
+
 int runCommand(int argc, char** argv) {
     catchStopSignals();
-    std::string tests, json, csv, bmp, dataDir;
+    std::string tests, json, csv, bmp, dataDir, shownProgress;
     int32_t maxFrames = -1;
     double scale = 1.0;
     bool window = false, ignoreVerify = false, frameTimes = false;
     std::string label;
-    double minSeconds = DEFAULT_MIN_SECONDS, maxCv = DEFAULT_MAX_CV;
-    int32_t repeat = DEFAULT_REPEAT, maxRepeat = -1;
+    double minSeconds = DEFAULT_MIN_SECONDS, tolerance = DEFAULT_TOLERANCE, settle = 0;
+    int32_t repeat = DEFAULT_REPEAT, workers = DEFAULT_WORKERS, maxWorkers = -1, worker = -1;
     std::vector<std::string> given;
     for (int i = 0; i < argc; i++) {
         std::string a = argv[i];
@@ -304,18 +555,26 @@ int runCommand(int argc, char** argv) {
             minSeconds = strtod(v.c_str(), &end);
             if (v.empty() || *end || !(minSeconds >= 0 && minSeconds <= 3600))
                 usageError("run", "--min-seconds needs a number from 0 to 3600, not '%s'", printable(v).c_str());
-        } else if (a == "--repeat" || a == "--max-repeat") {
+        } else if (a == "--repeat" || a == "--workers" || a == "--max-workers" || a == "--worker") {
             std::string v = value();
             int32_t n = parseCount(v);
-            if (n < 1 || n > 1000)
-                usageError("run", "%s needs a whole number from 1 to 1000, not '%s'", a.c_str(), printable(v).c_str());
-            (a == "--repeat" ? repeat : maxRepeat) = n;
-        } else if (a == "--max-cv") {
+            int32_t least = a == "--worker" ? 0 : 1, most = a == "--repeat" ? 1000 : 100;
+            if (n < least || n > most)
+                usageError("run", "%s needs a whole number from %d to %d, not '%s'", a.c_str(), least, most,
+                           printable(v).c_str());
+            (a == "--repeat" ? repeat : a == "--workers" ? workers : a == "--max-workers" ? maxWorkers : worker) = n;
+        } else if (a == "--tolerance" || a == "--settle") {
             std::string v = value();
             char* end = nullptr;
-            maxCv = strtod(v.c_str(), &end) / 100;
-            if (v.empty() || *end || !(maxCv > 0 && maxCv <= 1))
-                usageError("run", "--max-cv needs a percentage above 0 and at most 100, not '%s'", printable(v).c_str());
+            double x = strtod(v.c_str(), &end);
+            bool percent = a == "--tolerance";
+            if (v.empty() || *end || !(percent ? x > 0 && x <= 100 : x >= 0 && x <= 3600))
+                usageError("run", "%s needs %s, not '%s'", a.c_str(),
+                           percent ? "a percentage above 0 and at most 100" : "a number of seconds from 0 to 3600",
+                           printable(v).c_str());
+            (percent ? tolerance : settle) = percent ? x / 100 : x;
+        } else if (a == "--progress") {
+            shownProgress = value();
         } else if (a == "--json") {
             json = value();
         } else if (a == "--csv") {
@@ -339,8 +598,28 @@ int runCommand(int argc, char** argv) {
         }
     }
     if (maxFrames > 0 && scale != 1.0) usageError("run", "--frames and --scale cannot be used together");
-    if (maxRepeat < 0) maxRepeat = std::max(repeat, DEFAULT_MAX_REPEAT);
-    if (maxRepeat < repeat) usageError("run", "--max-repeat cannot be below --repeat");
+    if (maxWorkers < 0) maxWorkers = std::max(workers, DEFAULT_MAX_WORKERS);
+    if (maxWorkers < workers) usageError("run", "--max-workers cannot be below --workers");
+    std::vector<TestPlan> plans = testPlans(tests, maxFrames, scale);
+    if (worker >= 0) {
+        // A worker of a run: its runs on standard output, line by line, for the run to read.
+        // Its passes are shown as those of the whole run: "PLANNED,FINISHED,SECONDS".
+        int planned = 0, finishedBefore = 0, used = 0;
+        double secondsBefore = 0;
+        if (sscanf(shownProgress.c_str(), "%d,%d,%lf%n", &planned, &finishedBefore, &secondsBefore, &used) != 3 ||
+            used != (int)shownProgress.size() || planned < 0 || finishedBefore < 0 || !(secondsBefore >= 0))
+            usageError("run", "--worker needs --progress PLANNED,FINISHED,SECONDS, not '%s'",
+                       printable(shownProgress).c_str());
+        RunProgress progress;
+        progressBegin(progress, planned, minSeconds);
+        progress.finished = finishedBefore;
+        progress.finishedSeconds = secondsBefore;
+        prepareTests(dataDir, false);
+        static Pixel workerFramebuffer[SCREEN_PIXELS];
+        bool finished = timeRuns(plans, repeat, minSeconds, false, workerFramebuffer, progress, printRun, nullptr);
+        return finished ? 0 : 128 + stopSignal();
+    }
+    if (!shownProgress.empty()) usageError("run", "--progress is for the run's own workers");
     if (frameTimes && json.empty()) usageError("run", "--frame-times needs --json, the file that holds them");
     if (isStandardOutput(json) && isStandardOutput(csv)) usageError("run", "--json and --csv cannot both be '-'");
     // Output paths are taken from where the command was started, before --data moves there,
@@ -371,12 +650,6 @@ int runCommand(int argc, char** argv) {
     checkExtension("run", "--csv", csv, ".csv");
     checkExtension("run", "--results-bmp", bmp, ".bmp");
 
-    setupTestTable();
-    std::vector<int> selected;
-    if (tests.empty())
-        for (int t = 0; t < TEST_COUNT; t++) selected.push_back(t);
-    else
-        selected = parseTestList(tests);
     stopIfAsked("before starting");
     startDataFileHashes();
     holdStopSignals(window);  // while SDL starts; honoured as soon as it has
@@ -390,13 +663,15 @@ int runCommand(int argc, char** argv) {
     if (!label.empty()) context.label = label;
     context.mode = window ? "window" : "headless";
     context.videoDriver = currentVideoDriver();
-    context.tests = selected;
+    for (const TestPlan& p : plans) context.tests.push_back(p.test);
     context.frames = maxFrames > 0 ? maxFrames : 0;
     context.scale = scale;
     context.minSeconds = minSeconds;
     context.repeat = repeat;
-    context.maxRepeat = maxRepeat;
-    context.maxCv = maxCv;
+    context.workers = workers;
+    context.maxWorkers = maxWorkers;
+    context.tolerance = tolerance;
+    context.settleSeconds = settle;
     context.textureSha256 = dataFileSha256(PALETTE_TEXTURE_FILE);
     context.modelSha256 = dataFileSha256(BUNNY_MODEL_PATH);
     stopIfAsked("while hashing the data files");
@@ -409,44 +684,28 @@ int runCommand(int argc, char** argv) {
         if (!ignoreVerify) failure("run abandoned; --ignore-verify times the tests anyway");
     }
 
-    static Pixel memoryFramebuffer[SCREEN_PIXELS];
-    Pixel* framebuffer = window ? currentFramebuffer() : memoryFramebuffer;
+    checkConditions(context, settle);
+    DisturbanceLimits limits;
+    limits.tolerance = tolerance;
     RunProgress progress;
-    std::vector<TestRuns> runs;
-    for (int k : selected) {
-        int budget = testTable[k].frameBudget;
-        int frames = budget;
-        if (maxFrames > 0) frames = std::min(budget, (int)maxFrames);
-        if (scale != 1.0) frames = std::max(1, (int)std::lround(budget * scale));
-        runs.push_back(TestRuns{k, frames, {}, {}, 0, 0});
-    }
-    // The selection repeated with its tests interleaved (0..6, 0..6, ...), so that a slow
-    // moment of the machine touches every test a little rather than one test a lot; then,
-    // while a test varies more than allowed, more runs of those tests, up to the limit.
-    auto wanted = [&](const TestRuns& r, int round) {
-        return round < repeat || ((int)r.fps.size() < maxRepeat && spreadOf(r.fps).cv > maxCv);
-    };
-    progressBegin(progress, repeat * (int)runs.size(), minSeconds);
-    for (int round = 0; round < maxRepeat && !stopSignal(); round++) {
-        auto inRound = [&](const TestRuns& r) { return wanted(r, round); };
-        if (round >= repeat)
-            progressPlan(progress, progress.finished + (int)std::count_if(runs.begin(), runs.end(), inRound));
-        for (TestRuns& r : runs)
-            if (wanted(r, round) && !runTest(r, minSeconds, window, framebuffer, progress)) break;
-    }
+    std::vector<std::vector<RunSample>> samples = collectRuns(plans, context, window, limits, progress);
     int stoppedBy = stopSignal();  // read once: a second signal meanwhile changes nothing
     if (stoppedBy) progressStopped(progress);
-    for (TestRuns& r : runs)
-        if (!r.fps.empty()) results.tests.push_back(resultOf(r, maxCv, frameTimes));
+    if (stoppedBy && std::all_of(samples.begin(), samples.end(), [](const auto& runs) { return runs.empty(); }))
+        stopIfAsked("before a test had finished a run");
+    context.sentinelBestMs = bestSentinel(samples);
+    long long khzHighest = highestKhz(samples);
+    for (size_t i = 0; i < plans.size(); i++)
+        if (!samples[i].empty())
+            results.tests.push_back(resultOf(plans[i], samples[i], context, khzHighest, limits, frameTimes));
     if (window) SDL_Quit();
+    MachineLoad end = sampleMachineLoad(0.25);
+    context.loadEnd = end.load[0];
+    context.busyEnd = end.busyCpus;
     results.complete = stoppedBy == 0;
     if (!results.complete && stopCause) fprintf(stderr, "%s: stopped: %s\n", programName, stopCause);
     else if (!results.complete) fprintf(stderr, "%s: stopped by signal %d\n", programName, stoppedBy);
-    for (const TestResult& t : results.tests)
-        if (t.noisy)
-            fprintf(stderr, "%s: warning: test %d %s varies by %.1f %% between runs (above %.1f %%); its figure is "
-                    "not steady: quieten the machine, or give more --repeat or --min-seconds\n", programName, t.index,
-                    printable(t.name).c_str(), t.cv * 100, maxCv * 100);
+    warnAboutFigures(results);
 
     bool toStandardOutput = isStandardOutput(json) || isStandardOutput(csv);
     printTable(toStandardOutput ? stderr : stdout, results);

@@ -13,3 +13,15 @@ struct Spread {
 
 // The spread of at least one value.
 Spread spreadOf(std::vector<double> values);
+
+// The two-sided 95 % quantile of Student's t for 'degrees' (at least 1) degrees of freedom.
+double studentT95(int degrees);
+
+// The median of at least one value.
+double medianOf(std::vector<double> values);
+
+// The 95 % interval of other / base from the two figures' own 95 % intervals: their relative
+// half-widths (in logarithms, each side apart) added in quadrature, as for independent errors.
+// A lower end at or below 0 makes the ratio's lower end 0 or its upper end infinite.
+void ratioInterval(double base, double baseLow, double baseHigh, double other, double otherLow, double otherHigh,
+                   double& low, double& high);

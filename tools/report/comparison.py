@@ -70,7 +70,8 @@ def notes(base, run):
     found = []
     if run.version == 1:
         found.append("a file of format 1: no checkpoint check, mode or data files recorded")
-    for key, what in (("min_seconds", "--min-seconds"), ("repeat", "--repeat"), ("max_cv", "--max-cv")):
+    for key, what in (("min_seconds", "--min-seconds"), ("repeat", "--repeat"), ("max_cv", "--max-cv"),
+                      ("workers", "--workers"), ("tolerance", "--tolerance")):
         a, b = base.options.get(key), run.options.get(key)
         if a != b and run is not base:
             found.append("%s differs (%s in the baseline, %s here): the figures are as steady as their intervals show"
@@ -78,7 +79,48 @@ def notes(base, run):
     noisy = [printable(t.name) for t in run.tests if t.noisy]
     if noisy:
         found.append("noisy (runs varied more than --max-cv): " + ", ".join(noisy))
+    disturbed = [printable(t.name) for t in run.tests if t.disturbed]
+    if disturbed:
+        found.append("disturbed in every run, no verdict: " + ", ".join(disturbed))
+    unsettled = [printable(t.name) for t in run.tests if t.unsettled]
+    if unsettled:
+        found.append("unsettled (two halves of the workers disagreed), no verdict: " + ", ".join(unsettled))
+    apart = state_apart(base, run)
+    if apart:
+        found.append(apart + ", no verdicts")
     return found
+
+
+# Two runs of one build on a quiet machine differ by up to this share: no smaller difference is
+# called faster or slower, nor one within the spread between either run's workers (a machine
+# whose state changed during the run). Calibration loops this much apart: another state.
+SAME_MACHINE_SPREAD = 0.03
+SENTINEL_APART = 1.10
+
+
+def workers_spread(test):
+    """(highest - lowest) / lowest of the workers that counted for the test; 0 when unknown."""
+    used = [f for f, u in zip(test.workers_fps, test.workers_used) if u and f > 0]
+    return max(used) / min(used) - 1 if used else 0.0
+
+
+def state_apart(base, run):
+    """A phrase when the two runs' calibration loops say the machine was in another state, else ""."""
+    a, b = base.sentinel_best_ms, run.sentinel_best_ms
+    if not a or not b or base.cpu != run.cpu or max(a, b) <= SENTINEL_APART * min(a, b):
+        return ""
+    return "the calibration loop took %.2fx the baseline's" % (b / a)
+
+
+def unsure_because(base_test, test):
+    """Why a test's verdict is withheld ("disturbed in the baseline (time-sliced)"), or ""."""
+    for t, where in ((base_test, "the baseline"), (test, "this run")):
+        if t.disturbed:
+            return "disturbed in %s (%s)" % (where, ", ".join(t.causes))
+    for t, where in ((base_test, "the baseline"), (test, "this run")):
+        if t.unsettled:
+            return "unsettled in %s" % where
+    return ""
 
 
 @dataclass
@@ -86,23 +128,49 @@ class Ratio:
     value: float  # other fps / baseline fps; above 1, the other is faster
     low: float = None  # interval from the two 95 % intervals, when both have 2 runs or more
     high: float = None
+    unsure: str = ""  # why no verdict is given, as unsure_because and state_apart say
+    margin: float = 0.03  # no difference within this share is a verdict: SAME_MACHINE_SPREAD or more
 
     @property
     def verdict(self):
+        if self.unsure:
+            return "unsure: " + self.unsure
         if self.low is None:
             return "no interval (one run)"
-        return "faster" if self.low > 1 else "slower" if self.high < 1 else "within noise"
+        if self.low > 1 + self.margin:
+            return "faster"
+        return "slower" if self.high < 1 / (1 + self.margin) else "within noise"
 
 
-def ratio(base_test, test):
-    """The ratio of test's figure to base_test's, or None when either figure is not above 0."""
+def _below(x, low):
+    return math.inf if low <= 0 else math.log(x / low) if x > low else 0.0
+
+
+def _above(x, high):
+    return math.log(high / x) if high > x else 0.0
+
+
+def ratio_interval(base, base_low, base_high, other, other_low, other_high):
+    """The 95 % interval of other / base from the two figures' 95 % intervals, as the companion
+    command's compare gives it: the relative half-widths (logarithms, each side apart) added in
+    quadrature. A lower end at or below 0 makes the ratio's lower end 0 or its upper end infinite."""
+    value = other / base
+    low = value * math.exp(-math.hypot(_below(other, other_low), _above(base, base_high)))
+    high = value * math.exp(math.hypot(_above(other, other_high), _below(base, base_low)))
+    return low, high
+
+
+def ratio(base_test, test, base=None, run=None):
+    """The ratio of test's figure to base_test's, or None when either figure is not above 0.
+    With the two runs, a verdict is withheld when they were in other machine states."""
     if not (base_test.fps > 0 and test.fps > 0):
         return None
     r = Ratio(test.fps / base_test.fps)
+    r.margin = max(SAME_MACHINE_SPREAD, workers_spread(base_test), workers_spread(test))
+    r.unsure = unsure_because(base_test, test) or (state_apart(base, run) if base and run else "")
     if len(base_test.runs_fps) >= 2 and len(test.runs_fps) >= 2:
-        # An interval of the mean can reach below 0 for widely spread runs; no rate does.
-        r.low = max(0.0, test.fps_low) / base_test.fps_high if base_test.fps_high > 0 else math.inf
-        r.high = test.fps_high / base_test.fps_low if base_test.fps_low > 0 else math.inf
+        r.low, r.high = ratio_interval(base_test.fps, base_test.fps_low, base_test.fps_high,
+                                       test.fps, test.fps_low, test.fps_high)
     return r
 
 

@@ -1,4 +1,4 @@
-"""Reading the companion command's results files (format "bench565-results", versions 1 and 2).
+"""Reading the companion command's results files (format "bench565-results", versions 1 to 3).
 
 Every value is checked for its type before use, so that a file that is not what it claims
 stops the report with a message naming the file and the field, never with a traceback or a
@@ -13,7 +13,8 @@ import stat
 from dataclasses import dataclass, field
 
 FORMAT_NAME = "bench565-results"
-VERSIONS = (1, 2)
+VERSIONS = (1, 2, 3)
+CAUSES = ("time-sliced", "slow core", "frequency drop", "throttled")
 
 # The limits the companion command reads and writes a results file with: seven tests at most,
 # indices 0 to 6, a frame rate of 0 or from one frame in eleven days to one a nanosecond, and
@@ -24,6 +25,8 @@ FILE_LIMIT = 16 << 20
 INT32_MOST = 2**31 - 1
 INT64_MOST = 2**63 - 1
 RUNS_MOST = 1000
+WORKERS_MOST = 100  # --workers and --max-workers
+CPUS_MOST = 65536  # CPU numbers in the conditions
 FRAME_TIMES_MOST = 2000  # the companion keeps at most this many a test
 MS_MOST = 1e12
 
@@ -73,6 +76,15 @@ class TestFigures:
     max_ms: float = None
     frame_times_ms: list = None  # each frame's time, with --frame-times
     frame_times_stride: int = 1
+    # Format 3: fps is the headline figure of undisturbed passes; typical_fps the median run.
+    typical_fps: float = None
+    unsettled: bool = False
+    disturbed: bool = False
+    causes: list = field(default_factory=list)
+    cpu_share: float = None
+    sentinel_slowdown: float = None
+    workers_fps: list = field(default_factory=list)
+    workers_used: list = field(default_factory=list)
 
 
 @dataclass
@@ -98,6 +110,8 @@ class Run:
     verification: str = ""  # "passed", "failed", or "" when not made or not recorded
     checkpoints_differing: int = 0
     bmp_path: str = None
+    sentinel_best_ms: float = None  # format 3: the calibration loop's usual best time in the run
+    conditions: dict = field(default_factory=dict)  # format 3: CPUs, load and busy CPUs before and after
 
 
 def _finite(v):
@@ -277,6 +291,10 @@ def parse_results(path, text):
             "repeat": r.get(options, "options", "repeat", "integer", low=1, high=RUNS_MOST),
             "max_repeat": r.get(options, "options", "max_repeat", "integer", optional=True, low=1, high=RUNS_MOST),
             "max_cv": r.get(options, "options", "max_cv", "number", optional=True, low=1e-300, high=1),
+            "workers": r.get(options, "options", "workers", "integer", optional=True, low=1, high=WORKERS_MOST),
+            "max_workers": r.get(options, "options", "max_workers", "integer", optional=True, low=1,
+                                 high=WORKERS_MOST),
+            "tolerance": r.get(options, "options", "tolerance", "number", optional=True, low=1e-300, high=1),
         }
         data = r.get(doc, "", "data_files", "object")
         run.data_files = {k: r.get(data, "data_files", k, "string") for k in ("draculf.bin", "bunnybig.3do")}
@@ -285,6 +303,16 @@ def parse_results(path, text):
         run.checkpoints_differing = r.get(check, "verification", "checkpoints_differing", "integer", low=0,
                                           high=100000)
 
+    if version >= 3:
+        run.sentinel_best_ms = float(r.get(doc, "", "sentinel_best_ms", "number", low=0, high=1e9))
+        conditions = r.get(doc, "", "conditions", "object")
+        run.conditions = {
+            "affinity": r.numbers(conditions, "conditions", "affinity", CPUS_MOST, 0, CPUS_MOST),
+            "load_start": r.get(conditions, "conditions", "load_start", "number", nullable=True, low=0, high=1e9),
+            "load_end": r.get(conditions, "conditions", "load_end", "number", nullable=True, low=0, high=1e9),
+            "busy_cpus_start": r.numbers(conditions, "conditions", "busy_cpus_start", CPUS_MOST, 0, CPUS_MOST),
+            "busy_cpus_end": r.numbers(conditions, "conditions", "busy_cpus_end", CPUS_MOST, 0, CPUS_MOST),
+        }
     tests = r.get(doc, "", "tests", "list")
     if len(tests) > TEST_COUNT:
         r.fail('the field "tests" should hold at most %d tests, not %d' % (TEST_COUNT, len(tests)))
@@ -316,7 +344,7 @@ def parse_results(path, text):
             figures.fps_high = r.fps(t, where, "fps_high95")
             r.in_order(where, "fps_low95", figures.fps_low, "fps_high95", figures.fps_high)
             figures.cv = float(r.get(t, where, "cv", "number", low=0, high=1000))
-            figures.runs_fps = r.numbers(t, where, "runs_fps", RUNS_MOST, 0, FPS_MOST)
+            figures.runs_fps = r.numbers(t, where, "runs_fps", RUNS_MOST * WORKERS_MOST, 0, FPS_MOST)
             for k, v in enumerate(figures.runs_fps):
                 if v != 0 and v < FPS_LEAST:
                     r.fail('the field "%s.runs_fps[%d]" should be 0 or from %s to %s frames per second, not %s' % (
@@ -325,11 +353,34 @@ def parse_results(path, text):
             figures.fps_max = r.fps(t, where, "fps_max", optional=True)
             r.in_order(where, "fps_min", figures.fps_min, "fps_max", figures.fps_max)
             figures.noisy = bool(r.get(t, where, "noisy", "true or false", optional=True))
+            figures.typical_fps = figures.fps
             times = r.numbers(t, where, "frame_times_ms", FRAME_TIMES_MOST, 0, MS_MOST, optional=True)
             if times is not None:
                 figures.frame_times_ms = times
                 stride = r.get(t, where, "frame_times_stride", "integer", optional=True, low=1, high=INT64_MOST)
                 figures.frame_times_stride = stride or 1
+        if version >= 3:
+            figures.typical_fps = r.fps(t, where, "typical_fps")
+            figures.unsettled = r.get(t, where, "unsettled", "true or false")
+            figures.disturbed = r.get(t, where, "disturbed", "true or false")
+            causes = r.get(t, where, "causes", "list")
+            if len(causes) > len(CAUSES):
+                r.fail('the field "%s.causes" should hold at most %d causes, not %d' % (where, len(CAUSES), len(causes)))
+            for k, cause in enumerate(causes):
+                if cause not in CAUSES:
+                    r.fail('the field "%s.causes[%d]" should be one of %s, not %s'
+                           % (where, k, ", ".join(CAUSES), printable(repr(cause)[:40])))
+            figures.causes = causes
+            figures.workers_fps = r.numbers(t, where, "workers_fps", WORKERS_MOST, 0, FPS_MOST)
+            used = r.get(t, where, "workers_used", "list")
+            if len(used) != len(figures.workers_fps) or not all(isinstance(u, bool) for u in used):
+                r.fail('the field "%s.workers_used" should be a list of true or false, one a worker' % where)
+            figures.workers_used = used
+            disturbance = r.get(t, where, "disturbance", "object")
+            inner = where + ".disturbance"
+            figures.cpu_share = float(r.get(disturbance, inner, "cpu_share", "number", low=0, high=1000))
+            figures.sentinel_slowdown = float(r.get(disturbance, inner, "sentinel_slowdown", "number", low=0,
+                                                    high=1e9))
         run.tests.append(figures)
     return run
 

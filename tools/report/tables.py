@@ -80,7 +80,7 @@ def build(runs, baseline):
             t = next((t for t in run.tests if t.name == name), None)
             if t is None:
                 continue
-            r = comparison.ratio(base_tests[name], t) if name in base_tests else None
+            r = comparison.ratio(base_tests[name], t, baseline, run) if name in base_tests else None
             tests.append({
                 "test_index": t.index, "test": name, "label": run.label, "baseline": run is baseline,
                 "fps": t.fps, "fps_low95": t.fps_low, "fps_high95": t.fps_high, "fps_min": t.fps_min,

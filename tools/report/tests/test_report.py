@@ -139,7 +139,7 @@ HOSTILE = [
     ("deep nesting", lambda text: "[" * 100000 + "]" * 100000, "not valid JSON"),
     ("a list", lambda text: "[1, 2]", 'not a results file of this benchmark (no "format": "bench565-results")'),
     ("another format", _set(["format"], "other"), "not a results file of this benchmark"),
-    ("newer version", _set(["format_version"], 3), "of format version 3; this report reads versions 1 to 2"),
+    ("newer version", _set(["format_version"], 4), "of format version 4; this report reads versions 1 to 3"),
     ("version as text", _set(["format_version"], "2"), 'the field "format_version" should be an integer, not a string'),
     ("fps as text", _set(["tests", 0, "fps"], "fast"), 'the field "tests[0].fps" should be a number, not a string'),
     ("fps as boolean", _set(["tests", 2, "fps"], True), 'the field "tests[2].fps" should be a number, not a boolean'),
@@ -441,15 +441,30 @@ class ComparisonTest(unittest.TestCase):
         self.assertEqual(len(report["compared"]), 2)
 
     def test_ratio_interval_and_verdict(self):
-        def figures(fps, low, high, runs=2):
-            return TestFigures(0, "t", 20, fps, low, high, runs_fps=[fps] * runs)
+        def figures(fps, low, high, runs=2, disturbed=False, unsettled=False):
+            return TestFigures(0, "t", 20, fps, low, high, runs_fps=[fps] * runs, disturbed=disturbed,
+                               unsettled=unsettled, causes=["time-sliced"] if disturbed else [])
+        def q(*logs):  # relative half-widths added in quadrature
+            return math.exp(math.hypot(*[math.log(x) for x in logs]))
         cases = [  # base, other, ratio, low, high, verdict
-            (figures(100, 90, 110), figures(200, 190, 210), 2.0, 190 / 110, 210 / 90, "faster"),
-            (figures(100, 90, 110), figures(50, 45, 55), 0.5, 45 / 110, 55 / 90, "slower"),
-            (figures(100, 90, 110), figures(105, 95, 115), 1.05, 95 / 110, 115 / 90, "within noise"),
-            (figures(100, 90, 110), figures(100, -20, 220), 1.0, 0.0, 220 / 90, "within noise"),
-            (figures(100, -5, 205), figures(100, 90, 110), 1.0, 90 / 205, math.inf, "within noise"),
+            (figures(100, 90, 110), figures(200, 190, 210), 2.0, 2 / q(200 / 190, 1.1), 2 * q(1.05, 100 / 90),
+             "faster"),
+            (figures(100, 90, 110), figures(50, 45, 55), 0.5, 0.5 / q(50 / 45, 1.1), 0.5 * q(1.1, 100 / 90), "slower"),
+            (figures(100, 90, 110), figures(105, 95, 115), 1.05, 1.05 / q(105 / 95, 1.1), 1.05 * q(115 / 105, 100 / 90),
+             "within noise"),
+            # An interval reaching below 0: the ratio's lower or upper end is unbounded.
+            (figures(100, 90, 110), figures(100, -20, 220), 1.0, 0.0, q(2.2, 100 / 90), "within noise"),
+            (figures(100, -5, 205), figures(100, 90, 110), 1.0, 1 / q(100 / 90, 2.05), math.inf, "within noise"),
             (figures(100, 100, 100, 1), figures(300, 300, 300, 1), 3.0, None, None, "no interval (one run)"),
+            # Wholly above 1, but within what two runs of one build on one machine differ by.
+            (figures(100, 99, 101), figures(102, 101.5, 102.5), 1.02, 1.02 / q(102 / 101.5, 1.01),
+             1.02 * q(102.5 / 102, 100 / 99), "within noise"),
+            (figures(100, 99, 101), figures(95, 94.5, 95.5), 0.95, 0.95 / q(95 / 94.5, 1.01), 0.95 * q(95.5 / 95, 100 / 99),
+             "slower"),
+            (figures(100, 99, 101), figures(200, 190, 210, disturbed=True), 2.0, 2 / q(200 / 190, 1.01),
+             2 * q(1.05, 100 / 99), "unsure: disturbed in this run (time-sliced)"),
+            (figures(100, 99, 101, unsettled=True), figures(50, 45, 55), 0.5, 0.5 / q(50 / 45, 1.01),
+             0.5 * q(1.1, 100 / 99), "unsure: unsettled in the baseline"),
         ]
         for base, other, value, low, high, verdict in cases:
             with self.subTest(verdict=verdict, value=value):
@@ -462,6 +477,43 @@ class ComparisonTest(unittest.TestCase):
                     self.assertEqual(r.high, high) if high == math.inf else self.assertAlmostEqual(r.high, high)
                 self.assertEqual(r.verdict, verdict)
         self.assertIsNone(comparison.ratio(figures(0, 0, 0), figures(5, 5, 5)))
+
+    def test_format_3_figures_and_a_machine_in_another_state(self):
+        doc = copy.deepcopy(raw("handheld-quiet.json"))
+        doc["format_version"] = 3
+        doc["sentinel_best_ms"] = 0.4
+        doc["conditions"] = {"affinity": [3], "load_start": 2.5, "load_end": None, "busy_cpus_start": [0, 1],
+                             "busy_cpus_end": [], "settled_seconds": 0, "warning": None}
+        for t in doc["tests"]:
+            t.update(typical_fps=t["fps"] * 0.9, unsettled=t["index"] == 1, disturbed=t["index"] == 2,
+                     causes=["slow core"] if t["index"] == 2 else [],
+                     disturbance={"cpu_share": 0.99, "sentinel_slowdown": 1.01},
+                     workers_fps=[t["fps"], t["fps"] * 1.1, t["fps"] * 2], workers_used=[True, True, False])
+        base = parse_results("v3.json", json.dumps(doc))
+        self.assertEqual([(t.unsettled, t.disturbed) for t in base.tests[:3]],
+                         [(False, False), (True, False), (False, True)])
+        self.assertEqual(base.tests[2].causes, ["slow core"])
+        self.assertAlmostEqual(base.tests[0].typical_fps, doc["tests"][0]["fps"] * 0.9)
+        self.assertEqual(base.sentinel_best_ms, 0.4)
+        # The spread between the workers that counted: 10 %, so an 8 % difference is within it.
+        self.assertAlmostEqual(comparison.workers_spread(base.tests[0]), 0.1)
+        narrow = copy.deepcopy(base.tests[0])
+        narrow.fps_low, narrow.fps_high = narrow.fps * 0.999, narrow.fps * 1.001
+        faster = copy.deepcopy(narrow)
+        faster.fps, faster.fps_low, faster.fps_high = (x * 1.08 for x in (faster.fps, faster.fps_low, faster.fps_high))
+        self.assertEqual(comparison.ratio(narrow, faster).verdict, "within noise")
+        narrow.workers_used = faster.workers_used = [True, False, False]
+        self.assertEqual(comparison.ratio(narrow, faster).verdict, "faster")
+        self.assertEqual((base.conditions["load_start"], base.conditions["load_end"]), (2.5, None))
+        self.assertEqual(base.conditions["busy_cpus_start"], [0, 1])
+        doc["sentinel_best_ms"] = 0.5
+        slower = parse_results("v3-slow.json", json.dumps(doc))
+        r = comparison.ratio(base.tests[0], slower.tests[0], base, slower)
+        self.assertEqual(r.verdict, "unsure: the calibration loop took 1.25x the baseline's")
+        self.assertIn("the calibration loop took 1.25x the baseline's, no verdicts", comparison.notes(base, slower))
+        doc["tests"][0]["causes"] = ["gremlins"]
+        with self.assertRaisesRegex(ResultsError, r'tests\[0\]\.causes\[0\]" should be one of'):
+            parse_results("bad.json", json.dumps(doc))
 
     def test_geometric_mean_over_the_shared_tests(self):
         runs = all_runs()
