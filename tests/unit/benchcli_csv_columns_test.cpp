@@ -29,8 +29,15 @@ TestResult sampleTest(int index, const char* name, double base) {
     t.fpsMax = base + 0.75;
     t.fpsLow = base + 0.375;
     t.fpsHigh = base + 0.625;
+    t.typicalFps = base + 0.125;
     t.cv = 0.012 + index / 1000.0;
-    t.noisy = index % 2 == 1;
+    t.unsettled = index % 2 == 1;
+    t.disturbed = index % 2 == 0;
+    t.causes = {"time-sliced", "slow core"};
+    t.cpuShare = 0.8125;
+    t.switchesPerSecond = 12.25 + index;
+    t.slowFrameShare = 0.0625 + index / 100.0;
+    t.sentinelSlowdown = 1.1875 + index / 10.0;
     t.medianMs = 0.125 + index;
     t.p95Ms = 0.25 + index;
     t.maxMs = 1.5 + index;
@@ -67,8 +74,16 @@ RunResults distinctRun() {
     c.scale = 0.625;
     c.minSeconds = 0.875;
     c.repeat = 6;
-    c.maxRepeat = 9;
-    c.maxCv = 0.0375;
+    c.workers = 13;
+    c.maxWorkers = 17;
+    c.tolerance = 0.0225;
+    c.settleSeconds = 12.5;
+    c.affinity = {3, 9};
+    c.loadStart = 1.25;
+    c.loadEnd = 2.75;
+    c.busyStart = {9};
+    c.busyEnd = {3, 9, 10};
+    c.sentinelBestMs = 0.4375;
     c.textureSha256 = std::string(64, 'a');
     c.modelSha256 = std::string(64, 'b');
     c.verification = "failed";
@@ -101,8 +116,9 @@ std::vector<std::string> lines(const std::string& text) {
 }
 
 // How a column shows its field: as text (guarded against formulas), a number, yes/no, the
-// length of an array, a number or null (0), a text or null ("not made").
-enum Kind { TEXT, NUMBER, YES_NO, COUNT, NUMBER_OR_NULL, TEXT_OR_NULL };
+// length of an array, a number or null (an empty cell), a text or null ("not made"), numbers
+// apart by spaces, texts apart by "; ".
+enum Kind { TEXT, NUMBER, YES_NO, COUNT, NUMBER_OR_NULL, TEXT_OR_NULL, NUMBERS, TEXTS };
 
 struct Column {
     const char* name;
@@ -126,7 +142,7 @@ const Column COLUMNS[] = {
     {"label", "/label", TEXT},
     {"mode", "/mode", TEXT},
     {"os", "/machine/os", TEXT},
-    {"memory_bytes", "/machine/memory_bytes", NUMBER},
+    {"memory_bytes", "/machine/memory_bytes", NUMBER_OR_NULL},
     {"cpu_min_khz", "/machine/cpu_min_khz", NUMBER_OR_NULL},
     {"cpu_max_khz", "/machine/cpu_max_khz", NUMBER_OR_NULL},
     {"governor", "/machine/governor", TEXT},
@@ -137,11 +153,19 @@ const Column COLUMNS[] = {
     {"option_scale", "/options/scale", NUMBER},
     {"option_min_seconds", "/options/min_seconds", NUMBER},
     {"option_repeat", "/options/repeat", NUMBER},
-    {"option_max_repeat", "/options/max_repeat", NUMBER},
-    {"option_max_cv", "/options/max_cv", NUMBER},
+    {"option_workers", "/options/workers", NUMBER},
+    {"option_max_workers", "/options/max_workers", NUMBER},
+    {"option_tolerance", "/options/tolerance", NUMBER},
+    {"option_settle_seconds", "/options/settle_seconds", NUMBER},
     {"draculf_sha256", "/data_files/draculf.bin", TEXT},
     {"bunnybig_sha256", "/data_files/bunnybig.3do", TEXT},
     {"verification", "/verification/result", TEXT_OR_NULL},
+    {"affinity", "/conditions/affinity", NUMBERS},
+    {"load_start", "/conditions/load_start", NUMBER},
+    {"load_end", "/conditions/load_end", NUMBER},
+    {"busy_cpus_start", "/conditions/busy_cpus_start", NUMBERS},
+    {"busy_cpus_end", "/conditions/busy_cpus_end", NUMBERS},
+    {"sentinel_best_ms", "/sentinel_best_ms", NUMBER},
     {"test_index", "@/index", NUMBER},
     {"test_name", "@/name", TEXT},
     {"first_frame", "@/first_frame", NUMBER},
@@ -150,12 +174,19 @@ const Column COLUMNS[] = {
     {"frames_drawn", "@/frames_drawn", NUMBER},
     {"seconds", "@/seconds", NUMBER},
     {"fps", "@/fps", NUMBER},
-    {"fps_min", "@/fps_min", NUMBER},
-    {"fps_max", "@/fps_max", NUMBER},
     {"fps_low95", "@/fps_low95", NUMBER},
     {"fps_high95", "@/fps_high95", NUMBER},
+    {"typical_fps", "@/typical_fps", NUMBER},
+    {"fps_min", "@/fps_min", NUMBER},
+    {"fps_max", "@/fps_max", NUMBER},
     {"cv", "@/cv", NUMBER},
-    {"noisy", "@/noisy", YES_NO},
+    {"unsettled", "@/unsettled", YES_NO},
+    {"disturbed", "@/disturbed", YES_NO},
+    {"causes", "@/causes", TEXTS},
+    {"cpu_share", "@/disturbance/cpu_share", NUMBER},
+    {"involuntary_switches_per_second", "@/disturbance/involuntary_switches_per_second", NUMBER},
+    {"slow_frame_share", "@/disturbance/slow_frame_share", NUMBER},
+    {"sentinel_slowdown", "@/disturbance/sentinel_slowdown", NUMBER},
     {"median_ms", "@/median_ms", NUMBER},
     {"p95_ms", "@/p95_ms", NUMBER},
     {"max_ms", "@/max_ms", NUMBER},
@@ -179,7 +210,7 @@ void expectCell(const Column& column, const json& value, const std::string& cell
     }
     case NUMBER_OR_NULL:
         if (value.is_null()) {
-            EXPECT_EQ(cell, "0");
+            EXPECT_EQ(cell, "");
             return;
         }
         [[fallthrough]];
@@ -192,6 +223,16 @@ void expectCell(const Column& column, const json& value, const std::string& cell
     }
     case YES_NO: EXPECT_EQ(cell, value.get<bool>() ? "yes" : "no"); return;
     case COUNT: EXPECT_EQ(cell, std::to_string(value.size())); return;
+    case NUMBERS:
+    case TEXTS: {
+        std::string joined;
+        for (const json& v : value) {
+            if (!joined.empty()) joined += column.kind == NUMBERS ? " " : "; ";
+            joined += column.kind == NUMBERS ? std::to_string(v.get<int>()) : v.get<std::string>();
+        }
+        EXPECT_EQ(cell, joined);
+        return;
+    }
     }
 }
 
@@ -215,14 +256,14 @@ TEST(BenchcliCsvColumns, EveryColumnHoldsItsJsonField) {
 }
 
 // The table is worth only as much as the values differ: no two columns may show one cell
-// (the two yes/no columns differ in the first row).
+// (but yes/no columns, of which there are three; they differ from row to row).
 TEST(BenchcliCsvColumns, TheSampleGivesEveryColumnItsOwnValue) {
     std::vector<std::string> rows = lines(resultsCsvRows(distinctRun()));
     for (size_t k = 0; k < rows.size(); k++) {
         std::vector<std::string> row = cells(rows[k]);
         for (size_t i = 0; i < row.size(); i++)
             for (size_t j = i + 1; j < row.size(); j++) {
-                if (k == 0 || COLUMNS[i].kind != YES_NO || COLUMNS[j].kind != YES_NO) {
+                if (COLUMNS[i].kind != YES_NO || COLUMNS[j].kind != YES_NO) {
                     EXPECT_NE(row[i], row[j]) << COLUMNS[i].name << " and " << COLUMNS[j].name;
                 }
             }
