@@ -15,8 +15,8 @@ cli, data = sys.argv[1:]
 name = os.path.basename(cli)
 pid, fd = pty.fork()
 if pid == 0:
-    os.execv(cli, [cli, "run", "--data", data, "--tests", "0,plasma", "--frames", "20", "--repeat", "3",
-                   "--max-repeat", "3", "--min-seconds", "0.5"])
+    os.execv(cli, [cli, "run", "--data", data, "--tests", "0,plasma", "--frames", "20", "--workers", "3",
+                   "--max-workers", "3", "--min-seconds", "0.5"])
 out = b""
 while True:
     try:

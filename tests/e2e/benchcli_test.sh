@@ -31,10 +31,12 @@ cd "$WORK"
 "$CLI" run --data "$DATA" --frames 3 --tests 0,plasma,rotozoomer-near --workers 1 --max-workers 1 --min-seconds 0 \
     --json run.json --csv run.csv --results-bmp run.bmp >table.txt 2>progress.txt || fail "run: $(cat progress.txt)"
 grep -q "Blitting Test" table.txt && grep -q "Rotozoomer Near" table.txt || fail "no table: $(cat table.txt)"
-# Not on a terminal, the progress is one line a finished pass and nothing else.
-[ "$(grep -Ec "^$(basename "$CLI"): pass [1-3] of 3: [013] (Blitting Test|Plasma|Rotozoomer Near): [0-9]+\.[0-9] fps" progress.txt)" = 3 ] &&
-    [ "$(wc -l <progress.txt)" = 3 ] && ! grep -q $'\r' progress.txt || fail "progress lines: $(cat -A progress.txt)"
-grep -Eq "^1 Plasma +3 +1 +[0-9.]+ +- +- +- " table.txt && grep -q "one run a test: no interval" table.txt ||
+# Not on a terminal, the progress is one line a finished pass and nothing else (but warnings,
+# such as of a busy machine before timing).
+grep -v "^$(basename "$CLI"): warning: " progress.txt >passes.txt
+[ "$(grep -Ec "^$(basename "$CLI"): pass [1-3] of 3: [013] (Blitting Test|Plasma|Rotozoomer Near): [0-9]+\.[0-9] fps" passes.txt)" = 3 ] &&
+    [ "$(wc -l <passes.txt)" = 3 ] && ! grep -q $'\r' progress.txt || fail "progress lines: $(cat -A progress.txt)"
+grep -Eq "^1 Plasma +3 +1/1 +[0-9.]+ +- +[0-9.]+ +- " table.txt && grep -q "a test of one counted worker has no interval" table.txt ||
     fail "a single run is shown with a spread: $(cat table.txt)"
 python3 - "$PROFILE" "$W" "$H" "$DATA" <<'PY' || fail "the JSON or CSV file is incomplete"
 import csv, hashlib, json, socket, sys
@@ -294,7 +296,7 @@ assert out.split("other: cw.json")[0].lower().count("forced") == 0
 PY2
 # A run stopped after its first pass, of the same options as c1.json: compared, marked
 # incomplete with its missing test named, its geometric mean over the one test it has.
-"$CLI" run --data "$DATA" --frames 2 --tests 2,0 --repeat 3 --max-repeat 3 --min-seconds 0.5 --json cs.json \
+"$CLI" run --data "$DATA" --frames 2 --tests 2,0 --repeat 3 --workers 1 --max-workers 1 --min-seconds 0.5 --json cs.json \
     >/dev/null 2>cs.err &
 pid=$!
 for _ in $(seq 600); do grep -q "pass 1 of 6: 2 Rotozoomer" cs.err && break; sleep 0.05; done

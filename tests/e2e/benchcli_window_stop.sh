@@ -11,7 +11,7 @@ e2e_setup
 
 for how in escape close; do
     run=$E2E_WORK/$how
-    e2e_start "$run" "$CLI" run --window --tests 0,1 --frames 5 --repeat 1000 --max-repeat 1000 \
+    e2e_start "$run" "$CLI" run --window --tests 0,1 --frames 5 --repeat 1000 --workers 1 --max-workers 1 \
         --min-seconds 0.05 --json "$E2E_WORK/$how.json"
     e2e_window
     for _ in $(seq 600); do grep -q ": pass 1 of 2000: 0 Blitting Test: " "$run/stderr" && break; sleep 0.05; done

@@ -18,12 +18,12 @@ headless)
     trap 'rm -rf "$E2E_WORK"' EXIT
     BUILD_DIR=$E2E_WORK/build
     env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER JOBS="${JOBS:-2}" "$RUN_SH" --headless --tests 0,plasma \
-        --frames 3 --repeat 2 --max-repeat 2 --min-seconds 0 </dev/null >"$E2E_WORK/stdout" 2>"$E2E_WORK/stderr" ||
+        --frames 3 --workers 2 --max-workers 2 --min-seconds 0 </dev/null >"$E2E_WORK/stdout" 2>"$E2E_WORK/stderr" ||
         e2e_fail "run.sh --headless: status $?: $(tail -20 "$E2E_WORK/stderr")"
     grep -q '^run.sh: benchcli_desktop run --tests 0,plasma ' "$E2E_WORK/stdout" || e2e_fail "no word of the companion"
     grep -Eq '^benchcli_desktop: profile desktop, 640x480, ' "$E2E_WORK/stdout" &&
-        grep -Eq '^0 Blitting Test +3 +2 +[0-9.]+ +-?[0-9.]+\.\.[0-9.]+ ' "$E2E_WORK/stdout" &&
-        grep -Eq '^1 Plasma +3 +2 +[0-9.]+ ' "$E2E_WORK/stdout" || e2e_fail "no table: $(cat "$E2E_WORK/stdout")"
+        grep -Eq '^0 Blitting Test +3 +[0-2]/2 +[0-9.]+ +(-|-?[0-9.]+\.\.[0-9.]+) ' "$E2E_WORK/stdout" &&
+        grep -Eq '^1 Plasma +3 +[0-2]/2 +[0-9.]+ ' "$E2E_WORK/stdout" || e2e_fail "no table: $(cat "$E2E_WORK/stdout")"
     [ "$(grep -c ': pass [1-4] of 4: ' "$E2E_WORK/stderr")" = 4 ] || e2e_fail "progress: $(cat "$E2E_WORK/stderr")"
     echo "ok: run.sh --headless without a display -> set up, built, the companion's table"
     ;;

@@ -320,6 +320,10 @@ static void printTable(FILE* out, const RunResults& results) {
                 printable(t.name).c_str(), t.frames, workers, t.fps, interval, t.typicalFps, cv,
                 t.cpuShare * 100, t.sentinelSlowdown, t.slowFrameShare * 100, t.medianMs, testFlags(t).c_str());
     }
+    auto single = [](const TestResult& t) { return std::count(t.workersUsed.begin(), t.workersUsed.end(), true) < 2; };
+    if (std::any_of(results.tests.begin(), results.tests.end(), single))
+        fprintf(out, "%s: a test of one counted worker has no interval (\"-\"; --workers 2 or more gives one), "
+                "a test of one run no variation\n", programName);
     const RunContext& k = results.context;
     fprintf(out, "%s: CPUs %s; load %.2f before, %.2f after; busy CPUs %s before, %s after\n", programName,
             cpuListText(k.affinity).c_str(), k.loadStart, k.loadEnd,
