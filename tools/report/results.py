@@ -344,7 +344,10 @@ def parse_results(path, text):
             figures.fps_high = r.fps(t, where, "fps_high95")
             r.in_order(where, "fps_low95", figures.fps_low, "fps_high95", figures.fps_high)
             figures.cv = float(r.get(t, where, "cv", "number", low=0, high=1000))
-            figures.runs_fps = r.numbers(t, where, "runs_fps", RUNS_MOST * WORKERS_MOST, 0, FPS_MOST)
+            # Format 3 holds every worker's runs: --repeat runs for each of up to
+            # --max-workers workers; earlier formats one run a repeat.
+            most_runs = RUNS_MOST * WORKERS_MOST if version >= 3 else RUNS_MOST
+            figures.runs_fps = r.numbers(t, where, "runs_fps", most_runs, 0, FPS_MOST)
             for k, v in enumerate(figures.runs_fps):
                 if v != 0 and v < FPS_LEAST:
                     r.fail('the field "%s.runs_fps[%d]" should be 0 or from %s to %s frames per second, not %s' % (

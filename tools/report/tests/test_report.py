@@ -128,6 +128,28 @@ def _duplicate_test(doc):
     doc["tests"][1]["name"] = doc["tests"][0]["name"]
 
 
+def _format_3(doc):
+    """The document (of format 2) made a valid file of format 3, with the fields that adds."""
+    doc["format_version"] = 3
+    doc["options"].update(workers=6, max_workers=8, tolerance=0.02, settle_seconds=0)
+    doc["sentinel_best_ms"] = 0.4
+    doc["conditions"] = {"affinity": [3], "load_start": 0.5, "load_end": 0.5, "busy_cpus_start": [],
+                         "busy_cpus_end": [], "settled_seconds": 0, "warning": None}
+    for t in doc["tests"]:
+        t.pop("noisy", None)
+        t.update(typical_fps=t["fps"], unsettled=False, disturbed=False, causes=[],
+                 disturbance={"cpu_share": 0.99, "sentinel_slowdown": 1.01}, workers_fps=[t["fps"]] * 6,
+                 workers_used=[True] * 6)
+
+
+def _in_format_3(change):
+    """A change of the document made to its form in format 3."""
+    def changed(doc):
+        _format_3(doc)
+        change(doc)
+    return changed
+
+
 # Hostile files, made from a real one: (what, change of the document or of its text, message).
 HOSTILE = [
     ("truncated", lambda text: text[: len(text) // 2], "not valid JSON: "),
@@ -187,8 +209,11 @@ HOSTILE = [
     ("a scale above 1", _set(["options", "scale"], 2), 'the field "options.scale" should be from 1e-300 to 1, not 2'),
     ("a repeat of 10**6", _set(["options", "repeat"], 10**6),
      'the field "options.repeat" should be from 1 to 1000, not 1000000'),
+    # Format 2 holds one run a repeat; format 3 --repeat runs for each of up to 100 workers.
     ("too many runs", _set(["tests", 0, "runs_fps"], [1.0] * 1001),
      'the field "tests[0].runs_fps" should hold at most 1000 numbers, not 1001'),
+    ("too many runs for format 3", _in_format_3(_set(["tests", 0, "runs_fps"], [1.0] * 100001)),
+     'the field "tests[0].runs_fps" should hold at most 100000 numbers, not 100001'),
     ("too many frame times", _set(["tests", 0, "frame_times_ms"], [1.0] * 2001),
      'the field "tests[0].frame_times_ms" should hold at most 2000 numbers, not 2001'),
     ("a width of 0", _set(["width"], 0), 'the field "width" should be from 1 to 65535, not 0'),
@@ -213,6 +238,14 @@ class HostileFileTest(unittest.TestCase):
                     parse_results("dir/bad.json", self.hostile_text(change))
                 self.assertTrue(str(caught.exception).startswith("dir/bad.json: "), str(caught.exception))
                 self.assertIn(message, str(caught.exception))
+
+    def test_the_runs_a_file_may_hold_follow_its_format_version(self):
+        for version, runs in ((2, 1000), (3, 1001), (3, 100000)):
+            with self.subTest(version=version, runs=runs):
+                change = _set(["tests", 0, "runs_fps"], [1.0] * runs)
+                text = self.hostile_text(change if version == 2 else _in_format_3(change))
+                run = parse_results("dir/many.json", text)
+                self.assertEqual((run.version, len(run.tests[0].runs_fps)), (version, runs))
 
     def test_the_command_stops_with_status_1_and_leaves_the_old_page(self):
         work = tempfile.mkdtemp()
