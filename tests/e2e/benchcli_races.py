@@ -11,6 +11,8 @@ import csv
 import hashlib
 import json
 import os
+import pty
+import select
 import shutil
 import signal
 import subprocess
@@ -160,17 +162,80 @@ class StopSignalTest(Work):
                     self.assertEqual(f.read(), "the previous results")
                 self.assertEqual(self.leftovers(), [])
 
-    def test_a_signal_while_timing_writes_the_finished_tests(self):
+    def start_on_terminal(self, *args):
+        """The command with a terminal (a pseudo-terminal's other end) as standard error."""
+        master, slave = pty.openpty()
+        self.addCleanup(os.close, master)
+        try:
+            process = subprocess.Popen([CLI] + list(args), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                       stderr=slave)
+        finally:
+            os.close(slave)
+        self.addCleanup(lambda: process.poll() is None and process.kill())
+        self.terminal = b""
+        return process, master
+
+    def read_terminal(self, master, text=None):
+        """Reads what the command writes to its terminal into self.terminal until 'text' is in
+        it, or, without one, until every process holding the terminal has closed it."""
+        deadline = time.monotonic() + WAIT
+        while time.monotonic() < deadline:
+            if text is not None and text.encode() in self.terminal:
+                return
+            if not select.select([master], [], [], 0.05)[0]:
+                continue
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:  # EIO: the terminal's last writer has closed it
+                chunk = b""
+            if not chunk:
+                break
+            self.terminal += chunk
+        if text is not None or time.monotonic() >= deadline:
+            self.fail("no %r on the terminal in %r" % (text, self.terminal))
+
+    def test_a_signal_before_a_test_has_finished_a_run_writes_nothing(self):
+        kept = self.path("kept.json")
+        with open(kept, "w") as f:
+            f.write("the previous results")
+        for sig, status in ((signal.SIGINT, 130), (signal.SIGTERM, 143)):
+            with self.subTest(sig=sig):
+                # No run of 600 s finishes: the signal comes while the first pass is timed,
+                # shown on a terminal as a line rewritten in place.
+                process, master = self.start_on_terminal("run", "--data", DATA, "--tests", "0", "--repeat", "1",
+                                                         "--frames", "1", "--min-seconds", "600", "--json", kept)
+                self.read_terminal(master, ": pass 1 of ")
+                process.send_signal(sig)
+                self.read_terminal(master)
+                process.wait(timeout=WAIT)
+                text = self.terminal.decode(errors="replace")
+                self.assertEqual(process.returncode, status, text)
+                self.assertRegex(text, r"\r%s: pass 1 of \d+: 0 \S.*, about .* left" % NAME)
+                self.assertIn("stopped by signal %d before a test had finished a run; nothing measured, no file "
+                              "written" % sig, text)
+                with open(kept) as f:
+                    self.assertEqual(f.read(), "the previous results")
+                self.assertEqual(self.leftovers(), [])
+
+    def test_a_signal_after_a_finished_pass_writes_the_finished_test_marked_incomplete(self):
         out = self.path("t.json")
-        process, err = self.start("run", "--data", DATA, "--tests", "0", "--repeat", "1", "--frames", "1",
-                                  "--min-seconds", "600", "--json", out)
-        self.wait_for(err, "test 0 ")
+        with open(out, "w") as f:
+            f.write("the previous results")
+        process, err = self.start("run", "--data", DATA, "--tests", "0", "--workers", "1", "--repeat", "1000",
+                                  "--min-seconds", "0.2", "--frames", "1", "--json", out)
+        # Not on a terminal: one line when a pass has finished, with its figure.
+        self.wait_for(err, "%s: pass 1 of 1000: 0 " % NAME)
         process.send_signal(signal.SIGINT)
         got, text = self.finish(process, err)
         self.assertEqual(got, 130, text)
+        self.assertRegex(text, r"(?m)^%s: pass 1 of 1000: 0 \S.*: [0-9.]+ fps, about .* left$" % NAME)
+        self.assertIn("%s: stopped by signal %d\n" % (NAME, signal.SIGINT), text)
         with open(out) as f:
             doc = json.load(f)
-        self.assertEqual((doc["complete"], doc["tests"]), (False, []))
+        self.assertIs(doc["complete"], False)
+        self.assertEqual([t["index"] for t in doc["tests"]], [0])
+        self.assertTrue(1 <= len(doc["tests"][0]["runs_fps"]) < 1000, doc["tests"][0]["runs_fps"])
+        self.assertEqual(self.leftovers(), [])
 
     def test_a_signal_while_the_window_starts_is_never_lost(self):
         # Sent at moments from before the command reads its options to its first frames: the
