@@ -42,8 +42,9 @@ TEST_PACKAGES=(
     # Assimp; tools/palette_texture decodes, resizes and quantises pictures
     libassimp-dev libstb-dev libimagequant-dev
     # scripts/fuzz.sh: Clang with libFuzzer and the sanitizer runtimes; llvm-symbolizer for
-    # readable stack traces in its reports
-    clang-14 libclang-rt-14-dev llvm-14
+    # readable stack traces in its reports. The release's default Clang (unversioned names),
+    # whichever version that is
+    clang libclang-rt-dev llvm
     # the programs and the companion commands also run against sdl12-compat (unpacked below),
     # which needs SDL 2
     libsdl2-2.0-0
@@ -90,9 +91,12 @@ if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
 # apt's package lists are read again whenever they may be stale: after an architecture was
 # added (the lists then lack that architecture's packages), and before installing or
 # downloading anything when they were not read in this run.
+# Another apt or dpkg run (an unattended upgrade, a second setup) may hold the locks: wait for
+# it, up to 15 minutes, rather than fail at once.
+APT_WAIT=(-o DPkg::Lock::Timeout=900)
 lists_fresh=0
 refresh_lists() {
-    if [ $lists_fresh = 0 ]; then $SUDO apt-get update -qq; lists_fresh=1; fi
+    if [ $lists_fresh = 0 ]; then $SUDO apt-get "${APT_WAIT[@]}" update -qq; lists_fresh=1; fi
 }
 
 if [ $cross = 1 ]; then
@@ -124,7 +128,7 @@ if [ ${#missing[@]} -eq 0 ]; then
 else
     echo "setup: installing ${missing[*]}"
     refresh_lists
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get "${APT_WAIT[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 # unpack_package DIR PACKAGE=VERSION: download one Debian package and unpack its files into
