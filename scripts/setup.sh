@@ -13,6 +13,8 @@
 #   setup.sh data     also the packages that hold the sources of the shipped data files
 #   setup.sh cross    also what cross-building for 64-bit ARM (aarch64) and 32-bit ARM
 #                     hard-float (armhf) and running the results under qemu-user need
+#   setup.sh package  also Debian's packaging tools and lintian (scripts/package.sh), and
+#                     mmdebstrap for the tests that install the package into a fresh system
 # Groups can be combined (setup.sh test cross); run is always included.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -59,6 +61,12 @@ DATA_PACKAGES=(
     glmark2-data
 )
 
+# The Debian package (scripts/package.sh): Debian's packaging tools and lintian; mmdebstrap
+# makes the fresh system the tests install the package into.
+PACKAGE_PACKAGES=(
+    debhelper dpkg-dev lintian mmdebstrap
+)
+
 # Cross builds: Debian's cross compilers, the targets' libraries from multiarch, and qemu-user
 # to run the results. libsdl1.2-dev cannot be installed for a second architecture beside the
 # host's (it is not multiarch co-installable), so only its runtime library is installed for the
@@ -81,7 +89,8 @@ for group in "$@"; do
     test) test=1; PACKAGES+=("${TEST_PACKAGES[@]}") ;;
     data) PACKAGES+=("${DATA_PACKAGES[@]}") ;;
     cross) cross=1; PACKAGES+=("${CROSS_PACKAGES[@]}") ;;
-    *) echo "setup: unknown group '$group' (known: run, report, test, data, cross)" >&2; exit 2 ;;
+    package) PACKAGES+=("${PACKAGE_PACKAGES[@]}") ;;
+    *) echo "setup: unknown group '$group' (known: run, report, test, data, cross, package)" >&2; exit 2 ;;
     esac
 done
 
@@ -131,16 +140,17 @@ else
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get "${APT_WAIT[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# unpack_package DIR PACKAGE=VERSION: download one Debian package and unpack its files into
-# DIR (emptied first), without installing it.
+# unpack_package DIR PACKAGE=VERSION...: download Debian packages and unpack their files into
+# DIR (emptied first), without installing them.
 unpack_package() {
-    local dir=$1 package=$2
+    local dir=$1 deb
+    shift
     rm -rf "$dir" && mkdir -p "$dir"
     # As root, apt would download as its own user, who cannot write into the checkout.
     local sandbox=()
     if [ "$(id -u)" = 0 ]; then sandbox=(-o APT::Sandbox::User=root); fi
-    (cd "$dir" && apt-get download -qq "${sandbox[@]}" "$package")
-    dpkg-deb -x "$dir"/*.deb "$dir"
+    (cd "$dir" && apt-get download -qq "${sandbox[@]}" "$@")
+    for deb in "$dir"/*.deb; do dpkg-deb -x "$deb" "$dir"; done
     rm "$dir"/*.deb
 }
 
@@ -182,6 +192,13 @@ if [ $test = 1 ]; then
         fi
         echo "setup: unpacking libsdl1.2-compat $version into ${dir#"$root"/}"
         unpack_package "$dir" "libsdl1.2-compat=$version"
+        # Where sdl12-compat is the release's own SDL 1.2 (Debian 13), libsdl1.2-compat holds
+        # only links to the library in libsdl1.2debian, made from the same sources: that too.
+        library=$(compgen -G "$dir/usr/lib/*/sdl12-compat/libSDL-1.2.so.0" | head -n 1 || true)
+        if [ -z "$library" ] || [ ! -e "$library" ]; then
+            echo "setup: unpacking libsdl1.2debian $version beside it, which holds the library"
+            unpack_package "$dir" "libsdl1.2-compat=$version" "libsdl1.2debian=$version"
+        fi
         echo "$version" >"$dir/.version"
     fi
 fi

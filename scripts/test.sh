@@ -9,7 +9,9 @@
 #   3. the fuzz targets of the two data file readers, FUZZ_SECONDS each (default 60;
 #      scripts/fuzz.sh);
 #   4. cross builds for aarch64 and armhf, with the unit tests, verify and a short headless run
-#      of both profiles under qemu-user (scripts/cross-test.sh).
+#      of both profiles under qemu-user (scripts/cross-test.sh);
+#   5. the Debian packages for this machine, arm64 and armhf, checked with lintian, installed
+#      into a fresh Debian system or run unpacked under qemu-user (scripts/package-test.sh).
 # JOBS sets how many compilers and tests run at once (default: one per core). Every stage
 # runs even when an earlier one failed; the end lists each stage's result and time.
 set -euo pipefail
@@ -33,8 +35,8 @@ result() {
 total_start=$SECONDS
 
 set +e
-stage "Setup (scripts/setup.sh test cross)"
-"$root/scripts/setup.sh" test cross
+stage "Setup (scripts/setup.sh test cross package)"
+"$root/scripts/setup.sh" test cross package
 result $?
 [ "$failed" = 0 ] || { printf '%s' "$summary"; exit 1; }
 
@@ -83,6 +85,10 @@ for arch in aarch64 armhf; do
     if [ "$status" != 0 ]; then echo "=== cross build and tests for $arch FAILED"; cross_status=1; fi
 done
 result "$cross_status"
+
+stage "Debian packages (scripts/package-test.sh)"
+"$root/scripts/package-test.sh"
+result $?
 set -e
 
 echo "=== stages (JOBS=$jobs, $(nproc) cores):"

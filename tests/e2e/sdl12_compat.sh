@@ -39,7 +39,7 @@ window)
         --frames 5 --data "$DATA" </dev/null >"$E2E_WORK/stdout" 2>"$E2E_WORK/stderr")
     status=$?
     [ "$status" = 1 ] || e2e_fail "run --window without a display: status $status, expected 1"
-    grep -q '^bench565: no display: SDL fell back to its "' "$E2E_WORK/stderr" ||
+    grep -q "^$(basename "$BENCHCLI"): no display: SDL fell back to its \"" "$E2E_WORK/stderr" ||
         e2e_fail "run --window without a display: $(cat "$E2E_WORK/stderr")"
     echo "ok: run --window without a display -> '$(grep 'no display' "$E2E_WORK/stderr")', status 1"
     ;;
