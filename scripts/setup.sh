@@ -64,7 +64,7 @@ DATA_PACKAGES=(
 # The Debian package (scripts/package.sh): Debian's packaging tools and lintian; mmdebstrap
 # makes the fresh system the tests install the package into.
 PACKAGE_PACKAGES=(
-    debhelper dpkg-dev lintian mmdebstrap
+    build-essential debhelper dpkg-dev lintian mmdebstrap
 )
 
 # Cross builds: Debian's cross compilers, the targets' libraries from multiarch, and qemu-user
@@ -169,9 +169,15 @@ if [ $cross = 1 ]; then
         echo "setup: unpacking libsdl1.2-dev:$arch $version into ${dir#"$root"/}"
         refresh_lists
         unpack_package "$dir" "libsdl1.2-dev:$arch=$version"
-        library=$(readlink "$dir/usr/lib/$triplet/libSDL.so")
+        # The link library's chain of links (one, or two on Debian 13) ends at the runtime
+        # library, which is the installed one's.
+        library=$(basename "$(readlink -f "$dir/usr/lib/$triplet/libSDL.so")")
         ln -sfn "/usr/lib/$triplet/$library" "$dir/usr/lib/$triplet/libSDL.so"
-        sed -i "s|^prefix=/usr\$|prefix=$dir/usr|" "$dir/usr/lib/$triplet/pkgconfig/sdl.pc"
+        # Its pkg-config file names the folders by the prefix (Debian 12) or by absolute paths
+        # (Debian 13): both are moved into the unpacked copy.
+        sed -i -e "s|^prefix=/usr\$|prefix=$dir/usr|" -e "s|^libdir=/usr/|libdir=$dir/usr/|" \
+            -e "s|^includedir=/usr/|includedir=$dir/usr/|" \
+            "$dir/usr/lib/$triplet/pkgconfig/sdl.pc"
         echo "$version" >"$dir/.version"
     done
 fi
