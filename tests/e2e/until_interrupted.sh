@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # run_until_interrupted EXE TIMEOUT OUT ERR COMMAND...: start COMMAND, which becomes (by exec,
 # keeping its process) the benchmark program EXE, with its stdout and stderr in OUT and ERR;
 # stop it as a closed window would, and give its status (124 when it was still running after

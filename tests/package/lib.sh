@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # What every package of the project must hold, whatever its architecture. Source it.
 
 # The paths a package installs, besides its folders.

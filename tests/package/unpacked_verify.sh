@@ -11,8 +11,8 @@ sources=$(cd "$here/../.." && pwd)
 deb=$(realpath -- "${1:?usage: unpacked_verify.sh DEB}")
 arch=$(dpkg-deb -f "$deb" Architecture)
 case "$arch" in
-arm64) qemu=qemu-aarch64 ;;
-armhf) qemu=qemu-arm ;;
+arm64) qemu="qemu-aarch64" ;;
+armhf) qemu="qemu-arm" ;;
 *) package_fail "$deb: the architecture $arch is not one run under qemu-user here" ;;
 esac
 check_package "$deb" "$arch" "$sources"
