@@ -110,7 +110,7 @@ PY
         [ -d "$fresh$folder/results" ] || package_fail "$launcher: no folder $folder/results"
     done
     # The XDG folder when set; refusals, each with the launcher's name and status 1. Columns:
-    # what is set up | the environment | what stderr must say.
+    # what is set up or checked first | the environment | what stderr must say.
     while IFS='|' read -r setup environment message; do
         setup=${setup% } environment=${environment# } message=${message# }
         environment=${environment% }
