@@ -18,11 +18,12 @@
 #include "text/font.h"
 
 SDL_Joystick* joystickHandle = nullptr;
+const char* fatalErrorName = "bench565";
 
 void fatalError(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    fputs("bench565: ", stderr);
+    fprintf(stderr, "%s: ", fatalErrorName);
     vfprintf(stderr, format, args);
     fputc('\n', stderr);
     va_end(args);

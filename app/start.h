@@ -26,5 +26,10 @@ void initVideo();
 // The tests' one-time preparation: the steps of TEST_DEFINITIONS, in test order.
 void initAssets();
 
-// An orderly stop for a start-up failure: the message on stderr, SDL shut down, exit status 1.
+// The name that starts fatalError's messages: "bench565" for the programs; a companion command
+// sets its own.
+extern const char* fatalErrorName;
+
+// An orderly stop for a start-up failure: the message on stderr after fatalErrorName and ": ",
+// SDL shut down, exit status 1.
 [[noreturn]] void fatalError(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -15,7 +15,7 @@ targets=${FUZZ_TARGETS:-mesh palette_texture}
 
 "$root/scripts/setup.sh" test
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DBENCH_FUZZ=ON -DBENCH_TESTS=OFF -DBENCH_BENCHMARKS=OFF >/dev/null
 programs=()
 for target in $targets; do programs+=("fuzz_$target"); done

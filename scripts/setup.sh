@@ -15,6 +15,8 @@
 #   setup.sh data     also the packages that hold the sources of the shipped data files
 #   setup.sh cross    also what cross-building for 64-bit ARM (aarch64) and 32-bit ARM
 #                     hard-float (armhf) and running the results under qemu-user need
+#   setup.sh package  also Debian's packaging tools and lintian (scripts/package.sh), and
+#                     mmdebstrap for the tests that install the package into a fresh system
 # Groups can be combined (setup.sh test cross); run is always included.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -46,8 +48,9 @@ TEST_PACKAGES=(
     # Assimp; tools/palette_texture decodes, resizes and quantises pictures
     libassimp-dev libstb-dev libimagequant-dev
     # scripts/fuzz.sh: Clang with libFuzzer and the sanitizer runtimes; llvm-symbolizer for
-    # readable stack traces in its reports
-    clang-14 libclang-rt-14-dev llvm-14
+    # readable stack traces in its reports. The release's default Clang (unversioned names),
+    # whichever version that is
+    clang libclang-rt-dev llvm
     # the programs and the companion commands also run against sdl12-compat (unpacked below),
     # which needs SDL 2
     libsdl2-2.0-0
@@ -62,6 +65,12 @@ DATA_PACKAGES=(
     # data/draculf.bin: /usr/share/glmark2/textures/crate-base.png
     # data/bunnybig.3do: /usr/share/glmark2/models/bunny.obj
     glmark2-data
+)
+
+# The Debian package (scripts/package.sh): Debian's packaging tools and lintian; mmdebstrap
+# makes the fresh system the tests install the package into.
+PACKAGE_PACKAGES=(
+    build-essential debhelper dpkg-dev lintian mmdebstrap
 )
 
 # Cross builds: Debian's cross compilers, the targets' libraries from multiarch, and qemu-user
@@ -86,7 +95,8 @@ for group in "$@"; do
     test) test=1; PACKAGES+=("${TEST_PACKAGES[@]}") ;;
     data) PACKAGES+=("${DATA_PACKAGES[@]}") ;;
     cross) cross=1; PACKAGES+=("${CROSS_PACKAGES[@]}") ;;
-    *) echo "setup: unknown group '$group' (known: run, report, test, data, cross)" >&2; exit 2 ;;
+    package) PACKAGES+=("${PACKAGE_PACKAGES[@]}") ;;
+    *) echo "setup: unknown group '$group' (known: run, report, test, data, cross, package)" >&2; exit 2 ;;
     esac
 done
 
@@ -96,9 +106,12 @@ if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
 # apt's package lists are read again whenever they may be stale: after an architecture was
 # added (the lists then lack that architecture's packages), and before installing or
 # downloading anything when they were not read in this run.
+# Another apt or dpkg run (an unattended upgrade, a second setup) may hold the locks: wait for
+# it, up to 15 minutes, rather than fail at once.
+APT_WAIT=(-o DPkg::Lock::Timeout=900)
 lists_fresh=0
 refresh_lists() {
-    if [ $lists_fresh = 0 ]; then $SUDO apt-get update -qq; lists_fresh=1; fi
+    if [ $lists_fresh = 0 ]; then $SUDO apt-get "${APT_WAIT[@]}" update -qq; lists_fresh=1; fi
 }
 
 if [ $cross = 1 ]; then
@@ -130,19 +143,20 @@ if [ ${#missing[@]} -eq 0 ]; then
 else
     echo "setup: installing ${missing[*]}"
     refresh_lists
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get "${APT_WAIT[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# unpack_package DIR PACKAGE=VERSION: download one Debian package and unpack its files into
-# DIR (emptied first), without installing it.
+# unpack_package DIR PACKAGE=VERSION...: download Debian packages and unpack their files into
+# DIR (emptied first), without installing them.
 unpack_package() {
-    local dir=$1 package=$2
+    local dir=$1 deb
+    shift
     rm -rf "$dir" && mkdir -p "$dir"
     # As root, apt would download as its own user, who cannot write into the checkout.
     local sandbox=()
     if [ "$(id -u)" = 0 ]; then sandbox=(-o APT::Sandbox::User=root); fi
-    (cd "$dir" && apt-get download -qq "${sandbox[@]}" "$package")
-    dpkg-deb -x "$dir"/*.deb "$dir"
+    (cd "$dir" && apt-get download -qq "${sandbox[@]}" "$@")
+    for deb in "$dir"/*.deb; do dpkg-deb -x "$deb" "$dir"; done
     rm "$dir"/*.deb
 }
 
@@ -161,9 +175,15 @@ if [ $cross = 1 ]; then
         echo "setup: unpacking libsdl1.2-dev:$arch $version into ${dir#"$root"/}"
         refresh_lists
         unpack_package "$dir" "libsdl1.2-dev:$arch=$version"
-        library=$(readlink "$dir/usr/lib/$triplet/libSDL.so")
+        # The link library's chain of links (one, or two on Debian 13) ends at the runtime
+        # library, which is the installed one's.
+        library=$(basename "$(readlink -f "$dir/usr/lib/$triplet/libSDL.so")")
         ln -sfn "/usr/lib/$triplet/$library" "$dir/usr/lib/$triplet/libSDL.so"
-        sed -i "s|^prefix=/usr\$|prefix=$dir/usr|" "$dir/usr/lib/$triplet/pkgconfig/sdl.pc"
+        # Its pkg-config file names the folders by the prefix (Debian 12) or by absolute paths
+        # (Debian 13): both are moved into the unpacked copy.
+        sed -i -e "s|^prefix=/usr\$|prefix=$dir/usr|" -e "s|^libdir=/usr/|libdir=$dir/usr/|" \
+            -e "s|^includedir=/usr/|includedir=$dir/usr/|" \
+            "$dir/usr/lib/$triplet/pkgconfig/sdl.pc"
         echo "$version" >"$dir/.version"
     done
 fi
@@ -184,6 +204,13 @@ if [ $test = 1 ]; then
         fi
         echo "setup: unpacking libsdl1.2-compat $version into ${dir#"$root"/}"
         unpack_package "$dir" "libsdl1.2-compat=$version"
+        # Where sdl12-compat is the release's own SDL 1.2 (Debian 13), libsdl1.2-compat holds
+        # only links to the library in libsdl1.2debian, made from the same sources: that too.
+        library=$(compgen -G "$dir/usr/lib/*/sdl12-compat/libSDL-1.2.so.0" | head -n 1 || true)
+        if [ -z "$library" ] || [ ! -e "$library" ]; then
+            echo "setup: unpacking libsdl1.2debian $version beside it, which holds the library"
+            unpack_package "$dir" "libsdl1.2-compat=$version" "libsdl1.2debian=$version"
+        fi
         echo "$version" >"$dir/.version"
     fi
 fi

@@ -9,7 +9,9 @@
 #   3. the fuzz targets of the two data file readers, FUZZ_SECONDS each (default 60;
 #      scripts/fuzz.sh);
 #   4. cross builds for aarch64 and armhf, with the unit tests, verify and a short headless run
-#      of both profiles under qemu-user (scripts/cross-test.sh).
+#      of both profiles under qemu-user (scripts/cross-test.sh);
+#   5. the Debian packages for this machine, arm64 and armhf, checked with lintian, installed
+#      into a fresh Debian system or run unpacked under qemu-user (scripts/package-test.sh).
 # JOBS sets how many compilers and tests run at once (default: one per core). Every stage
 # runs even when an earlier one failed; the end lists each stage's result and time.
 set -euo pipefail
@@ -32,7 +34,7 @@ result() {
 }
 
 # The work of each stage.
-run_setup() { "$root/scripts/setup.sh" test cross; }
+run_setup() { "$root/scripts/setup.sh" test cross package; }
 run_release_build() { "$root/scripts/build.sh"; }
 run_sanitizer_build() {
     cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBENCH_SANITIZE=ON \
@@ -44,6 +46,7 @@ valgrind_log=$root/build/valgrind.log
 run_valgrind() { "$root/scripts/valgrind.sh" "$root/build"; }
 run_sanitizer_tests() { ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -E '^e2e\.'; }
 run_fuzzing() { "$root/scripts/fuzz.sh"; }
+run_packages() { "$root/scripts/package-test.sh"; }
 run_cross() {
     local arch status cross_status=0 pid_var
     for arch in aarch64 armhf; do
@@ -68,7 +71,7 @@ fi
 total_start=$SECONDS
 
 set +e
-stage "Setup (scripts/setup.sh test cross)"
+stage "Setup (scripts/setup.sh test cross package)"
 run_setup
 result $?
 [ "$failed" = 0 ] || { printf '%s' "$summary"; exit 1; }
@@ -104,6 +107,10 @@ result "$valgrind_status"
 
 stage "ARM cross builds and tests under qemu-user"
 run_cross
+result $?
+
+stage "Debian packages (scripts/package-test.sh)"
+run_packages
 result $?
 set -e
 

@@ -8,7 +8,9 @@
 #   MODE window   PROGRAM is bench_handheld or bench_desktop: run in the case's directory,
 #                 SDL's dummy video driver (no window)
 #   MODE cli      PROGRAM is benchcli_handheld or benchcli_desktop:
-#                 "run --frames 1 --ignore-verify --data DIR" (a tiny model draws other pictures)
+#                 "run --frames 1 --repeat 1 --min-seconds 0 --ignore-verify --data DIR" (a
+#                 tiny model draws other pictures; one frame of each test, drawn once: the
+#                 loaders are under test, not the timing)
 #   DATA_DIR      the shipped data files, copied where a case keeps a file good
 # Works with any build directory's programs (the sanitizer build's too).
 set -u
@@ -17,6 +19,8 @@ PROGRAM=$(realpath -- "$2")
 DATA=$(realpath -- "$3")
 case "$MODE" in window | cli) ;; *) echo "bad_data.sh: MODE must be window or cli" >&2; exit 2 ;; esac
 [ -x "$PROGRAM" ] || { echo "bad_data.sh: no program $PROGRAM" >&2; exit 2; }
+HERE=$(cd "$(dirname "$0")" && pwd)
+. "$HERE/until_interrupted.sh"
 WORK=$(mktemp -d)
 trap 'chmod -R u+rwx "$WORK" 2>/dev/null; rm -rf "$WORK"' EXIT
 # The unreadable cases run the program as an unprivileged user, who must reach the files.
@@ -44,8 +48,12 @@ TIMEOUT=120
 #                       first N bytes; records=NV,NE,NF makes a model of that many records
 # The last column is an extended regex for the whole stderr line, or "ok" for a good case.
 # The texture is loaded before the model: when both are bad, the texture is reported.
-T='bench565: draculf\.bin'
-M='bench565: the model file "\./bunnybig\.3do"'
+# Each message starts with the name of the program that stops: "bench565" for the programs, the
+# companion command's own name for it.
+P=bench565
+if [ "$MODE" = cli ]; then P=$(basename -- "$PROGRAM"); fi
+T="$P: draculf\\.bin"
+M="$P: the model file \"\\./bunnybig\\.3do\""
 SHORT="$M is shorter than its header says \(it ends in the"
 CASES=$(cat <<EOF
 shipped data files               | good                   | good                      | ok
@@ -55,7 +63,7 @@ model with trailing bytes        | good                   | model extra=5       
 model of no records              | good                   | model records=0,0,0       | ok
 both links to the shipped files  | link shipped           | link shipped              | ok
 model at the vertex, edge, face limits | good             | model records=262144,786432,262144 | ok
-texture missing                  | missing                | good                      | ^bench565: cannot open draculf\.bin: No such file or directory$
+texture missing                  | missing                | good                      | ^$P: cannot open draculf\.bin: No such file or directory$
 texture empty                    | empty                  | good                      | ^$T is truncated: it ends after 0 of the 2 bytes of width and height$
 texture cut inside the header    | texture 4 3 cut=1      | good                      | ^$T is truncated: it ends after 1 of the 2 bytes of width and height$
 texture cut after the header     | texture 4 3 cut=2      | good                      | ^$T is truncated: 4 x 3 pixels need 782 bytes, the file ends after 2$
@@ -71,13 +79,13 @@ texture width and height 0       | texture 0 0            | good                
 texture width 129                | texture 129 1          | good                      | ^$T declares 129 x 1 pixels, more than the 128 x 128 texture$
 texture height 129               | texture 128 129        | good                      | ^$T declares 128 x 129 pixels, more than the 128 x 128 texture$
 texture 255 x 255                | texture 255 255        | good                      | ^$T declares 255 x 255 pixels, more than the 128 x 128 texture$
-texture is a directory           | dir                    | good                      | ^bench565: cannot read draculf\.bin: Is a directory \(after 0 bytes\)$
-texture unreadable               | unreadable             | good                      | ^bench565: cannot open draculf\.bin: Permission denied$
+texture is a directory           | dir                    | good                      | ^$P: cannot read draculf\.bin: Is a directory \(after 0 bytes\)$
+texture unreadable               | unreadable             | good                      | ^$P: cannot open draculf\.bin: Permission denied$
 texture is a FIFO                | fifo                   | good                      | ^$T is not a regular file \(a FIFO\)$
 texture is a socket              | socket                 | good                      | ^$T is not a regular file \(a socket\)$
 texture is /dev/zero             | link /dev/zero         | good                      | ^$T is not a regular file \(a character device\)$
 texture is /dev/null             | link /dev/null         | good                      | ^$T is not a regular file \(a character device\)$
-model missing                    | good                   | missing                   | ^bench565: cannot open the model file "\./bunnybig\.3do": No such file or directory$
+model missing                    | good                   | missing                   | ^$P: cannot open the model file "\./bunnybig\.3do": No such file or directory$
 model empty                      | good                   | empty                     | ^$SHORT header\)$
 model cut inside the vertex count | good                  | model cut=2               | ^$SHORT header\)$
 model cut inside the edge count  | good                   | model cut=6               | ^$SHORT header\)$
@@ -112,17 +120,17 @@ model face v1 negative           | good                   | model face=0,0,-1,2 
 model face v2 huge               | good                   | model face=0,0,1,2147483647 | ^$M names vertex 2147483647 in face 0, outside its 3 vertices$
 model face of no vertices        | good                   | model records=0,0,1       | ^$M names vertex 0 in face 0, outside its 0 vertices$
 model vertex 2^24 to the right   | good                   | model vertex=1,16777216,0,0 | ^$M has vertex 1 at x = 16777216, outside the -9557 \.\. 9557 this program can draw \(coordinates divided by 2\)$
-model is a directory             | good                   | dir                       | ^bench565: cannot read the model file "\./bunnybig\.3do": Is a directory$
-model unreadable                 | good                   | unreadable                | ^bench565: cannot open the model file "\./bunnybig\.3do": Permission denied$
+model is a directory             | good                   | dir                       | ^$P: cannot read the model file "\./bunnybig\.3do": Is a directory$
+model unreadable                 | good                   | unreadable                | ^$P: cannot open the model file "\./bunnybig\.3do": Permission denied$
 model is a FIFO                  | good                   | fifo                      | ^$M is not a regular file \(a FIFO\)$
 model is a socket                | good                   | socket                    | ^$M is not a regular file \(a socket\)$
 model is /dev/zero               | good                   | link /dev/zero            | ^$M is not a regular file \(a character device\)$
 model is /dev/null               | good                   | link /dev/null            | ^$M is not a regular file \(a character device\)$
-both missing                     | missing                | missing                   | ^bench565: cannot open draculf\.bin: No such file or directory$
+both missing                     | missing                | missing                   | ^$P: cannot open draculf\.bin: No such file or directory$
 both truncated                   | texture 4 3 cut=775    | model cut=30              | ^$T is truncated: 4 x 3 pixels need 782 bytes, the file ends after 775$
 both out of range                | texture 129 1          | model face=0,0,1,3        | ^$T declares 129 x 1 pixels, more than the 128 x 128 texture$
-both unreadable                  | unreadable             | unreadable                | ^bench565: cannot open draculf\.bin: Permission denied$
-texture directory, model empty   | dir                    | empty                     | ^bench565: cannot read draculf\.bin: Is a directory \(after 0 bytes\)$
+both unreadable                  | unreadable             | unreadable                | ^$P: cannot open draculf\.bin: Permission denied$
+texture directory, model empty   | dir                    | empty                     | ^$P: cannot read draculf\.bin: Is a directory \(after 0 bytes\)$
 both FIFOs                       | fifo                   | fifo                      | ^$T is not a regular file \(a FIFO\)$
 EOF
 )
@@ -220,40 +228,6 @@ make_file() {
     esac
 }
 
-# run_until_interrupted DIR: run the benchmark in DIR until it is told to stop; its status.
-# SDL turns SIGTERM into a quit event once it is up (SIGINT would do, but a script started in
-# the background runs with SIGINT ignored, and SDL then leaves it ignored); only the main loop
-# acts on the quit, after both loaders (it ends the program once the first intro, about 6 s,
-# is over). So the signal is sent only while the program itself (not yet the shell that
-# starts it) has SDL's handler for it, read from /proc however long start-up takes: once, and
-# again after 30 s in case it came in the instant before SDL's event queue was ready. SDL
-# gives the signal back to its default action as it shuts down, so no signal reaches the
-# program on its way out. Status 0 then means both files loaded, and a loader failure is
-# status 1 whenever the signal comes.
-run_until_interrupted() {
-    local dir=$1 pid caught sent=-1 deadline=$(( SECONDS + TIMEOUT ))
-    (cd "$dir" && exec "$PROGRAM") >"$dir.out" 2>"$dir.err" &
-    pid=$!
-    while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
-        # Until the subshell has become the program, the handlers seen are the shell's.
-        caught=""
-        if [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$PROGRAM" ]; then
-            caught=$(awk '/^SigCgt:/ { print $2 }' "/proc/$pid/status" 2>/dev/null)
-        fi
-        if [ -n "$caught" ] && (( (16#$caught >> 14) & 1 )) && { [ "$sent" -lt 0 ] || [ $(( SECONDS - sent )) -ge 30 ]; }; then
-            kill -TERM "$pid" 2>/dev/null
-            sent=$SECONDS
-        fi
-        sleep 0.05
-    done
-    if kill -0 "$pid" 2>/dev/null; then
-        kill -KILL "$pid" 2>/dev/null
-        wait "$pid"
-        return 124
-    fi
-    wait "$pid"
-}
-
 failures=0
 cases=0
 fail() { echo "FAIL: $1: $2" >&2; failures=$((failures + 1)); }
@@ -290,10 +264,11 @@ while IFS='|' read -r name texture model expect; do
     cases=$((cases + 1))
     if [ "$MODE" = cli ]; then
         # From the work directory, reading the data files through --data.
-        (cd "$WORK" && timeout -k 10 "$TIMEOUT" "${runner[@]}" "$PROGRAM" run --frames 1 --ignore-verify --data "$dir") \
+        (cd "$WORK" && timeout -k 10 "$TIMEOUT" "${runner[@]}" "$PROGRAM" run --frames 1 --repeat 1 --min-seconds 0 \
+            --ignore-verify --data "$dir") \
             >"$dir.out" 2>"$dir.err"
     elif [ "$expect" = ok ]; then
-        run_until_interrupted "$dir"
+        run_until_interrupted "$PROGRAM" "$TIMEOUT" "$dir.out" "$dir.err" env -C "$dir" "$PROGRAM"
     else
         (cd "$dir" && timeout -k 10 "$TIMEOUT" "${runner[@]}" "$PROGRAM") >"$dir.out" 2>"$dir.err"
     fi

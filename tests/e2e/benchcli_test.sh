@@ -393,7 +393,16 @@ done
 
 # Data file problems: the programs' messages, status 1.
 mkdir empty
-expect 1 "^bench565: cannot open draculf.bin: No such file or directory" "$CLI" run --data empty --frames 1
+NAME=$(basename -- "$CLI")
+expect 1 "^$NAME: cannot open draculf.bin: No such file or directory" "$CLI" run --data empty --frames 1
+# Without --data: the current directory when it holds the data files; otherwise (nor in the
+# installed folder, which a build's command looks for under its install prefix) a message that
+# names the folders searched and --data.
+(cd "$DATA" && "$CLI" verify >/dev/null) || fail "verify in the data directory without --data"
+for command in "verify" "run --frames 1" "frame 0 0 $WORK/x.bmp"; do
+    (cd empty && expect 1 "^$NAME: no data files \(draculf\.bin, bunnybig\.3do\) in the current directory \($(pwd -P)\) nor in /.+/bench565; give their folder with --data DIR\$" "$CLI" $command) || exit 1
+done
+[ ! -e x.bmp ] || fail "frame wrote its output without data files"
 expect 1 "cannot use data directory nowhere" "$CLI" verify --data nowhere
 expect 1 "is not valid JSON" "$CLI" compare a.json list.txt
 expect 1 "cannot read missing.json" "$CLI" compare a.json missing.json

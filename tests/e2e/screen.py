@@ -7,9 +7,10 @@
   screen.py results FILE.bmp W H    prints the seven result rows as NAME<TAB>NUMBER
   screen.py results-window WINDOW_ID W H   the same, read from the window
 
-Pictures are read with ImageMagick (xwd for a live window). The results rows are read back
+A saved picture is read with ImageMagick, a live window from xwd's dump. The results rows are read back
 from the pixels with this file's own copy of the font, independent of the program's.
 """
+import struct
 import subprocess
 import sys
 
@@ -104,13 +105,39 @@ def rgb(command, w, h):
     return rgb565(data, w)
 
 
+def channel(value, mask, bits):
+    # The channel under mask, cut to its top 'bits' bits.
+    shift = (mask & -mask).bit_length() - 1
+    width = (mask >> shift).bit_length()
+    return ((value & mask) >> shift) >> (width - bits) if width >= bits else 0
+
+
 def window_pixels(window, w, h):
+    # The window's pixels as the X server holds them, read from xwd's dump (a true-colour
+    # Z pixmap) by the masks of its header. ImageMagick is not asked: its reading of a 16-bit
+    # dump widens the channels with its own rounding (7 of 31 becomes 64 of 255 in some
+    # versions), which loses the RGB565 values the program drew.
     xwd = subprocess.run(["xwd", "-silent", "-id", window], check=True, stdout=subprocess.PIPE).stdout
-    data = subprocess.run(["convert", "xwd:-", "-depth", "8", "rgb:-"], input=xwd, check=True,
-                          stdout=subprocess.PIPE).stdout
-    if len(data) != w * h * 3:
+    if len(xwd) < 100:
+        raise SystemExit("screen.py: xwd wrote no picture")
+    header = struct.unpack(">25I", xwd[:100])
+    size, _, form, _, width, height = header[:6]
+    byte_order, bits_per_pixel, line, visual, red, green, blue = header[7], *header[11:17]
+    colours = header[19]
+    if (width, height) != (w, h):
         raise SystemExit(f"screen.py: window is not {w}x{h}")
-    return rgb565(data, w)
+    if form != 2 or visual not in (4, 5) or bits_per_pixel not in (16, 24, 32):
+        raise SystemExit("screen.py: the window's dump is not a true-colour Z pixmap")
+    start, step = size + colours * 12, bits_per_pixel // 8
+    order = "little" if byte_order == 0 else "big"
+    if len(xwd) < start + line * h:
+        raise SystemExit("screen.py: the window's dump is cut short")
+
+    def pixel(x, y):
+        i = start + y * line + x * step
+        value = int.from_bytes(xwd[i:i + step], order)
+        return (channel(value, red, 5), channel(value, green, 6), channel(value, blue, 5))
+    return pixel
 
 
 def is_results(pixel):

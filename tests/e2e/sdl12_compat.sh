@@ -2,8 +2,9 @@
 # The companion command against another SDL 1.2 library (sdl12-compat), found through
 # LD_LIBRARY_PATH, which must name the folder E2E_SDL_LIBRARY_DIR:
 #   verify  the checkpoint pictures match (status 0)
-#   window  run --window --frames 5 in a real window under Xvfb: status 0 and a row for each
-#           test; then without a display the same run stops with the no-display message
+#   window  run --window --frames 5 (each test's frames drawn once) in a real window under
+#           Xvfb: status 0 and a row for each test; then without a display the same run stops
+#           with the no-display message
 # Usage: sdl12_compat.sh verify|window BENCHCLI PROFILE DATA_DIR
 set -u
 MODE=$1
@@ -26,8 +27,8 @@ verify)
     ;;
 window)
     e2e_setup
-    (cd "$E2E_WORK" && timeout -k 5 600 "$BENCHCLI" run --window --frames 5 --data "$DATA" \
-        >"$E2E_WORK/stdout" 2>"$E2E_WORK/stderr")
+    (cd "$E2E_WORK" && timeout -k 5 600 "$BENCHCLI" run --window --frames 5 --repeat 1 --min-seconds 0 \
+        --data "$DATA" >"$E2E_WORK/stdout" 2>"$E2E_WORK/stderr")
     status=$?
     [ "$status" = 0 ] || e2e_fail "run --window: status $status: $(cat "$E2E_WORK/stdout" "$E2E_WORK/stderr")"
     for name in "Blitting Test" "Plasma" "Rotozoomer" "Rotozoomer Near" "Rotozoomer Far" "Radial Blur" "3D Bunny"; do
@@ -39,7 +40,7 @@ window)
         --frames 5 --data "$DATA" </dev/null >"$E2E_WORK/stdout" 2>"$E2E_WORK/stderr")
     status=$?
     [ "$status" = 1 ] || e2e_fail "run --window without a display: status $status, expected 1"
-    grep -q '^bench565: no display: SDL fell back to its "' "$E2E_WORK/stderr" ||
+    grep -q "^$(basename "$BENCHCLI"): no display: SDL fell back to its \"" "$E2E_WORK/stderr" ||
         e2e_fail "run --window without a display: $(cat "$E2E_WORK/stderr")"
     echo "ok: run --window without a display -> '$(grep 'no display' "$E2E_WORK/stderr")', status 1"
     ;;

@@ -23,14 +23,16 @@ run_valgrind() { stub valgrind; }
 run_sanitizer_tests() { stub sanitizer_tests; }
 run_fuzzing() { stub fuzzing; }
 run_cross() { stub cross; }
+run_packages() { stub packages; }
 valgrind_log=$STUB_DIR/valgrind.log
 STUBS
 
-ALL="setup release_build sanitizer_build release_tests valgrind sanitizer_tests fuzzing cross"
+ALL="setup release_build sanitizer_build release_tests valgrind sanitizer_tests fuzzing cross packages"
 # The summary line of each stage, in the order test.sh runs them.
-LINES=("Setup (scripts/setup.sh test cross)" "Release build" "Sanitizer build" "Release tests" "Sanitizer tests"
-       "Fuzzing" "valgrind (started with the sanitizer tests)" "ARM cross builds and tests under qemu-user")
-STAGES=(setup release_build sanitizer_build release_tests sanitizer_tests fuzzing valgrind cross)
+LINES=("Setup (scripts/setup.sh test cross package)" "Release build" "Sanitizer build" "Release tests"
+       "Sanitizer tests" "Fuzzing" "valgrind (started with the sanitizer tests)"
+       "ARM cross builds and tests under qemu-user" "Debian packages (scripts/package-test.sh)")
+STAGES=(setup release_build sanitizer_build release_tests sanitizer_tests fuzzing valgrind cross packages)
 
 # check FAILING: the stubs named fail; test.sh must count, name and report them.
 check() {
@@ -43,7 +45,7 @@ check() {
     if [ "$failing" = setup ]; then
         [ "$(cat "$WORK/log")" = setup ] || fail "[$failing] stages ran after a failed setup: $(cat "$WORK/log")"
         [ "$status" = 1 ] || fail "[$failing] status $status"
-        grep -Eq "^Setup \(scripts/setup.sh test cross\) +FAILED " "$WORK/out" || fail "[$failing] $(cat "$WORK/out")"
+        grep -Eq "^Setup \(scripts/setup.sh test cross package\) +FAILED " "$WORK/out" || fail "[$failing] $(cat "$WORK/out")"
         return
     fi
     [ "$(sort "$WORK/log" | tr '\n' ' ')" = "$(echo $ALL | tr ' ' '\n' | sort | tr '\n' ' ')" ] ||

@@ -53,11 +53,12 @@ int frameCommand(int argc, char** argv) {
     if (isStandardOutput(positional[2])) usageError("frame", "writes to a file, not to standard output");
     checkExtension("frame", "the output", positional[2], raw ? ".raw" : ".bmp");
     std::string out = absolutePath(positional[2]);
-    checkNotDataFile("frame", "the output", out, dataDir);
-
     int test = picture ? -1 : findTest(what);
     if (!picture && test < 0)
         usageError("frame", "unknown test or picture '%s' (see %s list)", printable(what).c_str(), programName);
+    dataDir = dataFolder(dataDir);
+    checkNotDataFile("frame", "the output", out, dataDir);
+
     prepareTests(dataDir, false);
 
     if (picture) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/start.h"
 #include "cli.h"
 #include "stop_signal.h"
 #include "profile/profile.h"
@@ -27,8 +28,9 @@ static const char* const HELP =
     "\n"
     "Options take their value as '--name value' or '--name=value'. --version prints the\n"
     "version of the sources built.\n"
-    "'%s COMMAND --help' tells more. The data files are read from the current directory,\n"
-    "or from the directory given with --data.\n";
+    "'%s COMMAND --help' tells more. The data files are read from the directory given\n"
+    "with --data, else from the current directory when it holds them, else from the\n"
+    "installed ones in " BENCH_INSTALLED_DATA_DIR ".\n";
 
 // Standard input, output and error closed by the caller are opened on /dev/null for reading
 // only: no file the command opens can take their numbers (the table would be written into an
@@ -62,6 +64,7 @@ int main(int argc, char** argv) {
     // A run's stop signals are caught from the first moment: one that comes while the
     // libraries start is honoured like any other.
     if (argc > 1 && !strcmp(argv[1], "run")) catchStopSignals();
+    fatalErrorName = programName;  // a data file or SDL that fails stops with this command's name
     holdStandardStreams();
     // A closed pipe and the file size limit make writes fail with EPIPE and EFBIG, reported
     // like any other failed write, instead of killing the command half-way.

@@ -477,7 +477,7 @@ static std::string readFields(const json& doc, int version, RunResults& r) {
             result.fpsLow = t.number("fps_low95", -FPS_MOST, FPS_MOST);
             result.fpsHigh = t.fps("fps_high95");
             result.cv = t.number("cv", 0, 1000);
-            if (const json* runs = t.array("runs_fps", 1000)) {
+            if (const json* runs = t.array("runs_fps", version >= 3 ? 100000 : 1000)) {
                 for (size_t k = 0; k < runs->size(); k++)
                     result.runsFps.push_back(t.fps((*runs)[k], where + ".runs_fps[" + std::to_string(k) + "]"));
                 if (runs->empty()) t.refuse(where + ".runs_fps", "an array of 1 to 1000 entries", *runs);

@@ -63,7 +63,8 @@ static const char* const RUN_HELP =
     "  --window            show every frame in a window like the benchmark (display included);\n"
     "                      Escape or closing the window ends the run as SIGINT does; the\n"
     "                      workers' runs are then made in this one process\n"
-    "  --data DIR          read the data files from DIR instead of the current directory\n"
+    "  --data DIR          read the data files from DIR (default: the current directory when\n"
+    "                      it holds them, else the installed ones)\n"
     "  --label TEXT        the machine's name in the results (default: the host name)\n"
     "  --ignore-verify     time the tests even when a checkpoint picture differs\n"
     "\n"
@@ -634,26 +635,26 @@ int runCommand(int argc, char** argv) {
     if (!json.empty()) checkOutputPath("run", "--json", json, true);
     if (!csv.empty()) checkOutputPath("run", "--csv", csv, true);
     if (!bmp.empty()) checkOutputPath("run", "--results-bmp", bmp, false);
-    // Two outputs on one file would leave only the last; an output on a data file would
-    // replace it.
+    // Two outputs on one file would leave only the last.
     const struct {
         const char* option;
         const std::string& path;
     } outputs[] = {{"--json", json}, {"--csv", csv}, {"--results-bmp", bmp}};
-    for (size_t i = 0; i < 3; i++) {
-        if (outputs[i].path.empty() || isStandardOutput(outputs[i].path)) continue;
+    auto isFile = [](const std::string& path) { return !path.empty() && !isStandardOutput(path); };
+    for (size_t i = 0; i < 3; i++)
         for (size_t j = 0; j < i; j++)
-            if (!outputs[j].path.empty() && !isStandardOutput(outputs[j].path) &&
-                sameFile(outputs[i].path, outputs[j].path))
+            if (isFile(outputs[i].path) && isFile(outputs[j].path) && sameFile(outputs[i].path, outputs[j].path))
                 usageError("run", "%s and %s name the same file %s", outputs[j].option, outputs[i].option,
                            printable(outputs[i].path).c_str());
-        checkNotDataFile("run", outputs[i].option, outputs[i].path, dataDir);
-    }
-    if (!csv.empty()) checkCsvAppendable(csv);
     checkExtension("run", "--json", json, ".json");
     checkExtension("run", "--csv", csv, ".csv");
     checkExtension("run", "--results-bmp", bmp, ".bmp");
 
+    // An output on a data file would replace it: checked once the data's folder is known.
+    dataDir = dataFolder(dataDir);
+    for (const auto& output : outputs)
+        if (isFile(output.path)) checkNotDataFile("run", output.option, output.path, dataDir);
+    if (!csv.empty()) checkCsvAppendable(csv);
     stopIfAsked("before starting");
     startDataFileHashes();
     holdStopSignals(window);  // while SDL starts; honoured as soon as it has

@@ -40,7 +40,7 @@ int verifyCommand(int argc, char** argv) {
             usageError("verify", "unknown argument '%s'", printable(a).c_str());
         }
     }
-    prepareTests(dataDir, false);
+    prepareTests(dataFolder(dataDir), false);
     static Pixel screen[SCREEN_PIXELS];
     int failed = 0;
     for (int i = 0; i < CHECKPOINT_COUNT; i++) {
