@@ -7,7 +7,8 @@
 #   setup.sh test     also everything the test command uses: GoogleTest, Google Benchmark,
 #                     Xvfb and the screen tools, valgrind, Clang for fuzzing, the converters'
 #                     libraries, OSMesa for the benchmarks' yardstick, the report group and
-#                     Chromium, which opens a report in the tests; and Debian's
+#                     Chromium, which opens a report in the tests, Ansible and the SSH
+#                     server and client the fleet playbook is tested with; and Debian's
 #                     sdl12-compat (the SDL 1.2 API over SDL 2), unpacked into
 #                     build/sdl12-compat/ beside the classic library, not installed over it
 #   setup.sh data     also the packages that hold the sources of the shipped data files
@@ -49,6 +50,9 @@ TEST_PACKAGES=(
     libsdl2-2.0-0
     # the report tool's tests open a page in headless Chromium
     "${REPORT_PACKAGES[@]}" chromium
+    # the fleet playbook's test: Ansible drives hosts in network namespaces (ip), each with its
+    # own sshd
+    ansible-core openssh-server openssh-client iproute2
 )
 
 # Sources of the shipped data files (see README, "Data files").

@@ -70,15 +70,18 @@ def _warnings(report):
         return ""
     items = []
     for w in report["warnings"]:
-        if w["baseline"]:
+        if w.get("failed"):
+            what = "the host <b>%s</b> (%s) failed, no results:" % (esc(w["label"]), esc(w["file"]))
+        elif w["baseline"]:
             what = "the baseline <b>%s</b> (%s), kept as the baseline:" % (esc(w["label"]), esc(w["file"]))
         else:
             what = "<b>%s</b> (%s), not compared:" % (esc(w["label"]), esc(w["file"]))
         items.append('<li class="warning">%s<ul>%s</ul></li>' % (what, "".join("<li>%s</li>" % esc(r) for r in w["reasons"])))
-    excluded = sum(1 for w in report["warnings"] if w["excluded"])
+    excluded = sum(1 for w in report["warnings"] if w["excluded"] and not w.get("failed"))
+    failed = sum(1 for w in report["warnings"] if w.get("failed"))
     return ('<div class="warnings" id="warnings"><h2>Not compared fairly</h2><p>%d of the files cannot be compared '
-            'with the baseline and are kept out of the charts and tables below.</p><ul>%s</ul></div>'
-            % (excluded, "\n".join(items)))
+            'with the baseline and are kept out of the charts and tables below.%s</p><ul>%s</ul></div>'
+            % (excluded, " %d hosts failed and gave no results." % failed if failed else "", "\n".join(items)))
 
 
 def _devices(report):

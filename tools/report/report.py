@@ -14,6 +14,7 @@ import os
 import sys
 import tempfile
 
+from failures import add_to, read_failures
 from results import ResultsError, printable, read_results, results_paths, unique_labels
 
 PROGRAM = "report.py"
@@ -25,7 +26,9 @@ distributions, for the runs made with --frame-times.
 
 Runs that cannot be compared fairly with the baseline (another profile, resolution, mode,
 --frames, --scale, frame ranges or data files, or a run whose checkpoint pictures differed or
-that was interrupted) are named in a warning block and kept out of the charts.
+that was interrupted) are named in a warning block and kept out of the charts. So is each host
+that gave no results, from a file HOST.failed in a folder named (its text says why), as a tool
+that gathers the files of many devices leaves it.
 
 --csv also writes the tables as CSV files beside the page, named after it: for report.html,
 report-devices.csv, report-conditions.csv, report-warnings.csv, report-tests.csv,
@@ -109,6 +112,7 @@ def main(argv=None):
     args = parse_arguments(argv)
     try:
         runs = [read_results(path) for path in results_paths(args.results)]
+        failures = read_failures(args.results)
     except ResultsError as e:
         fail(str(e))
     try:
@@ -121,6 +125,7 @@ def main(argv=None):
     unique_labels(runs)
     baseline = choose_baseline(runs, args.baseline, args.parser)
     report = tables.build(runs, baseline)
+    add_to(report, failures)
     pictures = {}
     for run in runs:
         if run.bmp_path:
@@ -133,9 +138,10 @@ def main(argv=None):
     if args.csv:
         texts.update(tables.csv_texts(report, args.output))
     write_all(texts)
-    excluded = sum(1 for w in report["warnings"] if w["excluded"])
-    print("%s: wrote %s: %d runs, baseline %s, %d not compared%s" % (
+    excluded = sum(1 for w in report["warnings"] if w["excluded"] and not w.get("failed"))
+    print("%s: wrote %s: %d runs, baseline %s, %d not compared%s%s" % (
         PROGRAM, printable(args.output), len(runs), printable(baseline.label), excluded,
+        ", %d hosts failed" % len(failures) if failures else "",
         "; and %d CSV files" % (len(texts) - 1) if args.csv else ""))
     return 0
 
