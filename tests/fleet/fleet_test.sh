@@ -16,7 +16,7 @@ if [ "$(id -u)" != 0 ]; then
     echo "SKIP: network namespaces and sshd need root"
     exit 77
 fi
-for tool in ansible-playbook /usr/sbin/sshd ssh ssh-keygen ip setpriv; do
+for tool in ansible-playbook /usr/sbin/sshd ssh ssh-keygen ip nsenter unshare setpriv; do
     command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup.sh test installs it)"
 done
 
@@ -25,6 +25,9 @@ chmod 755 "$WORK"
 HOSTS=(alpha bravo charlie delta)
 NAMESPACES=()
 LINKS=()
+# A command in a host's network namespace (nsenter, not ip netns exec: that one remounts /,
+# which fails where / is not a mount point).
+inside() { nsenter --net="/run/netns/$1" "${@:2}"; }
 # Every process in a namespace (the sshd and its sessions) is ended before the namespace goes.
 end_namespace() {
     local pids
@@ -81,9 +84,10 @@ for i in "${!HOSTS[@]}"; do
     ip link add "$link" type veth peer name eth0 netns "$ns" || fail "veth for $name"
     LINKS+=("$link")
     ip addr add "$outer/30" dev "$link" && ip link set "$link" up &&
-        ip -n "$ns" addr add "$inner/30" dev eth0 && ip -n "$ns" link set eth0 up && ip -n "$ns" link set lo up ||
+        inside "$ns" ip addr add "$inner/30" dev eth0 && inside "$ns" ip link set eth0 up &&
+        inside "$ns" ip link set lo up ||
         fail "addresses of $name"
-    echo "$name ansible_host=$inner" >>"$WORK/hosts.ini"
+    echo "$name ansible_host=$inner ansible_port=2222" >>"$WORK/hosts.ini"
     [ "$name" = delta ] && continue
 
     # The user exists only inside the host's mount namespace: its own passwd, group and shadow.
@@ -96,9 +100,9 @@ for i in "${!HOSTS[@]}"; do
     chmod 700 "$dir/homes/fleet" "$dir/homes/fleet/.ssh" && chmod 600 "$dir/homes/fleet/.ssh/authorized_keys"
     chown -R "$fleet_uid:$fleet_uid" "$dir/homes/fleet"
     ssh-keygen -q -t ed25519 -N "" -f "$dir/host_key" || fail "host key of $name"
-    echo "$inner $(cut -d' ' -f1-2 "$dir/host_key.pub")" >>"$WORK/known_hosts"
+    echo "[$inner]:2222 $(cut -d' ' -f1-2 "$dir/host_key.pub")" >>"$WORK/known_hosts"
     cat >"$dir/sshd_config" <<CONFIG
-ListenAddress $inner:22
+ListenAddress $inner:2222
 HostKey $dir/host_key
 PidFile none
 UsePAM no
@@ -111,15 +115,25 @@ StrictModes yes
 PrintMotd no
 Subsystem sftp internal-sftp
 CONFIG
-    # ip netns exec gives the command a mount namespace of its own: the mounts stay inside.
-    ip netns exec "$ns" /bin/sh -c '
+    # The sshd runs in a user namespace of its own (every id mapped to itself) with a mount
+    # namespace it owns: mounts made there never reach this one, even where / is shared or is
+    # not a mount point (a chroot). So it listens above 1023, and ends when this script does.
+    nsenter --net="/run/netns/$ns" setpriv --pdeathsig KILL unshare --user --mount --propagation unchanged /bin/sh -c '
+        until read -r _ </proc/self/uid_map 2>/dev/null; do sleep 0.05; done
         mount --bind "$1/homes" /home && mount --bind "$1/passwd" /etc/passwd &&
         mount --bind "$1/group" /etc/group && mount --bind "$1/shadow" /etc/shadow &&
         mount -t tmpfs -o mode=755 tmpfs /run && mkdir -m 755 /run/sshd &&
-        exec setpriv --pdeathsig KILL /usr/sbin/sshd -D -e -f "$1/sshd_config"' sh "$dir" >"$dir/sshd.log" 2>&1 &
+        exec /usr/sbin/sshd -D -e -f "$1/sshd_config"' sh "$dir" >"$dir/sshd.log" 2>&1 &
+    pid=$!
+    for _ in $(seq 100); do
+        [ "$(readlink "/proc/$pid/ns/user")" != "$(readlink /proc/self/ns/user)" ] && break
+        sleep 0.05
+    done
+    echo "0 0 4294967295" >"/proc/$pid/uid_map" && echo "0 0 4294967295" >"/proc/$pid/gid_map" ||
+        fail "the user namespace of $name's sshd: $(cat "$dir/sshd.log")"
 done
 
-SSH=(ssh -i "$WORK/id_ed25519" -o IdentitiesOnly=yes -o BatchMode=yes -o UserKnownHostsFile="$WORK/known_hosts"
+SSH=(ssh -p 2222 -i "$WORK/id_ed25519" -o IdentitiesOnly=yes -o BatchMode=yes -o UserKnownHostsFile="$WORK/known_hosts"
      -o StrictHostKeyChecking=yes -o ConnectTimeout=5 -F /dev/null)
 for i in 0 1 2; do
     name=${HOSTS[$i]}
@@ -131,6 +145,7 @@ for i in 0 1 2; do
     [ $ok = 1 ] || fail "no login to $name: $(cat "$WORK/$name/ssh.err"); sshd: $(cat "$WORK/$name/sshd.log")"
     [ "$(cat "$WORK/$name/whoami.out")" = "$name" ] || fail "$name sees another host's home"
 done
+grep -q " /home \| /etc/passwd " /proc/self/mountinfo && fail "a host's mounts are seen outside its namespace"
 
 cat >"$WORK/inventory.ini" <<INVENTORY
 [fleet]
