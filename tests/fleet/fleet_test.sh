@@ -145,7 +145,7 @@ for i in 0 1 2; do
     [ $ok = 1 ] || fail "no login to $name: $(cat "$WORK/$name/ssh.err"); sshd: $(cat "$WORK/$name/sshd.log")"
     [ "$(cat "$WORK/$name/whoami.out")" = "$name" ] || fail "$name sees another host's home"
 done
-grep -q " /home \| /etc/passwd " /proc/self/mountinfo && fail "a host's mounts are seen outside its namespace"
+grep -qF "$WORK" /proc/self/mountinfo && fail "a host's mounts are seen outside its namespace"
 
 cat >"$WORK/inventory.ini" <<INVENTORY
 [fleet]
