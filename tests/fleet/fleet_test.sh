@@ -22,6 +22,8 @@ done
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/bench565-fleet.$$.XXXXXX")
 chmod 755 "$WORK"
+# The test's folder as a private mount: the hosts' mounts under it never propagate.
+mount --bind "$WORK" "$WORK" && mount --make-private "$WORK" || { rm -rf "$WORK"; fail "a private mount at $WORK"; }
 HOSTS=(alpha bravo charlie delta)
 NAMESPACES=()
 LINKS=()
@@ -40,10 +42,14 @@ end_namespace() {
     fi
     ip netns del "$1" 2>/dev/null
 }
+remove_folder() {
+    while grep -qF " $1 " /proc/self/mountinfo; do umount -l "$1" || break; done
+    rm -rf --one-file-system "$1"
+}
 cleanup() {
     for ns in "${NAMESPACES[@]}"; do end_namespace "$ns"; done
     for link in "${LINKS[@]}"; do ip link del "$link" 2>/dev/null; done
-    rm -rf "$WORK"
+    remove_folder "$WORK"
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
@@ -58,7 +64,7 @@ done
 for old in "${TMPDIR:-/tmp}"/bench565-fleet.*.*; do
     pid=${old##*/bench565-fleet.}
     pid=${pid%%.*}
-    [ -d "$old" ] && [[ $pid =~ ^[0-9]+$ ]] && ! kill -0 "$pid" 2>/dev/null && rm -rf "$old"
+    [ -d "$old" ] && [[ $pid =~ ^[0-9]+$ ]] && ! kill -0 "$pid" 2>/dev/null && remove_folder "$old"
 done
 
 # A /24 of the benchmarking range (198.18.0.0/15) that no interface of this machine uses.
@@ -90,20 +96,22 @@ for i in "${!HOSTS[@]}"; do
     echo "$name ansible_host=$inner ansible_port=2222" >>"$WORK/hosts.ini"
     [ "$name" = delta ] && continue
 
-    # The user exists only inside the host's mount namespace: its own passwd, group and shadow.
+    # The host's own root: this machine's programs and settings read-only, its own /home (with
+    # the user "fleet", who exists only there: its own passwd, group and shadow), /tmp and /run.
+    mkdir -p "$dir/root" "$dir/sshd" "$dir/tmp"
     { cat /etc/passwd; echo "fleet:x:$fleet_uid:$fleet_uid:fleet host:/home/fleet:/bin/sh"; } >"$dir/passwd"
     { cat /etc/group; echo "fleet:x:$fleet_uid:"; } >"$dir/group"
     { cat /etc/shadow; echo "fleet:*:19000:0:99999:7:::"; } >"$dir/shadow"
-    chmod 644 "$dir/passwd" "$dir/group" && chmod 640 "$dir/shadow"
+    chmod 644 "$dir/passwd" "$dir/group" && chmod 640 "$dir/shadow" && chmod 1777 "$dir/tmp"
     echo "$name" >"$dir/homes/fleet/whoami"
     cp "$WORK/id_ed25519.pub" "$dir/homes/fleet/.ssh/authorized_keys"
     chmod 700 "$dir/homes/fleet" "$dir/homes/fleet/.ssh" && chmod 600 "$dir/homes/fleet/.ssh/authorized_keys"
     chown -R "$fleet_uid:$fleet_uid" "$dir/homes/fleet"
-    ssh-keygen -q -t ed25519 -N "" -f "$dir/host_key" || fail "host key of $name"
-    echo "[$inner]:2222 $(cut -d' ' -f1-2 "$dir/host_key.pub")" >>"$WORK/known_hosts"
-    cat >"$dir/sshd_config" <<CONFIG
+    ssh-keygen -q -t ed25519 -N "" -f "$dir/sshd/host_key" || fail "host key of $name"
+    echo "[$inner]:2222 $(cut -d' ' -f1-2 "$dir/sshd/host_key.pub")" >>"$WORK/known_hosts"
+    cat >"$dir/sshd/sshd_config" <<CONFIG
 ListenAddress $inner:2222
-HostKey $dir/host_key
+HostKey /sshd/host_key
 PidFile none
 UsePAM no
 PasswordAuthentication no
@@ -115,22 +123,24 @@ StrictModes yes
 PrintMotd no
 Subsystem sftp internal-sftp
 CONFIG
-    # The sshd runs in a user namespace of its own (every id mapped to itself) with a mount
-    # namespace it owns: mounts made there never reach this one, even where / is shared or is
-    # not a mount point (a chroot). So it listens above 1023, and ends when this script does.
-    nsenter --net="/run/netns/$ns" setpriv --pdeathsig KILL unshare --user --mount --propagation unchanged /bin/sh -c '
-        until read -r _ </proc/self/uid_map 2>/dev/null; do sleep 0.05; done
-        mount --bind "$1/homes" /home && mount --bind "$1/passwd" /etc/passwd &&
-        mount --bind "$1/group" /etc/group && mount --bind "$1/shadow" /etc/shadow &&
-        mount -t tmpfs -o mode=755 tmpfs /run && mkdir -m 755 /run/sshd &&
-        exec /usr/sbin/sshd -D -e -f "$1/sshd_config"' sh "$dir" >"$dir/sshd.log" 2>&1 &
-    pid=$!
-    for _ in $(seq 100); do
-        [ "$(readlink "/proc/$pid/ns/user")" != "$(readlink /proc/self/ns/user)" ] && break
-        sleep 0.05
-    done
-    echo "0 0 4294967295" >"/proc/$pid/uid_map" && echo "0 0 4294967295" >"/proc/$pid/gid_map" ||
-        fail "the user namespace of $name's sshd: $(cat "$dir/sshd.log")"
+    # The sshd runs chrooted into that root, built in a mount namespace of its own under the
+    # test's folder (a private mount): nothing mounted there reaches this namespace or any
+    # other, and it all goes when the host's last process ends; so does the sshd with this script.
+    nsenter --net="/run/netns/$ns" setpriv --pdeathsig KILL unshare --mount --propagation unchanged /bin/sh -c '
+        set -e
+        dir=$1 root=$1/root
+        for top in bin sbin lib lib32 lib64 libx32 usr etc dev proc sys var; do
+            if [ -L "/$top" ]; then cp -P "/$top" "$root/$top"
+            elif [ -d "/$top" ]; then mkdir -p "$root/$top" && mount --rbind "/$top" "$root/$top"
+            fi
+        done
+        for top in usr etc var; do mount -o remount,bind,ro "$root/$top"; done
+        for file in passwd group shadow; do mount --bind "$dir/$file" "$root/etc/$file"; done
+        mkdir -p "$root/home" "$root/tmp" "$root/run" "$root/sshd"
+        mount --bind "$dir/homes" "$root/home" && mount --bind "$dir/tmp" "$root/tmp"
+        mount --bind "$dir/sshd" "$root/sshd" && mount -t tmpfs -o mode=755 tmpfs "$root/run"
+        mkdir -m 755 "$root/run/sshd"
+        exec chroot "$root" /usr/sbin/sshd -D -e -f /sshd/sshd_config' sh "$dir" >"$dir/sshd.log" 2>&1 &
 done
 
 SSH=(ssh -p 2222 -i "$WORK/id_ed25519" -o IdentitiesOnly=yes -o BatchMode=yes -o UserKnownHostsFile="$WORK/known_hosts"
@@ -145,7 +155,7 @@ for i in 0 1 2; do
     [ $ok = 1 ] || fail "no login to $name: $(cat "$WORK/$name/ssh.err"); sshd: $(cat "$WORK/$name/sshd.log")"
     [ "$(cat "$WORK/$name/whoami.out")" = "$name" ] || fail "$name sees another host's home"
 done
-grep -qF "$WORK" /proc/self/mountinfo && fail "a host's mounts are seen outside its namespace"
+grep -qF "$WORK/" /proc/self/mountinfo && fail "a host's mounts are seen outside its namespace"
 
 cat >"$WORK/inventory.ini" <<INVENTORY
 [fleet]
