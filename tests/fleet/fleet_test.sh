@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The fleet playbook over real SSH: four hosts, each a network namespace of its own with its own
 # address and, but for one, its own sshd (Debian's, on a configuration of this test's) that lets
-# in one user "fleet" by a key made here; each host sees its own /home (its mount namespace), so
-# nothing one installs is seen by another. alpha and bravo are good, charlie's data file is
-# changed after the first run (verify fails), delta has no sshd (unreachable). The playbook runs
-# twice (the second time one host at a time): it installs once, names the two failures in its
-# recap and exit status, and the reports hold alpha and bravo with the figures of their files
-# and name charlie and delta with their reasons. Traffic goes only to the test's namespaces.
+# in one user "fleet" by a key made here. Each sshd runs chrooted into a root of its own, built in
+# a mount namespace of its own (this machine's programs read-only; its own /home, /tmp and /run),
+# so nothing one host installs is seen by another. alpha and bravo are good, charlie's data file
+# is changed after the first run (verify fails), delta has no sshd (unreachable). The playbook
+# runs twice (the second time one host at a time): it installs once, names the two failures in
+# its recap and exit status, and the reports hold alpha and bravo with the figures of their files
+# and name charlie and delta with their reasons. Then bravo alone (--limit), its desktop run
+# interrupted. Traffic goes only to the test's namespaces.
 # Usage: fleet_test.sh SOURCE_DIR RUN_DIR (RUN_DIR: a build's run/ folder with the programs)
 set -u
 SOURCE=$1
