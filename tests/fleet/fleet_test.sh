@@ -277,8 +277,10 @@ bravo_ns=bench565-$$-bravo
 interrupt_run() {
     for _ in $(seq 1200); do
         for pid in $(ip netns pids "$bravo_ns" 2>/dev/null); do
-            if tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline" | grep -q "benchcli_desktop run .*--frames 200"; then
-                sleep 1
+            # Once the run catches SIGTERM (its handler, read from /proc), however slow its start.
+            caught=$(sed -n 's/^SigCgt:\t*//p' "/proc/$pid/status" 2>/dev/null)
+            if tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline" | grep -q "benchcli_desktop run .*--frames 200" &&
+                [ -n "$caught" ] && (( 0x$caught & (1 << 14) )); then
                 kill -TERM "$pid"
                 return
             fi
