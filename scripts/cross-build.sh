@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Cross-build both programs and both companion commands for a device and package them with
-# the data files:
+# the data files (scripts/make-tarball.sh):
 #   scripts/cross-build.sh aarch64    64-bit ARM (Debian arm64)      -> dist/bench565-aarch64.tar.gz
 #   scripts/cross-build.sh armhf      32-bit ARM hard-float (armhf)  -> dist/bench565-armhf.tar.gz
+#   scripts/cross-build.sh x86_64     this machine's x86-64 (amd64)  -> dist/bench565-x86_64.tar.gz
 # Builds in build-<arch>/ (Release unless BUILD_TYPE says otherwise), with at most JOBS
-# (default 8) compilers at once. Installs what it needs first (scripts/setup.sh cross).
+# (default 8) compilers at once. Installs what it needs first (scripts/setup.sh cross, or for
+# x86_64 on an x86-64 machine scripts/setup.sh run).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -12,28 +14,28 @@ arch=${1:-}
 case "$arch" in
 aarch64) triplet=aarch64-linux-gnu ;;
 armhf) triplet=arm-linux-gnueabihf ;;
-*) echo "usage: $0 aarch64|armhf" >&2; exit 2 ;;
+x86_64) triplet="" ;;
+*) echo "usage: $0 aarch64|armhf|x86_64" >&2; exit 2 ;;
 esac
+if [ "$arch" = x86_64 ] && [ "$(uname -m)" != x86_64 ]; then
+    echo "cross-build: x86_64 is built on an x86-64 machine only (this one is $(uname -m))" >&2
+    exit 2
+fi
 jobs=${JOBS:-$(( $(nproc) < 8 ? $(nproc) : 8 ))}
 build="$root/build-$arch"
-name="bench565-$arch"
-stage="$root/dist/$name"
 
-"$root/scripts/setup.sh" cross
+if [ -n "$triplet" ]; then
+    "$root/scripts/setup.sh" cross
+    toolchain=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$arch.cmake")
+    strip="$triplet-strip"
+else
+    "$root/scripts/setup.sh" run
+    toolchain=()
+    strip=strip
+fi
 
-cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$arch.cmake" \
-    -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}"
+cmake -S "$root" -B "$build" "${toolchain[@]}" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}"
 programs=(bench_handheld bench_desktop benchcli_handheld benchcli_desktop)
 cmake --build "$build" -j "$jobs" --target "${programs[@]}"
 
-rm -rf "$stage" "$stage.tar.gz"
-mkdir -p "$stage/results"
-for program in "${programs[@]}"; do
-    "$triplet-strip" -o "$stage/$program" "$build/run/$program"
-done
-cp "$root"/data/*.bin "$root"/data/*.3do "$stage/"
-version=$(git -C "$root" describe --always --dirty 2>/dev/null || echo unknown)
-sed -e "s|@ARCH@|$arch|g" -e "s|@VERSION@|$version|g" "$root/scripts/device-readme.txt" >"$stage/README"
-tar -czf "$stage.tar.gz" -C "$root/dist" "$name"
-rm -rf "$stage"
-echo "cross-build: $stage.tar.gz"
+STRIP=$strip "$root/scripts/make-tarball.sh" "$arch" "$build/run"

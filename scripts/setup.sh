@@ -9,7 +9,8 @@
 #                     Xvfb and the screen tools, valgrind, Clang for fuzzing, the converters'
 #                     libraries, OSMesa for the benchmarks' yardstick, the report group and
 #                     Chromium, which opens a report in the tests; strace, which watches
-#                     the tests' file writes; and Debian's
+#                     the tests' file writes; Ansible and the SSH server and client the fleet
+#                     playbook is tested with; and Debian's
 #                     sdl12-compat (the SDL 1.2 API over SDL 2), unpacked into
 #                     build/sdl12-compat/ beside the classic library, not installed over it
 #   setup.sh data     also the packages that hold the sources of the shipped data files
@@ -58,6 +59,9 @@ TEST_PACKAGES=(
     "${REPORT_PACKAGES[@]}" chromium
     # the tests watch the system calls of every file write (fsync before rename)
     strace
+    # the fleet playbook's test: Ansible drives hosts in network namespaces (ip), each with its
+    # own sshd
+    ansible-core openssh-server openssh-client iproute2
 )
 
 # Sources of the shipped data files (see README, "Data files").

@@ -110,17 +110,24 @@ def _warnings(report):
         return ""
     items = []
     for w in report["warnings"]:
-        if w["baseline"]:
+        if w.get("failed"):
+            what = "the host <b>%s</b> (%s) failed, no results:" % (esc(w["label"]), esc(w["file"]))
+        elif w["baseline"]:
             what = "the baseline <b>%s</b> (%s), kept as the baseline:" % (esc(w["label"]), esc(w["file"]))
         else:
             what = "<b>%s</b> (%s), not compared:" % (esc(w["label"]), esc(w["file"]))
         items.append('<li class="warning">%s<ul>%s</ul></li>' % (what, "".join("<li>%s</li>" % esc(r) for r in w["reasons"])))
-    excluded = sum(1 for w in report["warnings"] if w["excluded"])
+    excluded = sum(1 for w in report["warnings"] if w["excluded"] and not w.get("failed"))
+    failed = sum(1 for w in report["warnings"] if w.get("failed"))
     if excluded:
         said = ("%s cannot be compared fairly with the baseline and %s kept out of the charts and tables above and "
                 "below." % (plural(excluded, "file"), "is" if excluded == 1 else "are"))
+    elif failed:
+        said = ""
     else:
         said = "Every file is compared, but the baseline's own figures are flawed."
+    if failed:
+        said += "%s%s failed and gave no results." % (" " if said else "", plural(failed, "host"))
     return ('<div class="warnings"><h2>Not compared fairly</h2><p>%s</p><ul>%s</ul></div>'
             % (said, "\n".join(items)))
 

@@ -17,6 +17,7 @@ import sys
 import tempfile
 
 import groups
+from failures import add_to, read_failures
 from results import ResultsError, printable, read_results, results_paths, unique_labels, writable
 
 PROGRAM = "report.py"
@@ -31,7 +32,9 @@ else the first complete run of the profile and mode most runs share. Runs of oth
 and modes are charted in groups of their own, each with a baseline of its own chosen alike.
 Within a group, runs that cannot be compared fairly with its baseline (other --frames,
 --scale, frame ranges or data files, or a run whose checkpoint pictures differed or that was
-interrupted) are named in a warning block and kept out of the charts.
+interrupted) are named in a warning block and kept out of the charts. So is each host that
+gave no results, from a file HOST.failed in a folder named (its text says why), as a tool
+that gathers the files of many devices leaves it.
 
 --csv also writes the tables as CSV files beside the page, named after it: for report.html,
 report-devices.csv, report-conditions.csv, report-warnings.csv, report-tests.csv,
@@ -178,6 +181,7 @@ def main(argv=None):
     args = parse_arguments(argv)
     try:
         runs = [read_results(path) for path in results_paths(args.results)]
+        failures = read_failures(args.results)
     except ResultsError as e:
         fail(str(e))
     try:
@@ -195,6 +199,8 @@ def main(argv=None):
     named = {a for a in args.results if not os.path.isdir(a)}
     baseline, why = choose_baseline(runs, args.baseline, named, args.parser)
     found = tables.build_groups(runs, baseline, named)
+    for group in found:
+        add_to(group["report"], failures)
     pictures = {}
     for run in runs:
         if run.bmp_path:
@@ -207,10 +213,11 @@ def main(argv=None):
     if args.csv:
         texts.update(tables.csv_texts(found, args.output))
     write_all(texts)
-    excluded = sum(1 for g in found for w in g["report"]["warnings"] if w["excluded"])
-    print_summary("%s: wrote %s: %s in %s, baseline %s, %d not compared%s" % (
+    excluded = sum(1 for g in found for w in g["report"]["warnings"] if w["excluded"] and not w.get("failed"))
+    print_summary("%s: wrote %s: %s in %s, baseline %s, %d not compared%s%s" % (
         PROGRAM, printable(args.output), page.plural(len(runs), "results file"),
         page.plural(len(found), "group"), printable(baseline.label), excluded,
+        ", %s failed" % page.plural(len(failures), "host") if failures else "",
         "; and %d CSV files" % (len(texts) - 1) if args.csv else ""))
     return 0
 

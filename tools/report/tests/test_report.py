@@ -813,6 +813,70 @@ class PageTest(unittest.TestCase):
         self.assertEqual(os.stat(os.path.join(work, "report.html")).st_mode & 0o777, 0o666 & ~_umask())
 
 
+class FailedHostTest(unittest.TestCase):
+    """The HOST.failed files a fleet run leaves beside the results of the hosts that gave none."""
+
+    def folder_with(self, failures):
+        work = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, work)
+        results = os.path.join(work, "results")
+        os.mkdir(results)
+        shutil.copy(fixture("handheld-quiet.json"), results)
+        shutil.copy(fixture("handheld-busy.json"), results)
+        for name, data in failures.items():
+            with open(os.path.join(results, name), "wb") as f:
+                f.write(data)
+        return work, results
+
+    def test_each_failed_host_is_named_with_its_reason(self):
+        cases = [  # file, its bytes, the host and reason shown on the page
+            ("pi4.failed", b"unreachable (reading the facts): Connection refused\n", "pi4",
+             "unreachable (reading the facts): Connection refused"),
+            ("rock<5>.failed", b"verify handheld failed (status 1):\n  9 of 21 checkpoints differ\n", "rock&lt;5&gt;",
+             "verify handheld failed (status 1): / 9 of 21 checkpoints differ"),
+            ("odd.failed", b"bad \xff byte \x1b[31m <script>", "odd", "bad \ufffd byte \\x1b[31m &lt;script&gt;"),
+            ("long.failed", b"x" * 5000, "long", "x" * 4096 + " ..."),
+            ("quiet.failed", b"\n", "quiet", "no reason given"),
+        ]
+        work, results = self.folder_with({c[0]: c[1] for c in cases})
+        out = os.path.join(work, "r.html")
+        result = report_command(results, "--csv", "-o", out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("2 results files in 1 group, baseline busy-pc, 0 not compared, 5 hosts failed", result.stdout)
+        html = open_text(out)
+        block = html[html.index('<div class="warnings"'):]
+        block = block[:block.index("</div>")]
+        self.assertIn("5 hosts failed and gave no results.", block)
+        for name, _, host, reason in cases:
+            with self.subTest(name):
+                self.assertIn("the host <b>%s</b> (%s) failed, no results:<ul><li>%s</li></ul>" % (
+                    host, page.esc(os.path.join(results, name)), reason), block)
+        rows = {r["label"]: r for r in read_csv(os.path.join(work, "r-warnings.csv"))}
+        self.assertEqual(set(rows), {"pi4", "rock<5>", "odd", "long", "quiet"})
+        self.assertEqual((rows["pi4"]["excluded"], rows["pi4"]["baseline"]), ("yes", "no"))
+        self.assertEqual(rows["pi4"]["reasons"], "unreachable (reading the facts): Connection refused")
+        # The good hosts are compared as before.
+        tests = read_csv(os.path.join(work, "r-tests.csv"))
+        self.assertEqual({r["label"] for r in tests}, {"busy-pc", "quiet-pc"})
+
+    def test_only_folders_are_searched_and_a_bad_status_file_stops_the_report(self):
+        work, results = self.folder_with({"pi4.failed": b"down\n"})
+        out = os.path.join(work, "r.html")
+        # The files named alone: no failure is read.
+        result = report_command(os.path.join(results, "handheld-quiet.json"), os.path.join(results, "handheld-busy.json"),
+                                "-o", out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertNotIn("failed", result.stdout)
+        self.assertNotIn('id="warnings"', open_text(out))
+        # A .failed name that is a folder is a fault named with the file.
+        os.mkdir(os.path.join(results, "rock5.failed"))
+        os.unlink(out)
+        result = report_command(results, "-o", out)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("rock5.failed: cannot read the file", result.stderr)
+        self.assertFalse(os.path.exists(out))
+
+
 def _umask():
     mask = os.umask(0)
     os.umask(mask)
