@@ -32,7 +32,7 @@ window)
     e2e_setup
     BUILD_DIR=$E2E_WORK/build
     # Set up and build first, so that the window below is waited for only as long as a start.
-    JOBS="${JOBS:-2}" "$RUN_SH" --headless --tests 0 --frames 1 --repeat 1 --min-seconds 0 >/dev/null 2>&1 ||
+    JOBS="${JOBS:-2}" "$RUN_SH" --headless --tests 0 --frames 1 --workers 1 --repeat 1 --min-seconds 0 >/dev/null 2>&1 ||
         e2e_fail "the build for the windowed run"
     E2E_CLASS=bench_desktop
     mkdir -p "$E2E_WORK/run"
