@@ -34,6 +34,9 @@ window)
     # Set up and build first, so that the window below is waited for only as long as a start.
     JOBS="${JOBS:-2}" "$RUN_SH" --headless --tests 0 --frames 1 --workers 1 --repeat 1 --min-seconds 0 >/dev/null 2>&1 ||
         e2e_fail "the build for the windowed run"
+    # --headless builds only its command; the programs too, as run.sh will below.
+    cmake --build "$BUILD_DIR" -j "${JOBS:-2}" --target bench_handheld bench_desktop benchcli_handheld \
+        benchcli_desktop >/dev/null 2>&1 || e2e_fail "the programs' build for the windowed run"
     E2E_CLASS=bench_desktop
     mkdir -p "$E2E_WORK/run"
     E2E_RUN=$E2E_WORK/run

@@ -270,18 +270,24 @@ for profile in ("handheld", "desktop"):
 
 PY
 # Third, only bravo and only the desktop profile, in a long run that is interrupted (SIGTERM on
-# the host, as at a shutdown) once it is timing.
+# the host, as at a shutdown) once its first worker has finished, so that it has tests to keep.
 cp -p "$WORK/results/handheld/bravo.json" "$WORK/bravo-handheld.json"
 cp -p "$WORK/results/desktop/alpha.json" "$WORK/alpha-desktop.json"
 bravo_ns=bench565-$$-bravo
 interrupt_run() {
+    local run pid
     for _ in $(seq 1200); do
+        run=""
         for pid in $(ip netns pids "$bravo_ns" 2>/dev/null); do
-            # Once the run catches SIGTERM (its handler, read from /proc), however slow its start.
-            caught=$(sed -n 's/^SigCgt:\t*//p' "/proc/$pid/status" 2>/dev/null)
-            if tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline" | grep -q "benchcli_desktop run .*--frames 200" &&
-                [ -n "$caught" ] && (( 0x$caught & (1 << 14) )); then
-                kill -TERM "$pid"
+            if tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline" | grep -q "benchcli_desktop run .*--frames 200"; then
+                run=$pid
+            fi
+        done
+        # The run's workers are processes of their own, one after the other: once the second
+        # has started, the first has finished and reported every test.
+        for pid in $(ip netns pids "$bravo_ns" 2>/dev/null); do
+            if [ -n "$run" ] && tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline" | grep -q "benchcli_desktop run --worker 1 "; then
+                kill -TERM "$run"
                 return
             fi
         done
@@ -291,7 +297,7 @@ interrupt_run() {
 interrupt_run &
 interrupter=$!
 playbook --limit bravo \
-    -e '{"bench565_profiles": ["desktop"], "bench565_run_options": "--frames 200 --repeat 50 --min-seconds 1"}' >"$WORK/third.out" 2>&1
+    -e '{"bench565_profiles": ["desktop"], "bench565_run_options": "--frames 200 --workers 6 --repeat 1 --min-seconds 1"}' >"$WORK/third.out" 2>&1
 status=$?
 kill "$interrupter" 2>/dev/null
 wait "$interrupter" 2>/dev/null
