@@ -46,8 +46,10 @@ for name in ("short.json", "long.json"):
             assert abs(ordered[-1] - t["max_ms"]) <= 6e-5, (name, t["name"])
         else:
             assert ordered[-1] <= t["max_ms"] + 6e-5, (name, t["name"])
-        # In the order drawn: the run's frames add up to no more than its time.
-        assert sum(times) * stride <= t["seconds"] * 1000 * 1.5 + 1, (name, t["name"])
+        # The frames kept add up to no more than the run's time. With one frame in 'stride'
+        # kept, those may be the slower ones (a busy machine's pause falls on any frame): their
+        # sum is bounded, not their sum scaled up by the stride.
+        assert sum(times) <= t["seconds"] * 1000 * 1.5 + 1, (name, t["name"])
     print(name, [(t["name"], len(t["frame_times_ms"]), t["frame_times_stride"]) for t in doc["tests"]])
 long = json.load(open("long.json"))["tests"][0]
 assert long["frames_drawn"] >= 3000 and long["frame_times_stride"] >= 2, long["frame_times_stride"]
