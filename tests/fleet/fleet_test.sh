@@ -279,7 +279,7 @@ interrupt_run() {
     for _ in $(seq 1200); do
         run=""
         for pid in $(ip netns pids "$bravo_ns" 2>/dev/null); do
-            if tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline" | grep -q "benchcli_desktop run .*--frames 200"; then
+            if tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline" | grep -v -- "--worker " | grep -q "benchcli_desktop run .*--frames 200"; then
                 run=$pid
             fi
         done
