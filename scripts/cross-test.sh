@@ -45,7 +45,7 @@ tar -xzf "$root/dist/bench565-$arch.tar.gz" -C "$scratch"
 cd "$scratch/bench565-$arch"
 for profile in handheld desktop; do
     "$qemu" -L / "./benchcli_$profile" verify
-    "$qemu" -L / "./benchcli_$profile" run --frames 5 --workers 1 --repeat 1 --min-seconds 0 --json "results/$profile.json"
+    "$qemu" -L / "./benchcli_$profile" run --frames 5 --workers 1 --max-workers 1 --repeat 1 --min-seconds 0 --json "results/$profile.json"
     test -s "results/$profile.json"
 done
 echo "cross-test: $arch passed"

@@ -8,7 +8,7 @@
 #   MODE window   PROGRAM is bench_handheld or bench_desktop: run in the case's directory,
 #                 SDL's dummy video driver (no window)
 #   MODE cli      PROGRAM is benchcli_handheld or benchcli_desktop:
-#                 "run --frames 1 --workers 1 --repeat 1 --min-seconds 0 --ignore-verify --data DIR" (a
+#                 "run --frames 1 --workers 1 --max-workers 1 --repeat 1 --min-seconds 0 --ignore-verify --data DIR" (a
 #                 tiny model draws other pictures; one frame of each test, drawn once: the
 #                 loaders are under test, not the timing)
 #   DATA_DIR      the shipped data files, copied where a case keeps a file good
@@ -264,7 +264,7 @@ while IFS='|' read -r name texture model expect; do
     cases=$((cases + 1))
     if [ "$MODE" = cli ]; then
         # From the work directory, reading the data files through --data.
-        (cd "$WORK" && timeout -k 10 "$TIMEOUT" "${runner[@]}" "$PROGRAM" run --frames 1 --workers 1 --repeat 1 --min-seconds 0 \
+        (cd "$WORK" && timeout -k 10 "$TIMEOUT" "${runner[@]}" "$PROGRAM" run --frames 1 --workers 1 --max-workers 1 --repeat 1 --min-seconds 0 \
             --ignore-verify --data "$dir") \
             >"$dir.out" 2>"$dir.err"
     elif [ "$expect" = ok ]; then

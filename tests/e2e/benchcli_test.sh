@@ -94,7 +94,7 @@ for row, t in zip(rows, doc["tests"]):
 print("json and csv: ok")
 PY
 # Every test's whole range scaled (no --frames, null in the JSON file): an empty option_frames.
-"$CLI" run --data "$DATA" --scale 0.001 --tests 0 --workers 1 --repeat 1 --min-seconds 0 --json scaled.json --csv scaled.csv \
+"$CLI" run --data "$DATA" --scale 0.001 --tests 0 --workers 1 --max-workers 1 --repeat 1 --min-seconds 0 --json scaled.json --csv scaled.csv \
     >/dev/null 2>&1 || fail "run --scale"
 python3 -c "
 import csv, json
@@ -183,7 +183,7 @@ for sig in INT:130 TERM:143; do
         sig.err || fail "SIG${sig%:*}: $(cat sig.err)"
 done
 # Stopped once a run has finished (the second has begun): the finished runs are written.
-"$CLI" run --data "$DATA" --tests 0 --workers 1 --repeat 1000 --min-seconds 0.5 --frames 1 --json fin.json \
+"$CLI" run --data "$DATA" --tests 0 --workers 1 --max-workers 1 --repeat 1000 --min-seconds 0.5 --frames 1 --json fin.json \
     >/dev/null 2>fin.err &
 pid=$!
 for _ in $(seq 600); do grep -q "pass 1 of 1000: 0 Blitting Test" fin.err && break; sleep 0.05; done
@@ -510,7 +510,7 @@ if unshare -r -m -u true 2>/dev/null; then
     echo "old" >machine.json
     unshare -r -m -u sh -c 'mount --bind fake-cpuinfo /proc/cpuinfo && mount --bind fake-os-release /etc/os-release &&
         printf "h\377st" >/proc/sys/kernel/hostname && exec "$@"' sh \
-        "$CLI" run --data "$DATA" --frames 1 --tests 0 --workers 1 --repeat 1 --min-seconds 0 --json machine.json --csv machine.csv \
+        "$CLI" run --data "$DATA" --frames 1 --tests 0 --workers 1 --max-workers 1 --repeat 1 --min-seconds 0 --json machine.json --csv machine.csv \
         >machine.txt 2>machine.err || fail "run with a machine's bad bytes: $(cat machine.err)"
     python3 - <<'PY' || fail "machine strings: $(cat -v machine.json machine.txt)"
 import csv, json
@@ -532,7 +532,7 @@ fi
 "$CLI" frame 0 0 old.bmp --data "$DATA" && "$CLI" frame 0 0 old.raw --raw --data "$DATA" || fail "frames to keep"
 cp run.json old.json && cp run.csv old.csv
 for f in json csv bmp raw; do cp "old.$f" "before.$f"; done
-short="--data $DATA --frames 1 --tests 0 --workers 1 --repeat 1 --min-seconds 0"
+short="--data $DATA --frames 1 --tests 0 --workers 1 --max-workers 1 --repeat 1 --min-seconds 0"
 while IFS='|' read -r file pattern args; do
     # shellcheck disable=SC2086
     (ulimit -f 1 && exec "$CLI" $args) >out.txt 2>err.txt

@@ -21,7 +21,7 @@ cd "$WORK"
 "$CLI" run --data "$DATA" --frames 20 --repeat 2 --min-seconds 0 --frame-times --label short \
     --json short.json --results-bmp short.bmp >/dev/null 2>err || fail "run: $(cat err)"
 # One test of 3000 frames: more than are kept.
-"$CLI" run --data "$DATA" --tests 0 --frames 3000 --workers 1 --repeat 1 --min-seconds 0 --frame-times --label long \
+"$CLI" run --data "$DATA" --tests 0 --frames 3000 --workers 1 --max-workers 1 --repeat 1 --min-seconds 0 --frame-times --label long \
     --json long.json --results-bmp long.bmp >/dev/null 2>err || fail "run: $(cat err)"
 # Without the option, no frame times.
 "$CLI" run --data "$DATA" --tests 1 --frames 20 --repeat 2 --min-seconds 0 --json plain.json >/dev/null 2>err ||

@@ -32,7 +32,7 @@ window)
     e2e_setup
     BUILD_DIR=$E2E_WORK/build
     # Set up and build first, so that the window below is waited for only as long as a start.
-    JOBS="${JOBS:-2}" "$RUN_SH" --headless --tests 0 --frames 1 --workers 1 --repeat 1 --min-seconds 0 >/dev/null 2>&1 ||
+    JOBS="${JOBS:-2}" "$RUN_SH" --headless --tests 0 --frames 1 --workers 1 --max-workers 1 --repeat 1 --min-seconds 0 >/dev/null 2>&1 ||
         e2e_fail "the build for the windowed run"
     # --headless builds only its command; the programs too, as run.sh will below.
     cmake --build "$BUILD_DIR" -j "${JOBS:-2}" --target bench_handheld bench_desktop benchcli_handheld \

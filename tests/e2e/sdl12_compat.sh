@@ -27,7 +27,7 @@ verify)
     ;;
 window)
     e2e_setup
-    (cd "$E2E_WORK" && timeout -k 5 600 "$BENCHCLI" run --window --frames 5 --workers 1 --repeat 1 --min-seconds 0 \
+    (cd "$E2E_WORK" && timeout -k 5 600 "$BENCHCLI" run --window --frames 5 --workers 1 --max-workers 1 --repeat 1 --min-seconds 0 \
         --data "$DATA" >"$E2E_WORK/stdout" 2>"$E2E_WORK/stderr")
     status=$?
     [ "$status" = 0 ] || e2e_fail "run --window: status $status: $(cat "$E2E_WORK/stdout" "$E2E_WORK/stderr")"

@@ -68,7 +68,7 @@ for profile in handheld desktop; do
         [ "$(tail -n 1 "$cache/verify.txt")" = "$cli: 24 of 24 checkpoints match" ] ||
             package_fail "$cli verify in $folder ended: $(tail -n 1 "$cache/verify.txt")"
     done
-    inside sh -c "cd /tmp/elsewhere && $cli run --frames 3 --workers 1 --repeat 1 --min-seconds 0 --json $profile.json" \
+    inside sh -c "cd /tmp/elsewhere && $cli run --frames 3 --workers 1 --max-workers 1 --repeat 1 --min-seconds 0 --json $profile.json" \
         >/dev/null 2>"$cache/run.txt" || package_fail "$cli run: $(tail -n 5 "$cache/run.txt")"
     python3 - "$fresh/tmp/elsewhere/$profile.json" "$profile" "$sources/data" <<'PY' || package_fail "$cli run: wrong results"
 import hashlib, json, sys

@@ -29,7 +29,7 @@ for profile in handheld desktop; do
         package_fail "$arch benchcli_$profile verify: $(grep -v ': ok$' "verify-$profile.txt" | head -20)"
     [ "$(tail -n 1 "verify-$profile.txt")" = "benchcli_$profile: 24 of 24 checkpoints match" ] ||
         package_fail "$arch benchcli_$profile verify ended: $(tail -n 1 "verify-$profile.txt")"
-    timeout 1200 "$qemu" -L / "$cli" run --data "$data" --frames 3 --workers 1 --repeat 1 --min-seconds 0 \
+    timeout 1200 "$qemu" -L / "$cli" run --data "$data" --frames 3 --workers 1 --max-workers 1 --repeat 1 --min-seconds 0 \
         --json "$profile.json" >/dev/null 2>"run-$profile.txt" ||
         package_fail "$arch benchcli_$profile run: $(tail -n 5 "run-$profile.txt")"
     python3 - "$profile.json" "$profile" <<'PY' || package_fail "$arch benchcli_$profile run: incomplete results"
