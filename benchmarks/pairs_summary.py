@@ -9,7 +9,7 @@ profile the counts that say whether two runs of one build on one machine agree.
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools", "report"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "programs", "report"))
 
 import comparison  # noqa: E402
 from results import ResultsError, read_results  # noqa: E402

@@ -33,7 +33,7 @@ for pid in "${busy[@]}"; do kill "$pid"; done
 busy=()
 run desktop --label "own-core-desktop" --json "$out/own-core-desktop.json"
 
-/usr/bin/python3 "$here/../tools/report/report.py" "$out" --baseline own-core -o "$work/report.html"
+/usr/bin/python3 "$here/../programs/report/report.py" "$out" --baseline own-core -o "$work/report.html"
 browser=$(command -v chromium || command -v chromium-browser)
 "$browser" --headless --no-sandbox --disable-gpu --no-first-run --disable-extensions --hide-scrollbars \
     --user-data-dir="$work/profile" --window-size=1400,900 --screenshot="$work/shot.png" \

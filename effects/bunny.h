@@ -10,7 +10,7 @@
 // The model, read from the current directory.
 constexpr const char* BUNNY_MODEL_PATH = "./bunnybig.3do";
 
-// The scene, for initBunny and renderBunny and for the tools that check a model for it.
+// The scene, for initBunny and renderBunny and for the converter that checks a model for it.
 // Stored coordinates are divided by BUNNY_LOAD_SCALE as the model loads; its normals are
 // taken from the file's corner order (flip flag BUNNY_FLIP_NORMALS) before the winding is
 // reversed.

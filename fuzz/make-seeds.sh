@@ -30,7 +30,7 @@ f 3 4 5
 f 4 1 5
 f 4 3 2 1
 OBJ
-"$build/tools/mesh_3do/mesh_to_3do" --height 400 "$work/pyramid.obj" "$corpus/mesh/seed-pyramid.3do" >/dev/null
+"$build/converters/mesh_3do/mesh_to_3do" --height 400 "$work/pyramid.obj" "$corpus/mesh/seed-pyramid.3do" >/dev/null
 model=$corpus/mesh/seed-pyramid.3do
 word() { od -An -tu4 -j "$((4 * $2))" -N4 --endian=little "$1" | tr -d ' '; }
 vertices=$(word "$model" 0) edges=$(word "$model" 1)
@@ -77,7 +77,7 @@ ppm() {
 }
 convert_picture() {
     ppm "$1" "$2" >"$work/picture.ppm"
-    OMP_NUM_THREADS=1 "$build/tools/palette_texture/make_palette_texture" "$work/picture.ppm" "$3" >/dev/null
+    OMP_NUM_THREADS=1 "$build/converters/palette_texture/make_palette_texture" "$work/picture.ppm" "$3" >/dev/null
 }
 convert_picture 5 3 "$corpus/palette_texture/seed-5x3.bin"
 convert_picture 16 16 "$corpus/palette_texture/seed-16x16.bin"

@@ -11,5 +11,5 @@ cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" -D
 cmake --build "$root/build" -j "${JOBS:-$(nproc)}" --target make_palette_texture
 
 # One quantiser thread, so that the result cannot depend on the machine's core count.
-OMP_NUM_THREADS=1 "$root/build/tools/palette_texture/make_palette_texture" \
+OMP_NUM_THREADS=1 "$root/build/converters/palette_texture/make_palette_texture" \
     --size 128 "$source_picture" "$root/data/draculf.bin"

@@ -3,7 +3,7 @@
 # present are skipped, and nothing is done when all are there.
 #   setup.sh [run]    building and running the two programs and the companion commands, and
 #                     xvfb-run, which the programs suggest when there is no display
-#   setup.sh report   also what tools/report/report.py draws its pages with: matplotlib and
+#   setup.sh report   also what programs/report/report.py draws its pages with: matplotlib and
 #                     Pillow for Debian's python3
 #   setup.sh test     also everything the test command uses: GoogleTest, Google Benchmark,
 #                     Xvfb and the screen tools, valgrind, Clang for fuzzing, the converters'
@@ -45,8 +45,8 @@ TEST_PACKAGES=(
     valgrind
     # end-to-end tests: a real X server, real key presses, screen capture
     xvfb xdotool x11-apps imagemagick libx11-dev python3
-    # the data converters, built and tested with the rest: tools/mesh_3do reads meshes with
-    # Assimp; tools/palette_texture decodes, resizes and quantises pictures
+    # the data converters, built and tested with the rest: converters/mesh_3do reads meshes with
+    # Assimp; converters/palette_texture decodes, resizes and quantises pictures
     libassimp-dev libstb-dev libimagequant-dev
     # scripts/fuzz.sh: Clang with libFuzzer and the sanitizer runtimes; llvm-symbolizer for
     # readable stack traces in its reports. The release's default Clang (unversioned names),

@@ -3,7 +3,10 @@
 #   app -> bench -> effects -> raster -> geometry -> text -> platform -> profile
 # A file in one of these folders may include headers of its own folder and of the folders
 # after it, never of one before it; every quoted include names its folder ("raster/tables.h").
-# The tools, tests, benchmarks and fuzz targets stand above all of them and are not checked.
+# The programs (programs/NAME: the companion command, the report, the launchers) and the data
+# converters (converters/NAME) stand above all of them: each may include the layers and its own
+# folder ("programs/benchcli/cli.h"), never another program's or converter's. The tests,
+# benchmarks and fuzz targets stand above everything and are not checked.
 # Usage: check_includes.sh SOURCE_DIR
 # Prints every include that breaks the order and exits 1 if there is one.
 set -u
@@ -42,8 +45,34 @@ for layer in "${LAYERS[@]}"; do
     done < <(find "$ROOT/$layer" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.c' \) | sort)
 done
 
+# Each program and converter: includes of the layers and of its own folder only.
+for top in programs converters; do
+    [ -d "$ROOT/$top" ] || continue
+    for folder in "$ROOT/$top"/*/; do
+        own=${folder#"$ROOT"/}
+        own=${own%/}
+        while IFS= read -r file; do
+            relative=${file#"$ROOT"/}
+            while IFS=: read -r line header; do
+                [ -n "$header" ] || continue
+                first=${header%%/*}
+                if [ "${header#"$own"/}" != "$header" ]; then
+                    continue
+                elif [ "$first" = "$header" ]; then
+                    echo "$relative:$line: \"$header\" does not name a folder"
+                    failures=$((failures + 1))
+                elif [ -z "$(rank "$first")" ]; then
+                    echo "$relative:$line: \"$header\" is neither a layer nor $own"
+                    failures=$((failures + 1))
+                fi
+            done < <(grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" |
+                     sed 's/^\([0-9]*\):[^"]*"\([^"]*\)".*/\1:\2/')
+        done < <(find "$folder" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.c' \) | sort)
+    done
+done
+
 if [ "$failures" -gt 0 ]; then
     echo "$failures include(s) out of the layer order: ${LAYERS[*]}"
     exit 1
 fi
-echo "includes point down: ${LAYERS[*]}"
+echo "includes point down: programs, converters -> ${LAYERS[*]}"

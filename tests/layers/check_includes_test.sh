@@ -12,7 +12,7 @@ failed=0
 fresh_copy() {
     rm -rf "$WORK/src"
     mkdir "$WORK/src"
-    for layer in app bench effects raster geometry text platform profile; do
+    for layer in app bench effects raster geometry text platform profile programs converters; do
         cp -r "$SOURCE/$layer" "$WORK/src/$layer"
     done
 }
@@ -27,6 +27,13 @@ CASES=(
     'geometry/mesh.cpp|$a #include "app/start.h"|1|geometry/mesh.cpp:'
     'effects/fill.cpp|$a #include "raster/tables.h"|0|'
     'app/start.cpp|$a #include "platform/pacing.h"|0|'
+    'programs/benchcli/list_command.cpp|$a #include "converters/mesh_3do/model.h"|1|programs/benchcli/list_command.cpp:'
+    'converters/mesh_3do/edges.cpp|$a #include "programs/benchcli/cli.h"|1|"programs/benchcli/cli.h" is neither a layer nor converters/mesh_3do'
+    'converters/palette_texture/picture.cpp|$a #include "converters/mesh_3do/model.h"|1|is neither a layer nor converters/palette_texture'
+    'programs/benchcli/list_command.cpp|$a #include "cli.h"|1|"cli.h" does not name a folder'
+    'programs/benchcli/list_command.cpp|$a #include "tests/unit/sdl_test_support.h"|1|"tests/unit/sdl_test_support.h" is neither a layer'
+    'programs/benchcli/list_command.cpp|$a #include "app/start.h"|0|'
+    'converters/mesh_3do/tests/convert_test.cpp|$a #include "converters/mesh_3do/model.h"|0|'
 )
 
 fresh_copy

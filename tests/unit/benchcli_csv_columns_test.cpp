@@ -9,7 +9,7 @@
 #include <vector>
 #include <nlohmann/json.hpp>
 
-#include "tools/benchcli/results_file.h"
+#include "programs/benchcli/results_file.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "platform/data_file.h"
 #include "platform/load_failure.h"
 #include "temporary_directory.h"
-#include "tools/benchcli/data_hashes.h"
-#include "tools/benchcli/sha256.h"
+#include "programs/benchcli/data_hashes.h"
+#include "programs/benchcli/sha256.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/benchcli/figures.h"
-#include "tools/benchcli/workers.h"
+#include "programs/benchcli/figures.h"
+#include "programs/benchcli/workers.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include "bench/atomic_file.h"
 #include "file_test_support.h"
-#include "tools/benchcli/cli.h"
-#include "tools/benchcli/output_file.h"
+#include "programs/benchcli/cli.h"
+#include "programs/benchcli/output_file.h"
 
 namespace {
 

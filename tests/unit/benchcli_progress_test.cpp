@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tools/benchcli/progress.h"
+#include "programs/benchcli/progress.h"
 
 namespace {
 

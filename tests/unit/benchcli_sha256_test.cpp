@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tools/benchcli/sha256.h"
+#include "programs/benchcli/sha256.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "tools/benchcli/spread.h"
+#include "programs/benchcli/spread.h"
 
 namespace {
 

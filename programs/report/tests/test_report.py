@@ -1,0 +1,887 @@
+"""The report tool's reading, comparison, page and command line, on the fixture files made by
+real runs (make-fixtures.sh) and on hostile files made from them. Run with Debian's python3:
+    /usr/bin/python3 programs/report/tests/test_report.py
+"""
+
+import copy
+import csv
+import json
+import math
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOOL = os.path.dirname(HERE)
+FIXTURES = os.path.join(HERE, "fixtures")
+sys.path.insert(0, TOOL)
+
+import comparison  # noqa: E402
+import groups  # noqa: E402
+import page  # noqa: E402
+import tables  # noqa: E402
+from results import ResultsError, TestFigures, parse_results, read_results, results_paths, unique_labels  # noqa: E402
+
+
+def fixture(name):
+    return os.path.join(FIXTURES, name)
+
+
+def raw(name):
+    with open(fixture(name)) as f:
+        return json.load(f)
+
+
+def all_runs():
+    runs = [read_results(p) for p in results_paths([FIXTURES])]
+    unique_labels(runs)
+    return {os.path.basename(r.path): r for r in runs}
+
+
+def read_csv(path):
+    with open(path, newline="") as f:
+        return list(csv.DictReader(f))
+
+
+def open_text(path):
+    with open(path) as f:
+        return f.read()
+
+
+def report_command(*args, cwd=None, **options):
+    # A hang fails the test in seconds rather than holding the whole run.
+    return subprocess.run([sys.executable, os.path.join(TOOL, "report.py")] + list(args), capture_output=True,
+                          text=True, cwd=cwd, timeout=300, **options)
+
+
+def leftovers(folder):
+    """The temporary files the report left in a folder."""
+    return [n for n in os.listdir(folder) if n.endswith(".tmp")]
+
+
+class ReadingTest(unittest.TestCase):
+    def test_every_fixture_reads_with_the_figures_of_its_file(self):
+        runs = all_runs()
+        self.assertEqual(len(runs), 9)
+        for name, run in runs.items():
+            doc = raw(name)
+            self.assertEqual(run.version, doc.get("format_version", 1), name)
+            self.assertEqual([t.name for t in run.tests], [t["name"] for t in doc["tests"]], name)
+            for t, d in zip(run.tests, doc["tests"]):
+                self.assertEqual(t.fps, d["fps"])
+                self.assertEqual((t.fps_low, t.fps_high), (d.get("fps_low95", d["fps"]), d.get("fps_high95", d["fps"])))
+                self.assertEqual(t.runs_fps, d.get("runs_fps", []))
+                self.assertEqual(t.frame_times_ms, d.get("frame_times_ms"))
+
+    def test_format_1_has_no_mode_label_or_check_and_is_named_after_its_file(self):
+        run = all_runs()["handheld-format1.json"]
+        self.assertEqual((run.mode, run.recorded_label, run.verification, run.label),
+                         ("", "", "", "handheld-format1"))
+        self.assertEqual(run.tests[0].runs_fps, [])
+
+    def test_the_results_screen_is_the_bmp_of_the_same_name(self):
+        found = {n: r.bmp_path for n, r in all_runs().items() if r.bmp_path}
+        self.assertEqual(found, {"handheld-quiet.json": fixture("handheld-quiet.bmp")})
+
+    def test_frame_times_are_every_frame_of_every_run_in_short_runs(self):
+        for name in ("handheld-quiet.json", "handheld-busy.json"):
+            for t, d in zip(all_runs()[name].tests, raw(name)["tests"]):
+                self.assertEqual(len(t.frame_times_ms), d["frames_drawn"], (name, t.name))
+                self.assertEqual(t.frame_times_stride, 1)
+                ordered = sorted(t.frame_times_ms)
+                # The command's own median and maximum, from the same frames before rounding.
+                self.assertAlmostEqual(comparison.percentile(ordered, 0.5), d["median_ms"], delta=6e-5)
+                self.assertAlmostEqual(ordered[-1], d["max_ms"], delta=6e-5)
+
+    def test_labels_shared_by_two_files_get_the_file_name(self):
+        runs = all_runs()
+        self.assertEqual(runs["desktop.json"].label, "quiet-pc (desktop.json)")
+        self.assertEqual(runs["handheld-quiet.json"].label, "quiet-pc (handheld-quiet.json)")
+        self.assertEqual(runs["handheld-busy.json"].label, "busy-pc")
+        self.assertEqual(len({r.label for r in runs.values()}), len(runs))
+
+
+def _set(path, value):
+    def change(doc):
+        target = doc
+        for key in path[:-1]:
+            target = target[key]
+        target[path[-1]] = value
+    return change
+
+
+def _remove(path):
+    def change(doc):
+        target = doc
+        for key in path[:-1]:
+            target = target[key]
+        del target[path[-1]]
+    return change
+
+
+def _duplicate_test(doc):
+    doc["tests"][1]["name"] = doc["tests"][0]["name"]
+
+
+def _format_3(doc):
+    """The document (of format 2) made a valid file of format 3, with the fields that adds."""
+    doc["format_version"] = 3
+    doc["options"].update(workers=6, max_workers=8, tolerance=0.02, settle_seconds=0)
+    doc["sentinel_best_ms"] = 0.4
+    doc["conditions"] = {"affinity": [3], "load_start": 0.5, "load_end": 0.5, "busy_cpus_start": [],
+                         "busy_cpus_end": [], "settled_seconds": 0, "warning": None}
+    for t in doc["tests"]:
+        t.pop("noisy", None)
+        t.update(typical_fps=t["fps"], unsettled=False, disturbed=False, causes=[],
+                 disturbance={"cpu_share": 0.99, "sentinel_slowdown": 1.01}, workers_fps=[t["fps"]] * 6,
+                 workers_used=[True] * 6)
+
+
+def _in_format_3(change):
+    """A change of the document made to its form in format 3."""
+    def changed(doc):
+        _format_3(doc)
+        change(doc)
+    return changed
+
+
+# Hostile files, made from a real one: (what, change of the document or of its text, message).
+HOSTILE = [
+    ("truncated", lambda text: text[: len(text) // 2], "not valid JSON: "),
+    ("empty", lambda text: "", "not valid JSON: "),
+    ("NaN", lambda text: text.replace('"fps": ', '"fps": NaN, "x": ', 1), "not valid JSON: NaN is not a number"),
+    ("Infinity", lambda text: text.replace('"cv": ', '"cv": -Infinity, "x": ', 1), "-Infinity is not a number"),
+    ("huge number", lambda text: text.replace('"fps": ', '"fps": 1e999, "x": ', 1),
+     'the field "tests[0].fps" should be a number, not a number out of range'),
+    ("deep nesting", lambda text: "[" * 100000 + "]" * 100000, "not valid JSON"),
+    ("a list", lambda text: "[1, 2]", 'not a results file of this benchmark (no "format": "bench565-results")'),
+    ("another format", _set(["format"], "other"), "not a results file of this benchmark"),
+    ("newer version", _set(["format_version"], 4), "of format version 4; this report reads versions 1 to 3"),
+    ("version as text", _set(["format_version"], "2"), 'the field "format_version" should be an integer, not a string'),
+    ("fps as text", _set(["tests", 0, "fps"], "fast"), 'the field "tests[0].fps" should be a number, not a string'),
+    ("fps as boolean", _set(["tests", 2, "fps"], True), 'the field "tests[2].fps" should be a number, not a boolean'),
+    ("fps below 0", _set(["tests", 0, "fps"], -1),
+     'the field "tests[0].fps" should be 0 or from 1e-06 to 1e+09 frames per second, not -1'),
+    ("cpu missing", _remove(["machine", "cpu"]), 'the field "machine.cpu" is missing'),
+    ("tests missing", _remove(["tests"]), 'the field "tests" is missing'),
+    ("interval missing", _remove(["tests", 3, "fps_high95"]), 'the field "tests[3].fps_high95" is missing'),
+    ("label null", _set(["label"], None), 'the field "label" should be a string, not null'),
+    ("machine a list", _set(["machine"], []), 'the field "machine" should be an object, not a list'),
+    ("a test a number", _set(["tests", 1], 5), 'the field "tests[1]" should be an object, not a number'),
+    ("runs as text", _set(["tests", 0, "runs_fps", 1], "x"), 'the field "tests[0].runs_fps[1]" should be a number'),
+    ("selection as text", _set(["options", "tests"], ["0"]), 'the field "options.tests[0]" should be an integer'),
+    ("negative frame time", _set(["tests", 0, "frame_times_ms", 3], -0.5),
+     'the field "tests[0].frame_times_ms[3]" should be from 0 to 1e+12, not -0.5'),
+    ("a test twice", _duplicate_test, 'the test "Blitting Test" is in the file twice'),
+    ("name a number", _set(["tests", 0, "name"], 7),
+     'the field "tests[0].name" should be a string, not a number'),
+    # Figures outside what the companion command writes or reads.
+    ("interval the wrong way round", _set(["tests", 1, "fps_low95"], 1e8),
+     'the field "tests[1].fps_low95" (1e+08) is above "tests[1].fps_high95"'),
+    ("lowest run above the highest", _set(["tests", 2, "fps_min"], 9e8),
+     'the field "tests[2].fps_min" (9e+08) is above "tests[2].fps_max"'),
+    ("fps too high for a ratio", _set(["tests", 0, "fps"], 1e300),
+     'the field "tests[0].fps" should be 0 or from 1e-06 to 1e+09 frames per second, not 1e+300'),
+    ("fps too low for a ratio", _set(["tests", 0, "fps"], 1e-300),
+     'the field "tests[0].fps" should be 0 or from 1e-06 to 1e+09 frames per second, not 1e-300'),
+    ("a run's fps too high", _set(["tests", 0, "runs_fps", 0], 1e300),
+     'the field "tests[0].runs_fps[0]" should be from 0 to 1e+09, not 1e+300'),
+    ("memory too large for a float", _set(["machine", "memory_bytes"], 10**400),
+     'the field "machine.memory_bytes" should be from 0 to 9223372036854775807, not 1e+400'),
+    ("an integer too large for a float as a figure", _set(["tests", 0, "cv"], 10**400),
+     'the field "tests[0].cv" should be a number, not a number out of range'),
+    ("an index of 10**30", _set(["tests", 0, "index"], 10**30),
+     'the field "tests[0].index" should be from 0 to 6, not 1e+30'),
+    ("an index twice", _set(["tests", 1, "index"], 0), 'the test 0 is in the file twice ("tests[1].index")'),
+    ("3000 tests", lambda doc: doc["tests"].extend(dict(doc["tests"][0], name="t%d" % i) for i in range(3000)),
+     'the field "tests" should hold at most 7 tests, not 3007'),
+    ("a selection of 10**30", _set(["options", "tests"], [10**30]),
+     'the field "options.tests[0]" should be from 0 to 6, not 1e+30'),
+    ("a selection of 3000 tests", _set(["options", "tests"], list(range(3000))),
+     'the field "options.tests" should list at most 7 tests, not 3000'),
+    ("a test selected twice", _set(["options", "tests"], [1, 1]), 'the test 1 is twice in the field "options.tests"'),
+    ("no frames", _set(["tests", 0, "frames"], 0), 'the field "tests[0].frames" should be from 1 to 2147483647, not 0'),
+    ("a scale above 1", _set(["options", "scale"], 2), 'the field "options.scale" should be from 1e-300 to 1, not 2'),
+    ("a repeat of 10**6", _set(["options", "repeat"], 10**6),
+     'the field "options.repeat" should be from 1 to 1000, not 1000000'),
+    # Format 2 holds one run a repeat; format 3 --repeat runs for each of up to 100 workers.
+    ("too many runs", _set(["tests", 0, "runs_fps"], [1.0] * 1001),
+     'the field "tests[0].runs_fps" should hold at most 1000 numbers, not 1001'),
+    ("too many runs for format 3", _in_format_3(_set(["tests", 0, "runs_fps"], [1.0] * 100001)),
+     'the field "tests[0].runs_fps" should hold at most 100000 numbers, not 100001'),
+    ("too many frame times", _set(["tests", 0, "frame_times_ms"], [1.0] * 2001),
+     'the field "tests[0].frame_times_ms" should hold at most 2000 numbers, not 2001'),
+    ("a width of 0", _set(["width"], 0), 'the field "width" should be from 1 to 65535, not 0'),
+]
+
+
+class HostileFileTest(unittest.TestCase):
+    def hostile_text(self, change):
+        with open(fixture("handheld-quiet.json")) as f:
+            text = f.read()
+        try:
+            return change(text)
+        except TypeError:
+            doc = json.loads(text)
+            change(doc)
+            return json.dumps(doc)
+
+    def test_each_hostile_file_is_refused_naming_the_file_and_the_fault(self):
+        for what, change, message in HOSTILE:
+            with self.subTest(what):
+                with self.assertRaises(ResultsError) as caught:
+                    parse_results("dir/bad.json", self.hostile_text(change))
+                self.assertTrue(str(caught.exception).startswith("dir/bad.json: "), str(caught.exception))
+                self.assertIn(message, str(caught.exception))
+
+    def test_the_runs_a_file_may_hold_follow_its_format_version(self):
+        for version, runs in ((2, 1000), (3, 1001), (3, 100000)):
+            with self.subTest(version=version, runs=runs):
+                change = _set(["tests", 0, "runs_fps"], [1.0] * runs)
+                text = self.hostile_text(change if version == 2 else _in_format_3(change))
+                run = parse_results("dir/many.json", text)
+                self.assertEqual((run.version, len(run.tests[0].runs_fps)), (version, runs))
+
+    def test_the_command_stops_with_status_1_and_leaves_the_old_page(self):
+        work = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, work)
+        out = os.path.join(work, "report.html")
+        with open(out, "w") as f:
+            f.write("the old page")
+        cases = [("not UTF-8", b'{"format": "bench565-results", "x": "\xff"}', "bad.json: not valid JSON: not UTF-8"),
+                 ("NaN", self.hostile_text(HOSTILE[2][1]).encode(), "bad.json: not valid JSON: NaN"),
+                 ("escapes in the fault", self.hostile_text(_set(["format_version"], "\x1b[2J")).encode(),
+                  'the field "format_version" should be an integer, not a string')]
+        for what, data, message in cases:
+            with self.subTest(what):
+                bad = os.path.join(work, "bad.json")
+                with open(bad, "wb") as f:
+                    f.write(data)
+                result = report_command(fixture("handheld-quiet.json"), bad, "-o", out)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(message, result.stderr)
+                self.assertNotIn("\x1b", result.stderr)
+                self.assertEqual(result.stdout, "")
+                with open(out) as f:
+                    self.assertEqual(f.read(), "the old page")
+                self.assertEqual(sorted(os.listdir(work)), ["bad.json", "report.html"])
+
+    def test_unreadable_inputs_are_named(self):
+        work = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, work)
+        with open(os.path.join(work, "screen.json"), "w") as f:
+            f.write(open_text(fixture("handheld-quiet.json")))
+        with open(os.path.join(work, "screen.bmp"), "wb") as f:
+            f.write(b"BM not a picture")
+        os.mkdir(os.path.join(work, "empty"))
+        cases = [([os.path.join(work, "missing.json")], "missing.json: cannot read it: No such file or directory"),
+                 ([os.path.join(work, "empty")], "empty: no .json file in this folder"),
+                 ([os.path.join(work, "screen.json")], "screen.bmp: not a readable BMP picture")]
+        for args, message in cases:
+            with self.subTest(message):
+                result = report_command(*args, "-o", os.path.join(work, "r.html"))
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(message, result.stderr)
+                self.assertFalse(os.path.exists(os.path.join(work, "r.html")))
+
+
+class HostileCommandTest(unittest.TestCase):
+    """The command on inputs, outputs and streams that once ended in a traceback, a hang or a
+    lost file: each ends in one clear line and the right status, with nothing left behind."""
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.work)
+        self.out = os.path.join(self.work, "r.html")
+
+    def path(self, name):
+        return os.path.join(self.work, name)
+
+    def copy(self, name, doc=None):
+        with open(self.path(name), "w") as f:
+            json.dump(doc if doc is not None else raw("handheld-quiet.json"), f)
+        return self.path(name)
+
+    def assert_refused(self, result, status, message):
+        self.assertEqual(result.returncode, status, result.stderr)
+        self.assertIn(message, result.stderr)
+        self.assertNotIn("Traceback", result.stderr)
+        self.assertEqual(len(result.stderr.strip().splitlines()), 1 if status == 1 else 2, result.stderr)
+        self.assertFalse(os.path.exists(self.out))
+        self.assertEqual(leftovers(self.work), [])
+
+    def test_figures_outside_the_companions_ranges_stop_the_command(self):
+        hostile = dict((what, (change, message)) for what, change, message in HOSTILE)
+        for what in ("interval the wrong way round", "lowest run above the highest", "fps too high for a ratio",
+                     "memory too large for a float", "3000 tests", "an index of 10**30"):
+            with self.subTest(what):
+                doc = raw("handheld-quiet.json")
+                hostile[what][0](doc)
+                bad = self.copy("bad.json", doc)
+                result = report_command(fixture("handheld-quiet.json"), bad, "-o", self.out, "--csv")
+                self.assert_refused(result, 1, "bad.json: " + hostile[what][1])
+
+    def test_inputs_that_are_not_files_are_refused_without_waiting(self):
+        fifo = self.path("nowriter.json")
+        os.mkfifo(fifo)
+        cases = [("/dev/zero", "/dev/zero: cannot read it: not a regular file or a pipe"),
+                 (fifo, "nowriter.json: not valid JSON")]
+        for path, message in cases:
+            with self.subTest(path):
+                self.assert_refused(report_command(fixture("handheld-quiet.json"), path, "-o", self.out), 1, message)
+
+    def test_a_pipe_is_read_up_to_the_companions_limit(self):
+        fifo = self.path("endless.json")
+        os.mkfifo(fifo)
+        writer = subprocess.Popen(["sh", "-c", 'exec yes "[[[[[[[[[[" > "$1"', "sh", fifo],
+                                  stderr=subprocess.DEVNULL)
+        self.addCleanup(writer.wait)
+        self.addCleanup(writer.kill)
+        self.assert_refused(report_command(fixture("handheld-quiet.json"), fifo, "-o", self.out), 1,
+                            "endless.json: cannot read it: larger than 16777216 bytes")
+
+    def test_an_output_that_is_an_input_is_refused_and_the_input_kept(self):
+        results = self.copy("run.json")
+        before = open_text(results)
+        os.symlink(results, self.path("link.html"))
+        os.symlink(fixture("handheld-quiet.bmp"), self.path("screen-devices.csv"))
+        cases = [(["-o", self.path("link.html")], results),
+                 (["-o", self.path("screen.html"), "--csv"], "handheld-quiet.bmp")]
+        for options, named in cases:
+            with self.subTest(options):
+                result = report_command(results, fixture("handheld-quiet.json"), *options)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn("is the input", result.stderr)
+                self.assertIn(named, result.stderr)
+                self.assertEqual(open_text(results), before)
+                self.assertEqual(leftovers(self.work), [])
+        self.assertFalse(os.path.exists(self.path("screen.html")))
+
+    def test_text_that_is_not_utf8_is_shown_escaped(self):
+        name = os.fsdecode(b"caf\xe9.json")
+        bad = self.copy(name, dict(raw("handheld-quiet.json"), label="lone \ud800 surrogate"))
+        title = os.fsdecode(b"stray \xff byte")
+        result = report_command(bad, fixture("handheld-busy.json"), "-o", self.out, "--csv", "--title", title)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("baseline lone \\ud800 surrogate", result.stdout)
+        with open(self.out, encoding="utf-8") as f:
+            text = f.read()
+        for shown in ("stray \\xff byte", "caf\\xe9.json", "lone \\ud800 surrogate"):
+            self.assertIn(shown, text)
+        self.assertEqual(leftovers(self.work), [])
+        devices = read_csv(self.path("r-devices.csv"))
+        self.assertEqual(devices[0]["file"], os.path.join(self.work, "caf\\xe9.json"))
+
+    def test_charts_stay_drawable_for_many_devices_and_long_labels(self):
+        doc = raw("handheld-quiet.json")
+        doc["tests"] = doc["tests"][:1]
+        doc["options"]["tests"] = [0]
+        for i in range(70):
+            doc["label"] = ("device %d " % i) + ("x" * (1 << 20) if i == 0 else "")
+            self.copy("d%02d.json" % i, doc)
+        result = report_command(self.work, "-o", self.out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        page_text = open_text(self.out)
+        # The overall chart, the test's and its frame times', each in two parts of at most 60 devices.
+        self.assertEqual(page_text.count('<img class="chart"'), 6)
+        self.assertIn("x" * (1 << 20), page_text)
+
+    def test_a_signal_leaves_no_temporary_file_and_no_traceback(self):
+        doc = raw("handheld-quiet.json")
+        for i in range(70):
+            doc["label"] = "device %d" % i
+            self.copy("d%02d.json" % i, doc)
+        for sig in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(sig=sig):
+                process = subprocess.Popen([sys.executable, os.path.join(TOOL, "report.py"), self.work, "-o", self.out,
+                                            "--csv"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                time.sleep(1)
+                process.send_signal(sig)
+                out, err = process.communicate(timeout=300)
+                # Seventy devices take seconds to draw; on a machine that drew them first, the
+                # page is whole.
+                if process.returncode == 0:
+                    self.assertTrue(open_text(self.out).startswith("<!DOCTYPE html>"))
+                else:
+                    self.assertEqual(process.returncode, 128 + sig, err)
+                    self.assertEqual(err, "report.py: stopped by signal %d\n" % sig)
+                    self.assertFalse(os.path.exists(self.out))
+                self.assertEqual(leftovers(self.work), [])
+
+    def test_a_failed_standard_output_is_one_line_after_the_page(self):
+        for what, stdout in (("full", open("/dev/full", "w")), ("closed", None)):
+            with self.subTest(what):
+                if os.path.exists(self.out):
+                    os.unlink(self.out)
+                command = [sys.executable, os.path.join(TOOL, "report.py"), fixture("handheld-quiet.json"), "-o",
+                           self.out]
+                if stdout is None:
+                    result = subprocess.run(["sh", "-c", 'exec "$@" >&-', "sh"] + command, capture_output=True,
+                                            text=True, timeout=300)
+                else:
+                    with stdout:
+                        result = subprocess.run(command, stdout=stdout, stderr=subprocess.PIPE, text=True,
+                                                timeout=300)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertEqual(result.stderr.splitlines(), ["report.py: cannot write to standard output: " + (
+                    "No space left on device" if what == "full" else "Bad file descriptor")])
+                self.assertTrue(open_text(self.out).startswith("<!DOCTYPE html>"))
+                self.assertEqual(leftovers(self.work), [])
+
+
+class ComparisonTest(unittest.TestCase):
+    def test_each_fixture_is_compared_or_kept_out_for_its_differences(self):
+        runs = all_runs()
+        base = runs["handheld-quiet.json"]
+        expected = {
+            "handheld-busy.json": [],
+            "handheld-html.json": [],
+            "handheld-window.json": ["mode (headless in the baseline, window here)"],
+            "desktop.json": ["profile (handheld in the baseline, desktop here)",
+                             "resolution (320x240 in the baseline, 640x480 here)"],
+            "handheld-frames10.json": ["--frames (20 in the baseline, 10 here)"],
+            "handheld-altered.json": ["draculf.bin's SHA-256 (aea5658124c8... in the baseline, 4561471f9a0d... here)",
+                                      "its checkpoint pictures differed (5), timed with --ignore-verify"],
+            "handheld-stopped.json": ["the run was interrupted: it is incomplete"],
+            "handheld-format1.json": ["mode (headless in the baseline, not recorded here)",
+                                      "--frames (20 in the baseline, not recorded here)",
+                                      "--scale (1 in the baseline, not recorded here)",
+                                      "draculf.bin's SHA-256 (aea5658124c8... in the baseline, not recorded here)",
+                                      "bunnybig.3do's SHA-256 (2c0efcc4a9fe... in the baseline, not recorded here)"],
+        }
+        for name, reasons in expected.items():
+            with self.subTest(name):
+                run = runs[name]
+                self.assertEqual(comparison.differences(base, run) + comparison.own_problems(run), reasons)
+        report = tables.build(list(runs.values()), base)
+        kept_out = sorted(os.path.basename(w["file"]) for w in report["warnings"] if w["excluded"])
+        self.assertEqual(kept_out, sorted(n for n, r in expected.items() if r))
+        self.assertEqual(sorted(os.path.basename(r.path) for r in report["compared"]),
+                         ["handheld-busy.json", "handheld-html.json", "handheld-quiet.json"])
+        self.assertEqual({r["label"] for r in report["tests"]}, {r.label for r in report["compared"]})
+
+    def test_a_flawed_baseline_is_warned_about_and_kept(self):
+        runs = all_runs()
+        base = runs["handheld-stopped.json"]
+        report = tables.build([base, runs["handheld-quiet.json"]], base)
+        self.assertEqual([(w["label"], w["baseline"], w["excluded"]) for w in report["warnings"]],
+                         [("stopped-pc", True, False)])
+        self.assertEqual(len(report["compared"]), 2)
+
+    def test_ratio_interval_and_verdict(self):
+        def figures(fps, low, high, runs=2, disturbed=False, unsettled=False):
+            return TestFigures(0, "t", 20, fps, low, high, runs_fps=[fps] * runs, disturbed=disturbed,
+                               unsettled=unsettled, causes=["time-sliced"] if disturbed else [])
+        def q(*logs):  # relative half-widths added in quadrature
+            return math.exp(math.hypot(*[math.log(x) for x in logs]))
+        cases = [  # base, other, ratio, low, high, verdict
+            (figures(100, 90, 110), figures(200, 190, 210), 2.0, 2 / q(200 / 190, 1.1), 2 * q(1.05, 100 / 90),
+             "faster"),
+            (figures(100, 90, 110), figures(50, 45, 55), 0.5, 0.5 / q(50 / 45, 1.1), 0.5 * q(1.1, 100 / 90), "slower"),
+            (figures(100, 90, 110), figures(105, 95, 115), 1.05, 1.05 / q(105 / 95, 1.1), 1.05 * q(115 / 105, 100 / 90),
+             "within noise"),
+            # An interval reaching below 0: the ratio's lower or upper end is unbounded.
+            (figures(100, 90, 110), figures(100, -20, 220), 1.0, 0.0, q(2.2, 100 / 90), "within noise"),
+            (figures(100, -5, 205), figures(100, 90, 110), 1.0, 1 / q(100 / 90, 2.05), math.inf, "within noise"),
+            (figures(100, 100, 100, 1), figures(300, 300, 300, 1), 3.0, None, None, "no interval (one run)"),
+            # Wholly above 1, but within what two runs of one build on one machine differ by.
+            (figures(100, 99, 101), figures(102, 101.5, 102.5), 1.02, 1.02 / q(102 / 101.5, 1.01),
+             1.02 * q(102.5 / 102, 100 / 99), "within noise"),
+            (figures(100, 99, 101), figures(95, 94.5, 95.5), 0.95, 0.95 / q(95 / 94.5, 1.01), 0.95 * q(95.5 / 95, 100 / 99),
+             "slower"),
+            (figures(100, 99, 101), figures(200, 190, 210, disturbed=True), 2.0, 2 / q(200 / 190, 1.01),
+             2 * q(1.05, 100 / 99), "unsure: disturbed in this run (time-sliced)"),
+            (figures(100, 99, 101, unsettled=True), figures(50, 45, 55), 0.5, 0.5 / q(50 / 45, 1.01),
+             0.5 * q(1.1, 100 / 99), "unsure: unsettled in the baseline"),
+        ]
+        for base, other, value, low, high, verdict in cases:
+            with self.subTest(verdict=verdict, value=value):
+                r = comparison.ratio(base, other)
+                self.assertAlmostEqual(r.value, value)
+                if low is None:
+                    self.assertIsNone(r.low)
+                else:
+                    self.assertAlmostEqual(r.low, low)
+                    self.assertEqual(r.high, high) if high == math.inf else self.assertAlmostEqual(r.high, high)
+                self.assertEqual(r.verdict, verdict)
+        self.assertIsNone(comparison.ratio(figures(0, 0, 0), figures(5, 5, 5)))
+
+    def test_format_3_figures_and_a_machine_in_another_state(self):
+        doc = copy.deepcopy(raw("handheld-quiet.json"))
+        doc["format_version"] = 3
+        doc["sentinel_best_ms"] = 0.4
+        doc["conditions"] = {"affinity": [3], "load_start": 2.5, "load_end": None, "busy_cpus_start": [0, 1],
+                             "busy_cpus_end": [], "settled_seconds": 0, "warning": None}
+        for t in doc["tests"]:
+            t.update(typical_fps=t["fps"] * 0.9, unsettled=t["index"] == 1, disturbed=t["index"] == 2,
+                     causes=["slow core"] if t["index"] == 2 else [],
+                     disturbance={"cpu_share": 0.99, "sentinel_slowdown": 1.01},
+                     workers_fps=[t["fps"], t["fps"] * 1.1, t["fps"] * 2], workers_used=[True, True, False])
+        base = parse_results("v3.json", json.dumps(doc))
+        self.assertEqual([(t.unsettled, t.disturbed) for t in base.tests[:3]],
+                         [(False, False), (True, False), (False, True)])
+        self.assertEqual(base.tests[2].causes, ["slow core"])
+        self.assertAlmostEqual(base.tests[0].typical_fps, doc["tests"][0]["fps"] * 0.9)
+        self.assertEqual(base.sentinel_best_ms, 0.4)
+        # The spread between the workers that counted: 10 %, so an 8 % difference is within it.
+        self.assertAlmostEqual(comparison.workers_spread(base.tests[0]), 0.1)
+        narrow = copy.deepcopy(base.tests[0])
+        narrow.fps_low, narrow.fps_high = narrow.fps * 0.999, narrow.fps * 1.001
+        faster = copy.deepcopy(narrow)
+        faster.fps, faster.fps_low, faster.fps_high = (x * 1.08 for x in (faster.fps, faster.fps_low, faster.fps_high))
+        self.assertEqual(comparison.ratio(narrow, faster).verdict, "within noise")
+        narrow.workers_used = faster.workers_used = [True, False, False]
+        self.assertEqual(comparison.ratio(narrow, faster).verdict, "faster")
+        self.assertEqual((base.conditions["load_start"], base.conditions["load_end"]), (2.5, None))
+        self.assertEqual(base.conditions["busy_cpus_start"], [0, 1])
+        doc["sentinel_best_ms"] = 0.5
+        slower = parse_results("v3-slow.json", json.dumps(doc))
+        r = comparison.ratio(base.tests[0], slower.tests[0], base, slower)
+        self.assertEqual(r.verdict, "unsure: the calibration loop took 1.25x the baseline's")
+        self.assertIn("the calibration loop took 1.25x the baseline's, no verdicts", comparison.notes(base, slower))
+        doc["tests"][0]["causes"] = ["gremlins"]
+        with self.assertRaisesRegex(ResultsError, r'tests\[0\]\.causes\[0\]" should be one of'):
+            parse_results("bad.json", json.dumps(doc))
+
+    def test_geometric_mean_over_the_shared_tests(self):
+        runs = all_runs()
+        base, html = runs["handheld-quiet.json"], runs["handheld-html.json"]
+        by_name = {t.name: t.fps for t in base.tests}
+        ratios = [t.fps / by_name[t.name] for t in html.tests]
+        mean, count = comparison.geometric_mean(base, html)
+        self.assertEqual(count, 3)
+        self.assertAlmostEqual(mean, (ratios[0] * ratios[1] * ratios[2]) ** (1 / 3))
+        self.assertEqual(comparison.geometric_mean(base, base), (1.0, 7))
+
+
+class BaselineAndGroupsTest(unittest.TestCase):
+    def test_the_default_baseline(self):
+        runs = all_runs()
+        ordered = [runs[n] for n in sorted(runs)]
+        cases = [  # files named on the command line (not in a folder), the baseline, how it was chosen
+            (set(), "handheld-busy.json", "the first complete run of the handheld profile, headless most runs share"),
+            ({fixture("handheld-html.json")}, "handheld-html.json", "the first file named"),
+            # A file named that is not fit to be a baseline is still the one asked for.
+            ({fixture("handheld-stopped.json")}, "handheld-stopped.json", "the first file named"),
+        ]
+        for named, expected, why in cases:
+            with self.subTest(expected):
+                base, reason = groups.default_baseline(ordered, named)
+                self.assertEqual((os.path.basename(base.path), reason), (expected, why))
+        # Where the most common profile and mode has one sound run (complete, pictures right).
+        few = [runs[n] for n in ("desktop.json", "handheld-stopped.json", "handheld-altered.json", "handheld-quiet.json")]
+        self.assertEqual(groups.default_baseline(few, set()),
+                         (runs["handheld-quiet.json"], "the only complete run of the handheld profile, headless most "
+                                                       "runs share"))
+
+    def test_the_command_takes_the_first_file_named_then_the_most_common_group(self):
+        work = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, work)
+        out = os.path.join(work, "r.html")
+        for args, label in (([FIXTURES], "busy-pc"), ([FIXTURES, fixture("handheld-html.json")], '<script>'),
+                            ([fixture("desktop.json"), FIXTURES], "quiet-pc (desktop.json)")):
+            with self.subTest(args=args):
+                result = report_command(*args, "-o", out)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertIn(", baseline " + label, result.stdout)
+
+    def test_each_profile_and_mode_is_a_group_with_a_baseline_of_its_own(self):
+        runs = all_runs()
+        ordered = [runs[n] for n in sorted(runs)]
+        found = tables.build_groups(ordered, runs["handheld-quiet.json"], set())
+        self.assertEqual([(g["title"], os.path.basename(g["baseline"].path), len(g["runs"])) for g in found],
+                         [("handheld profile, headless", "handheld-quiet.json", 6),
+                          ("desktop profile, headless", "desktop.json", 1),
+                          ("handheld profile, mode not recorded", "handheld-format1.json", 1),
+                          ("handheld profile, window", "handheld-window.json", 1)])
+        for g in found[1:]:
+            self.assertEqual(g["report"]["warnings"], [], g["title"])
+            self.assertEqual(len(g["report"]["tests"]), len(g["baseline"].tests), g["title"])
+
+
+def _edited(run, **machine):
+    other = copy.deepcopy(run)
+    other.machine.update(machine)
+    if "cpu" in machine:
+        other.cpu = machine["cpu"]
+    other.label = "edited"
+    return other
+
+
+def _cells(html, heading):
+    """The rows of the table after the heading, as lists of (class, text) per cell."""
+    import re
+    table = html.split("<h2>%s</h2>" % heading, 1)[1].split("</table>", 1)[0]
+    rows = []
+    for row in re.findall(r"<tr[^>]*>(.*?)</tr>", table, re.S)[1:]:
+        rows.append(re.findall(r'<td(?: class="([^"]*)")?>(.*?)</td>', row, re.S))
+    return rows
+
+
+class LayoutTest(unittest.TestCase):
+    def page_of(self, *runs):
+        """The page of copies of the runs, the first the baseline, without results screens."""
+        runs = copy.deepcopy(list(runs))
+        for run in runs:
+            run.bmp_path = None
+        return page.render("t", runs, tables.build_groups(runs, runs[0], set()), {}, "now")
+
+    def test_every_differing_cell_of_the_devices_and_builds_is_marked(self):
+        runs = all_runs()
+        base = runs["handheld-quiet.json"]
+        other = _edited(runs["handheld-busy.json"], cpu="Other CPU", cores=4)
+        other.build = dict(other.build, compiler="GNU 99")
+        html = self.page_of(base, other)
+        devices = _cells(html, "Devices")
+        self.assertEqual([c for c, _ in devices[0]], [""] * len(devices[0]), "the baseline's row is never marked")
+        marked = [i for i, (css, _) in enumerate(devices[1]) if css == "differs"]
+        self.assertEqual(marked, [1, 2], devices[1])  # CPU, cores
+        builds = _cells(html, "Builds")
+        self.assertEqual([i for i, (css, _) in enumerate(builds[1]) if css == "differs"], [1], builds[1])
+        # The same device again: nothing marked but the conditions the runs differ in.
+        html = self.page_of(base, _edited(base))
+        for heading in ("Devices", "Builds"):
+            self.assertNotIn("differs", "".join(c for row in _cells(html, heading) for c, _ in row), heading)
+
+    def test_unknown_values_are_shown_as_unknown(self):
+        runs = all_runs()
+        base = _edited(runs["handheld-quiet.json"], cpu_min_khz=None, cpu_max_khz=1800000, memory_bytes=None)
+        base.label = "base"
+        other = _edited(runs["handheld-busy.json"], cpu_min_khz=600000, cpu_max_khz=None, cores=None)
+        rows = tables.build([base, other], base)["devices"]
+        self.assertEqual([r["cpu_frequency"] for r in rows], ["unknown..1800 MHz", "600..unknown MHz"])
+        self.assertEqual((rows[0]["memory"], rows[1]["cores"]), (None, None))
+        html = self.page_of(base, other)
+        devices = _cells(html, "Devices")
+        self.assertEqual(devices[0][3], ("", page.UNKNOWN))  # memory
+        self.assertEqual(devices[1][2], ("differs", page.UNKNOWN))  # cores
+        self.assertNotIn("0..1800", html)
+        csv_rows = list(csv.DictReader(tables.csv_texts(tables.build_groups([base, other], base, set()),
+                                                        "x.html")["x-devices.csv"].splitlines()))
+        self.assertEqual((csv_rows[0]["memory"], csv_rows[1]["cores"]), ("", ""))
+
+    def test_the_summary_comes_first_with_numbers_and_plurals_right(self):
+        runs = all_runs()
+        quiet, busy, html_run = runs["handheld-quiet.json"], runs["handheld-busy.json"], runs["handheld-html.json"]
+        stopped = runs["handheld-stopped.json"]
+        mean = comparison.geometric_mean(busy, quiet)[0]
+        cases = [  # runs (the baseline first), the summary line, the warning's sentence or None
+            ([busy, quiet, html_run, stopped],
+             "3 devices, baseline <b>busy-pc</b>; fastest <b>quiet-pc (handheld-quiet.json)</b>, %.2fx the baseline; "
+             "1 file not compared (below)." % mean,
+             "1 file cannot be compared fairly with the baseline and is kept out"),
+            ([quiet, busy], "2 devices, baseline <b>quiet-pc (handheld-quiet.json)</b>; the baseline is the fastest; "
+             "slowest <b>busy-pc</b>, %.2fx the baseline." % (1 / mean), None),
+            ([stopped, quiet], None, "Every file is compared, but the baseline's own figures are flawed."),
+            ([quiet], "1 device, baseline <b>quiet-pc (handheld-quiet.json)</b>; no other device to compare it with.",
+             None),
+        ]
+        for group, summary, warning in cases:
+            with self.subTest(summary or warning):
+                html = self.page_of(*group)
+                if summary:
+                    self.assertIn('<p class="summary">%s</p>' % summary, html)
+                if warning:
+                    self.assertIn(warning, html)
+                else:
+                    self.assertNotIn("Not compared fairly", html)
+                # The summary, then the overall chart, before any warning or other table.
+                order = [html.find(t) for t in ('class="summary"', 'id="group0-overall"', "Not compared fairly",
+                                                "<h2>Frames per second", "<h2>Devices</h2>")]
+                present = [i for i in order if i >= 0]
+                self.assertEqual(present, sorted(present), order)
+        self.assertNotIn("0 of the files", self.page_of(stopped, quiet))
+
+    def test_a_single_run_is_shown_without_interval_or_variation(self):
+        runs = all_runs()
+        one = copy.deepcopy(runs["handheld-format1.json"])
+        html = self.page_of(one)
+        rows = _cells(html, "Frames per second, test by test")
+        self.assertEqual(len(rows), len(one.tests))
+        for row in rows:
+            self.assertEqual([text for _, text in row[2:5]], ["-", "-", "-"], row)
+
+
+class PageTest(unittest.TestCase):
+    def test_text_from_files_is_shown_literally(self):
+        runs = all_runs()
+        base = copy.deepcopy(runs["handheld-quiet.json"])
+        other = copy.deepcopy(runs["handheld-html.json"])
+        # Unescaped, the two dollars would make matplotlib parse a broken formula and fail.
+        other.label = 'a\x1b[31m$\\frac{1}{$ <img src=x onerror=alert(1)>'
+        other.tests[0].name = "</table><script>x</script>"
+        base.tests[0].name = other.tests[0].name
+        base.cpu = "cpu & <co>"
+        base.bmp_path = None
+        found = tables.build_groups([base, other], base, set())
+        html = page.render("<title>", [base, other], found, {}, "now")
+        self.assertNotIn("<script>", html)
+        self.assertNotIn("<img src=x", html)
+        self.assertNotIn("\x1b", html)
+        self.assertIn("a\\x1b[31m$\\frac{1}{$ &lt;img src=x onerror=alert(1)&gt;", html)
+        self.assertIn("&lt;/table&gt;&lt;script&gt;x&lt;/script&gt;", html)
+        self.assertIn("cpu &amp; &lt;co&gt;", html)
+        self.assertIn("<h1>&lt;title&gt;</h1>", html)
+
+    def test_csv_cells_from_files_are_never_formulas(self):
+        runs = all_runs()
+        base = copy.deepcopy(runs["handheld-quiet.json"])
+        other = copy.deepcopy(runs["handheld-html.json"])
+        other.label = '=HYPERLINK("http://x","y")'
+        base.cpu = "@SUM(A1)"
+        texts = tables.csv_texts(tables.build_groups([base, other], base, set()), "out.html")
+        cells = [cell for text in texts.values() for row in csv.reader(text.splitlines()) for cell in row]
+        self.assertIn("'=HYPERLINK(\"http://x\",\"y\")", cells)
+        self.assertIn("'@SUM(A1)", cells)
+        self.assertFalse([c for c in cells if c[:1] in ("=", "+", "@")], "a cell that a spreadsheet runs")
+        # Figures stay numbers, negative ones included.
+        self.assertEqual(tables._cell(-3), "-3")
+        self.assertEqual(tables._cell(-0.5), "-0.5")
+
+    def test_the_page_and_csv_files_hold_the_figures(self):
+        work = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, work)
+        out = os.path.join(work, "cmp.html")
+        result = report_command(FIXTURES, "--baseline", "handheld-quiet.json", "--csv", "-o", out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("9 results files in 4 groups, baseline quiet-pc (handheld-quiet.json), 3 not compared",
+                      result.stdout)
+        names = ["cmp-conditions.csv", "cmp-devices.csv", "cmp-frame-times.csv", "cmp-overall.csv", "cmp-tests.csv",
+                 "cmp-warnings.csv", "cmp.html"]
+        self.assertEqual(sorted(os.listdir(work)), names)
+        with open(out) as f:
+            html = f.read()
+        self.assertNotIn("http://", html.replace("http://www.w3.org", ""))
+        self.assertNotIn("https://", html)
+        all_rows = read_csv(os.path.join(work, "cmp-tests.csv"))
+        # Each other profile and mode in a group of its own, its single device's figures shown.
+        self.assertEqual({(r["group"], r["label"]) for r in all_rows if r["group"] != "handheld profile, headless"},
+                         {("handheld profile, window", "window-pc"), ("desktop profile, headless", "quiet-pc (desktop.json)"),
+                          ("handheld profile, mode not recorded", "handheld-format1")})
+        rows = [r for r in all_rows if r["group"] == "handheld profile, headless"]
+        compared = {"quiet-pc (handheld-quiet.json)": "handheld-quiet.json", "busy-pc": "handheld-busy.json",
+                    '<script>alert("x")</script> & <b>"bold"</b>': "handheld-html.json"}
+        self.assertEqual({r["label"] for r in rows}, set(compared))
+        base = {t["name"]: t for t in raw("handheld-quiet.json")["tests"]}
+        for label, name in compared.items():
+            for t in raw(name)["tests"]:
+                row = next(r for r in rows if r["label"] == label and r["test"] == t["name"])
+                self.assertAlmostEqual(float(row["fps"]), t["fps"], delta=1e-9 * t["fps"])
+                self.assertAlmostEqual(float(row["ratio"]), t["fps"] / base[t["name"]]["fps"], places=8)
+                self.assertIn("<td class=\"n\">%.1f</td>" % t["fps"], html)
+        self.assertIn("&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt; &amp; &lt;b&gt;&quot;bold&quot;&lt;/b&gt;", html)
+        warnings = {os.path.basename(r["file"]): r for r in read_csv(os.path.join(work, "cmp-warnings.csv"))}
+        self.assertEqual(sorted(warnings), ["handheld-altered.json", "handheld-frames10.json", "handheld-stopped.json"])
+        self.assertIn("--frames (20 in the baseline, 10 here)", warnings["handheld-frames10.json"]["reasons"])
+        times = read_csv(os.path.join(work, "cmp-frame-times.csv"))
+        self.assertEqual({r["label"] for r in times}, {"quiet-pc (handheld-quiet.json)", "busy-pc"})
+        # The overall chart, 7 charts of frames per second and 7 of frame times for the group that
+        # compares devices; tables only for the groups of one device; the results screen.
+        self.assertEqual(html.count('src="data:image/png;base64,'), 1 + 7 + 7 + 1)
+
+    def test_usage_errors_exit_2_and_write_nothing(self):
+        work = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, work)
+        q = fixture("handheld-quiet.json")
+        cases = [([], "the following arguments are required: RESULTS"),
+                 ([q, "-o", os.path.join(work, "r.txt")], "must end in .html"),
+                 ([q, "-o", os.path.join(work, "no", "r.html")], "cannot write into"),
+                 ([q, "--frobnicate"], "unrecognized arguments: --frobnicate"),
+                 ([FIXTURES, "--baseline", "quiet-pc"], "--baseline quiet-pc names 2 runs"),
+                 ([FIXTURES, "--baseline", "nobody"], "--baseline nobody is none of the runs"),
+                 ([q, "--title", " "], "--title needs some text")]
+        for args, message in cases:
+            with self.subTest(message):
+                result = report_command(*args, cwd=work)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn(message, result.stderr)
+                self.assertEqual(os.listdir(work), [])
+
+    def test_the_page_is_written_whole_through_a_temporary_file(self):
+        work = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, work)
+        result = report_command(fixture("handheld-quiet.json"), fixture("handheld-busy.json"), cwd=work)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(os.listdir(work), ["report.html"])
+        with open(os.path.join(work, "report.html")) as f:
+            self.assertTrue(f.read().rstrip().endswith("</html>"))
+        self.assertEqual(os.stat(os.path.join(work, "report.html")).st_mode & 0o777, 0o666 & ~_umask())
+
+
+class FailedHostTest(unittest.TestCase):
+    """The HOST.failed files a fleet run leaves beside the results of the hosts that gave none."""
+
+    def folder_with(self, failures):
+        work = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, work)
+        results = os.path.join(work, "results")
+        os.mkdir(results)
+        shutil.copy(fixture("handheld-quiet.json"), results)
+        shutil.copy(fixture("handheld-busy.json"), results)
+        for name, data in failures.items():
+            with open(os.path.join(results, name), "wb") as f:
+                f.write(data)
+        return work, results
+
+    def test_each_failed_host_is_named_with_its_reason(self):
+        cases = [  # file, its bytes, the host and reason shown on the page
+            ("pi4.failed", b"unreachable (reading the facts): Connection refused\n", "pi4",
+             "unreachable (reading the facts): Connection refused"),
+            ("rock<5>.failed", b"verify handheld failed (status 1):\n  9 of 21 checkpoints differ\n", "rock&lt;5&gt;",
+             "verify handheld failed (status 1): / 9 of 21 checkpoints differ"),
+            ("odd.failed", b"bad \xff byte \x1b[31m <script>", "odd", "bad \ufffd byte \\x1b[31m &lt;script&gt;"),
+            ("long.failed", b"x" * 5000, "long", "x" * 4096 + " ..."),
+            ("quiet.failed", b"\n", "quiet", "no reason given"),
+        ]
+        work, results = self.folder_with({c[0]: c[1] for c in cases})
+        out = os.path.join(work, "r.html")
+        result = report_command(results, "--csv", "-o", out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("2 results files in 1 group, baseline busy-pc, 0 not compared, 5 hosts failed", result.stdout)
+        html = open_text(out)
+        block = html[html.index('<div class="warnings"'):]
+        block = block[:block.index("</div>")]
+        self.assertIn("5 hosts failed and gave no results.", block)
+        for name, _, host, reason in cases:
+            with self.subTest(name):
+                self.assertIn("the host <b>%s</b> (%s) failed, no results:<ul><li>%s</li></ul>" % (
+                    host, page.esc(os.path.join(results, name)), reason), block)
+        rows = {r["label"]: r for r in read_csv(os.path.join(work, "r-warnings.csv"))}
+        self.assertEqual(set(rows), {"pi4", "rock<5>", "odd", "long", "quiet"})
+        self.assertEqual((rows["pi4"]["excluded"], rows["pi4"]["baseline"]), ("yes", "no"))
+        self.assertEqual(rows["pi4"]["reasons"], "unreachable (reading the facts): Connection refused")
+        # The good hosts are compared as before.
+        tests = read_csv(os.path.join(work, "r-tests.csv"))
+        self.assertEqual({r["label"] for r in tests}, {"busy-pc", "quiet-pc"})
+
+    def test_only_folders_are_searched_and_a_bad_status_file_stops_the_report(self):
+        work, results = self.folder_with({"pi4.failed": b"down\n"})
+        out = os.path.join(work, "r.html")
+        # The files named alone: no failure is read.
+        result = report_command(os.path.join(results, "handheld-quiet.json"), os.path.join(results, "handheld-busy.json"),
+                                "-o", out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertNotIn("failed", result.stdout)
+        self.assertNotIn('id="warnings"', open_text(out))
+        # A .failed name that is a folder is a fault named with the file.
+        os.mkdir(os.path.join(results, "rock5.failed"))
+        os.unlink(out)
+        result = report_command(results, "-o", out)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("rock5.failed: cannot read the file", result.stderr)
+        self.assertFalse(os.path.exists(out))
+
+
+def _umask():
+    mask = os.umask(0)
+    os.umask(mask)
+    return mask
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
