@@ -1,10 +1,6 @@
 #include "app/start.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +10,7 @@
 #include "bench/results.h"
 #include "bench/schedule.h"
 #include "platform/framebuffer.h"
+#include "platform/output_guard.h"
 #include "profile/profile.h"
 #include "text/font.h"
 
@@ -35,7 +32,7 @@ void fatalError(const char* format, ...) {
 void initAssets() {
     LoadFailure failure;
     for (const TestDefinition& test : TEST_DEFINITIONS)
-        for (PrepareFunction prepare : test.prepare)
+        for (PrepareFunction prepare : test.prepare.steps)
             if (prepare && !prepare(failure)) fatalError("%s", failure.message);
 }
 
@@ -76,20 +73,6 @@ void initVideo() {
     if (SDL_NumJoysticks() > 0) joystickHandle = SDL_JoystickOpen(0);
     buildGlyphMasks();
     initAssets();
-}
-
-void protectOutput() {
-    // Opened in order, /dev/null takes the lowest free number: the closed stream's own.
-    for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; stream++)
-        if (fcntl(stream, F_GETFD) < 0 && errno == EBADF) {
-            const int placeholder = open("/dev/null", O_RDONLY);
-            if (placeholder >= 0 && placeholder != stream) {
-                dup2(placeholder, stream);
-                close(placeholder);
-            }
-        }
-    signal(SIGPIPE, SIG_IGN);
-    signal(SIGXFSZ, SIG_IGN);
 }
 
 int benchMain(int, char**) {

@@ -9,14 +9,6 @@ extern SDL_Joystick* joystickHandle;  // device 0 if present; opened only, never
 // screenshot or its "Screening..." line could not be written (saveFailed).
 int benchMain(int argc, char** argv);
 
-// Called first by benchMain, so that nothing written can go astray or end the program. A
-// standard stream that was closed is opened again on /dev/null, read-only: a write to it fails
-// (and is reported) instead of going into whatever file or socket would take its number (the
-// display's connection, say). SIGPIPE and SIGXFSZ are ignored: a reader of stdout that has
-// gone away, or a file-size limit, makes the write fail (EPIPE, EFBIG) instead of killing the
-// program before its screenshot is saved.
-void protectOutput();
-
 // SDL with video and joystick, the cursor hidden, the profile's video mode, joystick 0,
 // the glyph masks, then initAssets. Stops the program (status 1) if SDL or the mode fails, or
 // if, with SDL_VIDEODRIVER unset, SDL fell back to a driver that draws on the terminal or

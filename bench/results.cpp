@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "bench/atomic_file.h"
+#include "platform/atomic_file.h"
 #include "bench/schedule.h"
-#include "bench/surface_bmp.h"
+#include "platform/surface_bmp.h"
 #include "platform/framebuffer.h"
 #include "platform/input.h"
 #include "platform/pacing.h"

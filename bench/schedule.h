@@ -11,8 +11,8 @@ struct TestEntry {
     const char* name;         // title on the intro and results screens
     const char* description;  // scrolled on the intro screen
     int32_t frameBudget;      // main-loop frames the test runs
-    int32_t startFrame;       // frameCount of the test's first frame
-    float fps;                // measured frames per second; 0 until measured
+    int32_t startFrame = 0;   // frameCount of the test's first frame
+    float fps = 0;            // measured frames per second; 0 until measured
     DrawFunction draw;        // the test's draw function, called as (frame, Framebuffer)
 };
 
@@ -20,24 +20,11 @@ extern TestEntry testTable[TEST_COUNT];
 extern int32_t totalFrames;     // sum of all budgets: the frame of the results screen
 extern uint32_t testStartTick;  // SDL_GetTicks after the current test's intro
 
-// A step of a test's one-time preparation at start-up (an init or load function): false, with
-// the message in failure, when a data file cannot be used.
-typedef bool (*PrepareFunction)(LoadFailure& failure);
-
-// A preparation that cannot fail (it reads no file), as a step of the test table.
-template <void (*init)()>
-bool cannotFail(LoadFailure&) {
-    init();
-    return true;
-}
-constexpr int TEST_PREPARATION_STEPS = 2;
-
-// A test as it is defined, before the schedule is laid out.
+// A test as it is defined: its table row as setupTestTable starts it (startFrame and fps 0),
+// and the set-up its effect needs before the first frame.
 struct TestDefinition {
-    const char* name;
-    const char* description;
-    DrawFunction draw;
-    PrepareFunction prepare[TEST_PREPARATION_STEPS];  // run in this order; unused steps null
+    TestEntry entry;
+    Preparation prepare;  // the effect's own set-up, run by initAssets
 };
 
 // The seven tests in index order: the one list that setupTestTable lays out and whose

@@ -1,10 +1,9 @@
 #include "effects/bunny.h"
 
-#include <cstring>
-
 #include "effects/bunny_texture.h"
 #include "geometry/normals.h"
 #include "geometry/transform.h"
+#include "platform/framebuffer.h"
 #include "profile/profile.h"
 #include "raster/render_mesh.h"
 
@@ -19,8 +18,6 @@ bool initBunny(LoadFailure& failure) {
     bunnyMesh.angleX = bunnyMesh.angleY = bunnyMesh.angleZ = 0.0f;
     return true;
 }
-
-void clearFramebuffer(Pixel* framebuffer) { memset(framebuffer, 0, SCREEN_PIXELS * sizeof(Pixel)); }
 
 void renderBunny(int32_t frame, Pixel* framebuffer) {
     clearFramebuffer(framebuffer);

@@ -5,7 +5,9 @@
 #include <cstdint>
 
 #include "geometry/mesh.h"
+#include "platform/load_failure.h"
 #include "platform/pixel.h"
+#include "raster/reciprocal.h"
 
 // The model, read from the current directory.
 constexpr const char* BUNNY_MODEL_PATH = "./bunnybig.3do";
@@ -37,8 +39,8 @@ extern Mesh bunnyMesh;
 // Loads the model (coordinates halved), reverses its winding and sets the starting pose.
 // False, with the loader's message in failure, if the model cannot be used.
 bool initBunny(LoadFailure& failure);
+// The bunny's set-up, for the test table: the rasterizer's reciprocal table, which only the
+// bunny uses, then the model.
+constexpr Preparation BUNNY_PREPARATION = {{cannotFail<initReciprocalTable>, initBunny}};
 // Clears the Framebuffer and draws the bunny turned by bunnyAngleY(frame) about y.
 void renderBunny(int32_t frame, Pixel* framebuffer);
-
-// Every pixel of framebuffer set to 0 (black).
-void clearFramebuffer(Pixel* framebuffer);

@@ -12,6 +12,9 @@ constexpr const char* PALETTE_TEXTURE_FILE = "draculf.bin";
 // truncated or oversized file, or one that is not a regular file (a FIFO, a device: refused
 // without waiting on it), gives false with a message naming the file and the fault.
 bool loadPaletteTexture(LoadFailure& failure);
+// The set-up step of the rotozoomer that loads it, for the test table (the near and far ones
+// draw the same texture and have none).
+constexpr Preparation PALETTE_TEXTURE_PREPARATION = {{loadPaletteTexture}};
 
 // The reading part of loadPaletteTexture, for callers that handle a bad file themselves:
 // reads the palette image at path into texture (128 x 128 texels, row-major) and returns

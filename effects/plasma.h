@@ -3,10 +3,13 @@
 
 #include <cstdint>
 
+#include "platform/load_failure.h"
 #include "platform/pixel.h"
 
 // Builds the three wave tables and the palette; once, before the first frame.
 void initPlasma();
+// Its set-up step, for the test table.
+constexpr Preparation PLASMA_PREPARATION = {{cannotFail<initPlasma>}};
 // Draws one plasma frame: every pixel from three wave reads and a palette look-up.
 void renderPlasma(int32_t frame, Pixel* framebuffer);
 

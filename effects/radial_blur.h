@@ -3,11 +3,14 @@
 
 #include <cstdint>
 
+#include "platform/load_failure.h"
 #include "platform/pixel.h"
 #include "profile/profile.h"
 
 // Splits radialBlurPicture into the source planes and builds the offset tables; once.
 void initRadialBlur();
+// Its set-up step, for the test table.
+constexpr Preparation RADIAL_BLUR_PREPARATION = {{cannotFail<initRadialBlur>}};
 // Same, from any picture of 256 RGB565 pixels a row, bottom row first, at least
 // SCREEN_HEIGHT rows (initRadialBlur passes radialBlurPicture; tests pass their own).
 void initRadialBlurFromPicture(const Pixel* picture);

@@ -2,15 +2,16 @@
 
 #include <cstdint>
 
+#include "platform/fixed_point.h"
+
 // The picture is computed by the compiler from the integer generator below: the same bits on
 // every architecture, no libm, no build-time tool. Channels are 8-bit integers; fractions
-// are 16-bit (65536 is 1.0) unless a comment says otherwise.
+// are 16.16 (FIXED16_ONE is 1.0) unless a comment says otherwise.
 
 namespace {
 
 constexpr int WIDTH = RADIAL_BLUR_PICTURE_WIDTH;
 constexpr int ROWS = RADIAL_BLUR_PICTURE_ROWS;
-constexpr int ONE = 1 << 16;
 
 // The generated pixels. A plain array in a struct: the compiler evaluates element writes to it
 // much faster than through std::array's operator[].
@@ -23,7 +24,7 @@ struct Rgb {
 };
 
 // a + (b - a) t, t a fraction.
-constexpr int mixInt(int a, int b, int t) { return a + (int)(((int64_t)(b - a) * t) >> 16); }
+constexpr int mixInt(int a, int b, int t) { return a + (int)(((int64_t)(b - a) * t) >> FIXED16_SHIFT); }
 constexpr Rgb mixRgb(Rgb a, Rgb b, int t) { return {mixInt(a.r, b.r, t), mixInt(a.g, b.g, t), mixInt(a.b, b.b, t)}; }
 
 // Ordered dithering (4 x 4 Bayer, 0 .. 15) before the 8-bit channels are cut to 5/6/5 bits.
@@ -37,7 +38,7 @@ constexpr Pixel toPixel(Rgb c, int x, int row) {
 
 #if defined(BENCH_PROFILE_HANDHELD)
 
-constexpr int clampFraction(int v) { return v < 0 ? 0 : v > ONE ? ONE : v; }
+constexpr int clampFraction(int v) { return v < 0 ? 0 : v > FIXED16_ONE ? FIXED16_ONE : v; }
 
 // An integer hash (xorshift-multiply finaliser) for the noise lattice.
 constexpr uint32_t mix32(uint32_t x) {
@@ -57,7 +58,7 @@ constexpr int lattice(int ix, int iy, uint32_t seed) {
 // 3t^2 - 2t^3 of a fraction.
 constexpr int smoothStep(int t) {
     const int64_t f = t;
-    return (int)((f * f * (3 * (int64_t)ONE - 2 * f)) >> 32);
+    return (int)((f * f * (3 * (int64_t)FIXED16_ONE - 2 * f)) >> 32);
 }
 
 // Value noise: random lattice values at the corners of cells, blended with a smooth step.
@@ -77,17 +78,17 @@ constexpr void noiseRow(int cellWidth, int cellHeight, uint32_t seed, int y, int
     for (int x = 0; x < WIDTH; x++) out[x] = 0;
     for (int o = 0; o < OCTAVES; o++) {
         const int w = cellWidth >> o, h = cellHeight >> o, columns = WIDTH / w;
-        const int iy = y / h, wy = smoothStep(y % h * ONE / h);
+        const int iy = y / h, wy = smoothStep(y % h * FIXED16_ONE / h);
         const uint32_t octaveSeed = seed + 977u * (uint32_t)o;
         int line[NOISE_MAX_COLUMNS + 1] = {};
         for (int ix = 0; ix < columns; ix++)
             line[ix] = mixInt(lattice(ix, iy, octaveSeed), lattice(ix, iy + 1, octaveSeed), wy) * OCTAVE_WEIGHTS[o];
         line[columns] = line[0];
         int weight[WIDTH] = {};  // blend weight across one cell
-        for (int k = 0; k < w; k++) weight[k] = smoothStep(k * ONE / w);
+        for (int k = 0; k < w; k++) weight[k] = smoothStep(k * FIXED16_ONE / w);
         for (int ix = 0, x = 0; ix < columns; ix++) {
             const int left = line[ix], difference = line[ix + 1] - line[ix];
-            for (int k = 0; k < w; k++, x++) out[x] += left + (int)(((int64_t)difference * weight[k]) >> 16);
+            for (int k = 0; k < w; k++, x++) out[x] += left + (int)(((int64_t)difference * weight[k]) >> FIXED16_SHIFT);
         }
     }
     for (int x = 0; x < WIDTH; x++) out[x] /= OCTAVE_WEIGHT_SUM;
@@ -99,7 +100,7 @@ constexpr int lineNoise(int x, int cellWidth, int octaves, uint32_t seed) {
     int sum = 0, weight = 0, amplitude = 1 << 10;
     for (int o = 0; o < octaves; o++, cellWidth >>= 1, amplitude >>= 1) {
         const int columns = WIDTH / cellWidth, ix = x / cellWidth;
-        const int t = smoothStep(x % cellWidth * ONE / cellWidth);
+        const int t = smoothStep(x % cellWidth * FIXED16_ONE / cellWidth);
         const uint32_t octaveSeed = seed + 131u * (uint32_t)o;
         sum += mixInt(lattice(ix, 0, octaveSeed), lattice((ix + 1) % columns, 0, octaveSeed), t) * amplitude;
         weight += amplitude;
@@ -120,7 +121,7 @@ constexpr SkyStop SKY[] = {{0, {14, 8, 40}},      {50, {40, 18, 80}},     {95, {
 constexpr Rgb skyColour(int row) {
     int s = 0;
     while (SKY[s + 1].row < row) s++;
-    const int t = (row - SKY[s].row) * ONE / (SKY[s + 1].row - SKY[s].row);
+    const int t = (row - SKY[s].row) * FIXED16_ONE / (SKY[s + 1].row - SKY[s].row);
     return mixRgb(SKY[s].colour, SKY[s + 1].colour, t);
 }
 
@@ -131,8 +132,8 @@ constexpr int CLOUD_TOP = 12, CLOUD_BOTTOM = 172;  // rows that can hold cloud
 // noise about its middle.
 constexpr int ridgeRow(int x, int base, int height, int cellWidth, uint32_t seed) {
     const int n = lineNoise(x, cellWidth, 6, seed);
-    const int fold = ONE - 2 * (n > ONE / 2 ? n - ONE / 2 : ONE / 2 - n);  // 1 at n = 0.5
-    return base - (int)(((int64_t)(n + 2 * fold) / 3 * height) >> 16);
+    const int fold = FIXED16_ONE - 2 * (n > FIXED16_ONE / 2 ? n - FIXED16_ONE / 2 : FIXED16_ONE / 2 - n);  // 1 at n = 0.5
+    return base - (int)(((int64_t)(n + 2 * fold) / 3 * height) >> FIXED16_SHIFT);
 }
 
 // Cloud density is quantised to this many steps; each row mixes its cloud colours once per step.
@@ -149,8 +150,8 @@ constexpr PictureData generatePicture() {
     for (int stored = 0; stored < ROWS; stored++) {
         const int row = ROWS - 1 - stored;  // stored bottom row first
         const Rgb sky = skyColour(row);
-        const Rgb far = mixRgb({96, 42, 86}, {56, 24, 58}, clampFraction((row - 150) * ONE / 80));
-        const Rgb near = mixRgb({30, 13, 36}, {8, 4, 12}, clampFraction((row - 185) * ONE / 60));
+        const Rgb far = mixRgb({96, 42, 86}, {56, 24, 58}, clampFraction((row - 150) * FIXED16_ONE / 80));
+        const Rgb near = mixRgb({30, 13, 36}, {8, 4, 12}, clampFraction((row - 185) * FIXED16_ONE / 60));
         Pixel farPixel[4] = {}, nearPixel[4] = {};
         for (int d = 0; d < 4; d++) {
             farPixel[d] = toPixel(far, d, row);
@@ -162,19 +163,19 @@ constexpr PictureData generatePicture() {
         const bool cloudy = row > CLOUD_TOP && row < CLOUD_BOTTOM;
         Rgb cloud[CLOUD_STEPS + 1] = {};
         if (cloudy) {
-            const Rgb dark = mixRgb({30, 16, 42}, {84, 34, 56}, clampFraction((row - 30) * ONE / 140));
-            const Rgb glow = mixRgb({150, 60, 110}, {255, 150, 80}, clampFraction((row - 40) * ONE / 120));
+            const Rgb dark = mixRgb({30, 16, 42}, {84, 34, 56}, clampFraction((row - 30) * FIXED16_ONE / 140));
+            const Rgb glow = mixRgb({150, 60, 110}, {255, 150, 80}, clampFraction((row - 40) * FIXED16_ONE / 120));
             for (int step = 0; step <= CLOUD_STEPS; step++) {
-                const int t = step * (ONE / CLOUD_STEPS);
-                const int edge = (int)(((int64_t)t * (ONE - t)) >> 14);  // 1 at half density
+                const int t = step * (FIXED16_ONE / CLOUD_STEPS);
+                const int edge = (int)(((int64_t)t * (FIXED16_ONE - t)) >> 14);  // 1 at half density
                 cloud[step] = mixRgb(mixRgb(sky, glow, edge / 3), dark, t);
             }
-            const int band = row < 90 ? clampFraction((row - CLOUD_TOP) * ONE / 78)
-                                      : clampFraction((CLOUD_BOTTOM - row) * ONE / 82);
-            const int threshold = ONE * 62 / 100 - band / 5;
+            const int band = row < 90 ? clampFraction((row - CLOUD_TOP) * FIXED16_ONE / 78)
+                                      : clampFraction((CLOUD_BOTTOM - row) * FIXED16_ONE / 82);
+            const int threshold = FIXED16_ONE * 62 / 100 - band / 5;
             noiseRow(128, 24, 12345u, row, density);
             for (int x = 0; x < WIDTH; x++) {
-                const int d = (density[x] - threshold) * 7 / (ONE / CLOUD_STEPS);
+                const int d = (density[x] - threshold) * 7 / (FIXED16_ONE / CLOUD_STEPS);
                 density[x] = d < 0 ? 0 : d > CLOUD_STEPS ? CLOUD_STEPS : d;
             }
         }
@@ -228,7 +229,7 @@ constexpr Rgb gridPixel(int x, int row) {
         return lit ? Rgb{196, 240, 220} : Rgb{36, 104, 112};
     }
     if (border == FRAME) return {6, 30, 36};
-    const int t = (left + top - 2 * FRAME) * ONE / (width + height - 4 * FRAME);
+    const int t = (left + top - 2 * FRAME) * FIXED16_ONE / (width + height - 4 * FRAME);
     return mixRgb({52, 206, 84}, {34, 82, 222}, t);
 }
 

@@ -4,13 +4,10 @@
 #include <cstdint>
 
 #include "effects/palette_texture.h"
+#include "platform/fixed_point.h"
 #include "platform/pixel.h"
 
-// Texture positions and steps of the rotozoomer: 16.16 fixed point, 16 fraction bits.
-constexpr int FIXED16_SHIFT = 16;
-constexpr int32_t FIXED16_ONE = 1 << FIXED16_SHIFT;
-
-// The texture steps per screen pixel that renderRotozoom walks by, 16.16: one pixel to the
+// The texture steps per screen pixel that renderRotozoom walks by, 16.16 (FIXED16_ONE a texel): one pixel to the
 // right moves (du, dv), one down (-dv, du).
 struct RotozoomSteps {
     int32_t du;  // cos(angle) x zoom, truncated toward zero

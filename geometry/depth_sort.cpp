@@ -1,7 +1,7 @@
 #include "geometry/depth_sort.h"
 
 #include "geometry/transform.h"
-#include "platform/pixel.h"
+#include "platform/fixed_point.h"
 
 int32_t depthKeys[MESH_CAPACITY];
 uint32_t faceOrder[MESH_CAPACITY];

@@ -97,9 +97,9 @@ bool checkCoordinates(ModelFile& file, const Mesh& mesh, float scale) {
 }
 
 // Everything after opening, into mesh's counts and arrays; stops at the first fault (the
-// coordinate limit is checked last), leaving whatever it allocated in mesh for the caller to
-// free.
-bool readModel(ModelFile& file, Mesh& mesh, float scale) {
+// coordinate limit, where asked for, is checked last), leaving whatever it allocated in mesh
+// for the caller to free.
+bool readModel(ModelFile& file, Mesh& mesh, float scale, bool drawable) {
     // The header's order is vertices, edges, faces.
     int32_t vertexCount = 0, edgeCount = 0, faceCount = 0;
     if (!readWord(file, "header", vertexCount) || !readWord(file, "header", edgeCount) ||
@@ -139,7 +139,7 @@ bool readModel(ModelFile& file, Mesh& mesh, float scale) {
             return false;
     }
     // Bytes after the last face are not read.
-    return checkCoordinates(file, mesh, scale);
+    return !drawable || checkCoordinates(file, mesh, scale);
 }
 
 }  // namespace
@@ -151,13 +151,14 @@ bool loadCoordinate(int32_t stored, float scale, int32_t& coordinate) {
     return true;
 }
 
-bool readMeshFile(const char* path, Mesh& mesh, float scale, LoadFailure& failure) {
+// readMeshFile, with the coordinate limit checked when drawable.
+static bool readMesh(const char* path, Mesh& mesh, float scale, bool drawable, LoadFailure& failure) {
     const char* notRegular = nullptr;
     ModelFile file = {openDataFile(path, notRegular), path, failure};
     if (notRegular) return failLoad(failure, "the model file \"%s\" is not a regular file (%s)", path, notRegular);
     if (!file.stream) return failLoad(failure, "cannot open the model file \"%s\": %s", path, strerror(errno));
     Mesh read = {};
-    const bool complete = readModel(file, read, scale);
+    const bool complete = readModel(file, read, scale, drawable);
     fclose(file.stream);
     if (!complete) {
         free(read.vertices);
@@ -172,6 +173,14 @@ bool readMeshFile(const char* path, Mesh& mesh, float scale, LoadFailure& failur
     mesh.faces = read.faces;
     mesh.edges = read.edges;
     return true;
+}
+
+bool readMeshFile(const char* path, Mesh& mesh, float scale, LoadFailure& failure) {
+    return readMesh(path, mesh, scale, true, failure);
+}
+
+bool readMeshRecords(const char* path, Mesh& mesh, float scale, LoadFailure& failure) {
+    return readMesh(path, mesh, scale, false, failure);
 }
 
 bool loadMesh(const char* path, Mesh& mesh, int32_t flipNormals, float scale, LoadFailure& failure) {

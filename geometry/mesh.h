@@ -98,3 +98,7 @@ bool loadCoordinate(int32_t stored, float scale, int32_t& coordinate);
 // false with the message loadMesh would give, mesh untouched, nothing left allocated
 // and the file closed.
 bool readMeshFile(const char* path, Mesh& mesh, float scale, LoadFailure& failure);
+
+// readMeshFile without the limit a drawn mesh's coordinates must keep (MESH_COORDINATE_LIMIT):
+// the records as the file holds them, for a converter that checks its models itself.
+bool readMeshRecords(const char* path, Mesh& mesh, float scale, LoadFailure& failure);

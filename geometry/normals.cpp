@@ -4,7 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "geometry/fixed_point.h"
+#include "platform/fixed_point.h"
 #include "geometry/vector.h"
 #include "platform/pixel.h"
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "geometry/fixed_point.h"
+#include "platform/fixed_point.h"
 #include "geometry/vector.h"
 #include "platform/pixel.h"
 #include "profile/profile.h"

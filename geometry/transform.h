@@ -1,7 +1,7 @@
 // Per frame: turn, move and project the mesh; turn its normals and shade them.
 #pragma once
 
-#include "geometry/fixed_point.h"
+#include "platform/fixed_point.h"
 #include "geometry/mesh.h"
 
 // One projected vertex: whole pixels, possibly off the screen.

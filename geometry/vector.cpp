@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/pixel.h"
+#include "platform/fixed_point.h"
 
 Vector3 vecCross(Vector3 a, Vector3 b) {
     return {wrapSub(wrapMul(a.y, b.z), wrapMul(a.z, b.y)), wrapSub(wrapMul(a.z, b.x), wrapMul(a.x, b.z)),

@@ -1,7 +1,7 @@
 // Integer vector operations shared by the geometry code. Components wrap around in 32 bits.
 #pragma once
 
-#include "geometry/fixed_point.h"
+#include "platform/fixed_point.h"
 #include "geometry/mesh.h"
 
 // a x b.

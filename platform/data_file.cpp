@@ -21,14 +21,17 @@ const char* fileKind(unsigned mode) {
     }
 }
 
-static bool readable(const struct stat& info) { return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode); }
+static bool accepts(unsigned accepted, const struct stat& info) {
+    return S_ISREG(info.st_mode) || ((accepted & OPEN_DIRECTORY) && S_ISDIR(info.st_mode)) ||
+           ((accepted & OPEN_FIFO) && S_ISFIFO(info.st_mode));
+}
 
-// Closes descriptor and returns null, keeping errno as it was.
-static FILE* closeKeepingError(int descriptor) {
+// Closes descriptor and returns -1, keeping errno as it was.
+static int closeKeepingError(int descriptor) {
     const int error = errno;
     close(descriptor);
     errno = error;
-    return nullptr;
+    return -1;
 }
 
 static const DataFileTap* dataFileTap = nullptr;
@@ -84,30 +87,35 @@ static FILE* streamOf(int descriptor, const char* path) {
     return stream;
 }
 
-FILE* openDataFile(const char* path, const char*& notRegular) {
-    notRegular = nullptr;
-    // A device is refused before it is opened at all (opening some of them acts: a terminal
-    // line, a watchdog); a socket cannot be opened. A path that cannot be looked at is left to
-    // open, whose error is the one to report.
+int openWithoutWaiting(const char* path, unsigned accepted, const char*& refused) {
+    refused = nullptr;
+    // A path that cannot be looked at is left to open, whose error is the one to report.
     struct stat info;
-    if (stat(path, &info) == 0 && !readable(info)) {
-        notRegular = fileKind(info.st_mode);
-        return nullptr;
+    if (stat(path, &info) == 0 && !accepts(accepted, info)) {
+        refused = fileKind(info.st_mode);
+        return -1;
     }
-    // O_NONBLOCK: a FIFO put in the file's place since the look above opens at once instead of
-    // waiting for a writer. fstat then tells what was really opened.
+    // O_NONBLOCK: a FIFO (asked for, or put in the file's place since the look above) opens at
+    // once instead of waiting for a writer. fstat then tells what was really opened.
     const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (descriptor < 0) return nullptr;
+    if (descriptor < 0) return -1;
     if (fstat(descriptor, &info) != 0) return closeKeepingError(descriptor);
-    if (!readable(info)) {
-        notRegular = fileKind(info.st_mode);
+    if (!accepts(accepted, info)) {
+        refused = fileKind(info.st_mode);
         return closeKeepingError(descriptor);
     }
-    // Reads of a regular file never wait anyway; the flag is cleared so that the stream reads
-    // as one opened by fopen would.
+    // Reads of a regular file never wait anyway; the flag is cleared so that the descriptor
+    // reads as one opened by fopen would (a pipe then waits for what is written, and one
+    // without a writer reads as empty).
     const int flags = fcntl(descriptor, F_GETFL);
     if (flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) return closeKeepingError(descriptor);
+    return descriptor;
+}
+
+FILE* openDataFile(const char* path, const char*& notRegular) {
+    const int descriptor = openWithoutWaiting(path, OPEN_DIRECTORY, notRegular);
+    if (descriptor < 0) return nullptr;
     FILE* stream = streamOf(descriptor, path);
-    if (!stream) return closeKeepingError(descriptor);
+    if (!stream) closeKeepingError(descriptor);
     return stream;
 }

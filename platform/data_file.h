@@ -3,6 +3,18 @@
 
 #include <cstdio>
 
+// What openWithoutWaiting accepts besides a regular file (or a symbolic link to one).
+constexpr unsigned OPEN_DIRECTORY = 1;  // a directory: it opens, its first read fails (EISDIR)
+constexpr unsigned OPEN_FIFO = 2;       // a FIFO or pipe, read as it comes
+
+// The one checked open for reading of every program: a descriptor (blocking, close-on-exec)
+// for path, or -1. Anything but a regular file and the kinds in 'accepted' is refused, a
+// device or socket before it is opened (opening some devices acts: a terminal line, a
+// watchdog), and never waited on (a FIFO put in the file's place opens at once, without a
+// writer): refused is then what it is, as fileKind names it. Otherwise refused is null and
+// errno says why the file could not be opened.
+int openWithoutWaiting(const char* path, unsigned accepted, const char*& refused);
+
 // Opens path for reading as a buffered stream ("rb"), or returns null. A path that is not a
 // regular file or a directory (a FIFO, a socket, a character or block device, also through a
 // symbolic link) is refused without reading from it: notRegular is then what it is ("a FIFO",

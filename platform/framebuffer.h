@@ -3,7 +3,10 @@
 
 #include <SDL.h>
 
+#include <cstring>
+
 #include "platform/pixel.h"
+#include "profile/profile.h"
 
 // The surface returned by SDL_SetVideoMode; owned by SDL, released by SDL_Quit.
 extern SDL_Surface* screenSurface;
@@ -25,3 +28,7 @@ bool framebufferIsDirect();
 // one is used, then SDL_Flip (with the surface unlocked for it, if it is kept locked).
 // Every loop that shows a frame calls this.
 void presentFrame();
+
+// Every pixel of framebuffer set to 0 (black). Inline, so that a draw function that starts by
+// clearing does the one memset in its own code.
+inline void clearFramebuffer(Pixel* framebuffer) { memset(framebuffer, 0, SCREEN_PIXELS * sizeof(Pixel)); }

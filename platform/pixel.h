@@ -1,4 +1,4 @@
-// The Framebuffer's pixel format and the small arithmetic helpers every drawing module shares.
+// The Framebuffer's pixel format: one RGB565 word, its packing and unpacking.
 #pragma once
 
 #include <cstdint>
@@ -25,9 +25,3 @@ constexpr uint8_t rgb565Blue8(Pixel p) { return (uint8_t)((p & 31) << 3); }
 constexpr Pixel rgb565FromRgb8(unsigned red8, unsigned green8, unsigned blue8) {
     return (Pixel)(((red8 >> 3) << 11) | ((green8 >> 2) << 5) | (blue8 >> 3));
 }
-
-// 32-bit two's-complement wrap-around, made explicit: the fixed-point walkers
-// rely on it, and in C++ signed overflow would be undefined.
-constexpr int32_t wrapAdd(int32_t a, int32_t b) { return (int32_t)((uint32_t)a + (uint32_t)b); }
-constexpr int32_t wrapSub(int32_t a, int32_t b) { return (int32_t)((uint32_t)a - (uint32_t)b); }
-constexpr int32_t wrapMul(int32_t a, int32_t b) { return (int32_t)((uint32_t)a * (uint32_t)b); }

@@ -1,6 +1,6 @@
 #include "raster/fillers.h"
 
-#include "geometry/fixed_point.h"
+#include "platform/fixed_point.h"
 #include "geometry/transform.h"
 #include "raster/culling.h"
 #include "raster/tables.h"

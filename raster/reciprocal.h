@@ -3,17 +3,14 @@
 
 #include <cstdint>
 
+#include "platform/fixed_point.h"
+
 constexpr int32_t RECIPROCAL_MIN = -2048;  // smallest difference the table covers
 constexpr int32_t RECIPROCAL_MAX = 2047;   // largest
 constexpr int32_t RECIPROCAL_ENTRIES = RECIPROCAL_MAX - RECIPROCAL_MIN + 1;
 static_assert(RECIPROCAL_ENTRIES == 4096, "the table covers -2048 .. 2047");
 
-// The entries carry 16 fraction bits: a product with reciprocal(d), shifted right by
-// RECIPROCAL_SHIFT, divides by d.
-constexpr int RECIPROCAL_SHIFT = 16;
-constexpr int32_t RECIPROCAL_ONE = 1 << RECIPROCAL_SHIFT;
-
-// Entry 2048 + d holds RECIPROCAL_ONE / d (65536 / d, truncated toward zero); entry 2048
+// The entries are in the RECIPROCAL_SHIFT format (platform/fixed_point.h). Entry 2048 + d holds RECIPROCAL_ONE / d (65536 / d, truncated toward zero); entry 2048
 // (d = 0) holds RECIPROCAL_ONE.
 extern int32_t reciprocalTable[RECIPROCAL_ENTRIES];
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "geometry/depth_sort.h"
-#include "geometry/fixed_point.h"
+#include "platform/fixed_point.h"
 #include "geometry/transform.h"
 #include "raster/culling.h"
 #include "raster/fillers.h"
@@ -60,10 +60,6 @@ void drawPoints(const Mesh& mesh, Pixel* framebuffer) {
 inline void plotLinePixel(Pixel* framebuffer, int64_t offset, Pixel colour) {
     if (offset >= 0 && offset < SCREEN_PIXELS) framebuffer[offset] = colour;
 }
-
-// Lines carry their position along the minor axis with 12 fraction bits.
-constexpr int LINE_STEP_SHIFT = 12;
-constexpr int32_t LINE_STEP_ONE = 1 << LINE_STEP_SHIFT;
 
 // One edge, position along the minor axis in LINE_STEP_SHIFT fraction bits. The step is added
 // before each pixel, so the start point is not drawn as such and the end point never is.

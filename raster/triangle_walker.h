@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "geometry/fixed_point.h"
+#include "platform/fixed_point.h"
 #include "platform/pixel.h"
 #include "profile/profile.h"
 #include "raster/reciprocal.h"

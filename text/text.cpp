@@ -1,3 +1,4 @@
+#include "platform/fixed_point.h"
 #include "profile/profile.h"
 #include "text/font.h"
 

@@ -1,17 +1,13 @@
 #include "converters/mesh_3do/model_file.h"
 
 #include <cerrno>
-#include <cstdio>
+#include <cstdlib>
+
+#include "platform/atomic_file.h"
 
 static void putWord(std::string& out, int32_t value) {
     uint32_t bits = static_cast<uint32_t>(value);
     for (int i = 0; i < 4; i++) out.push_back(static_cast<char>((bits >> (8 * i)) & 0xFF));
-}
-
-static int32_t getWord(const std::string& in, size_t offset) {
-    uint32_t bits = 0;
-    for (int i = 0; i < 4; i++) bits |= uint32_t(static_cast<unsigned char>(in[offset + i])) << (8 * i);
-    return static_cast<int32_t>(bits);
 }
 
 std::string encodeModel(const Model& model) {
@@ -30,51 +26,28 @@ std::string encodeModel(const Model& model) {
 }
 
 bool writeModelFile(const char* path, const Model& model) {
-    std::string bytes = encodeModel(model);
-    FILE* file = std::fopen(path, "wb");
-    if (!file) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    int saved = errno;
-    if (std::fclose(file) != 0) ok = false;
-    else if (!ok) errno = saved;
-    return ok;
+    const std::string bytes = encodeModel(model);
+    int error = 0;
+    if (writeFileAtomically(path, bytes.data(), bytes.size(), error)) return true;
+    errno = error;
+    return false;
 }
 
-bool decodeModel(const std::string& bytes, Model& model, std::string& error) {
+bool readModelFile(const char* path, Model& model, std::string& error) {
     model = Model();
-    if (bytes.size() < 12) {
-        error = "shorter than the 12-byte header";
+    Mesh mesh = {};
+    LoadFailure failure;
+    if (!readMeshRecords(path, mesh, 1.0f, failure)) {
+        error = failure.message;
         return false;
     }
-    int32_t nv = getWord(bytes, 0), ne = getWord(bytes, 4), nf = getWord(bytes, 8);
-    if (nv < 0 || ne < 0 || nf < 0 || nv > MESH_CAPACITY || nf > MESH_CAPACITY) {
-        error = "counts out of range";
-        return false;
-    }
-    uint64_t need = 12 + 12 * uint64_t(nv) + 8 * uint64_t(ne) + 12 * uint64_t(nf);
-    if (bytes.size() < need) {
-        error = "shorter than its counts say";
-        return false;
-    }
-    size_t at = 12;
-    for (int32_t i = 0; i < nv; i++, at += 12)
-        model.vertices.push_back({int32_t(uint32_t(getWord(bytes, at)) - uint32_t(MODEL_COORDINATE_OFFSET)),
-                                  int32_t(uint32_t(getWord(bytes, at + 4)) - uint32_t(MODEL_COORDINATE_OFFSET)),
-                                  int32_t(uint32_t(getWord(bytes, at + 8)) - uint32_t(MODEL_COORDINATE_OFFSET))});
-    for (int32_t i = 0; i < ne; i++, at += 8) model.edges.push_back({getWord(bytes, at), getWord(bytes, at + 4)});
-    for (int32_t i = 0; i < nf; i++, at += 12)
-        model.faces.push_back({getWord(bytes, at), getWord(bytes, at + 4), getWord(bytes, at + 8)});
-    for (const auto& e : model.edges)
-        for (int32_t i : e)
-            if (i < 0 || i >= nv) {
-                error = "edge index out of range";
-                return false;
-            }
-    for (const auto& f : model.faces)
-        for (int32_t i : f)
-            if (i < 0 || i >= nv) {
-                error = "face index out of range";
-                return false;
-            }
+    for (int32_t i = 0; i < mesh.vertexCount; i++)
+        model.vertices.push_back({mesh.vertices[i].x, mesh.vertices[i].y, mesh.vertices[i].z});
+    for (int32_t i = 0; i < mesh.edgeCount; i++) model.edges.push_back({mesh.edges[i].a, mesh.edges[i].b});
+    for (int32_t i = 0; i < mesh.faceCount; i++)
+        model.faces.push_back({mesh.faces[i].v0, mesh.faces[i].v1, mesh.faces[i].v2});
+    free(mesh.vertices);
+    free(mesh.edges);
+    free(mesh.faces);
     return true;
 }

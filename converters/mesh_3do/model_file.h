@@ -1,4 +1,5 @@
-// Reading and writing the little-endian ".3do" model file.
+// Writing the little-endian ".3do" model file, and reading one back through the program's own
+// reader (geometry/mesh.h).
 #pragma once
 
 #include <string>
@@ -9,8 +10,12 @@
 // stored as value + MODEL_COORDINATE_OFFSET, edge records, face records.
 std::string encodeModel(const Model& model);
 
-// Writes the file in one go. Returns false (with errno set) if it cannot be written.
+// Writes the file whole to a temporary file renamed over path, so that path holds the old
+// file or the new one, never a part. Returns false (with errno set) if it cannot be written;
+// path is then as it was.
 bool writeModelFile(const char* path, const Model& model);
 
-// Parses a file's bytes. Returns false with a reason if they are short or out of range.
-bool decodeModel(const std::string& bytes, Model& model, std::string& error);
+// Reads a model file as the program reads it, coordinates in file units (the stored value less
+// MODEL_COORDINATE_OFFSET), but without the program's limit on them: false with the reader's
+// message in error if it cannot be read or does not describe a mesh.
+bool readModelFile(const char* path, Model& model, std::string& error);

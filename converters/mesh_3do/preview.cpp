@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "geometry/fixed_point.h"
+#include "platform/fixed_point.h"
 #include "profile/profile.h"
 #include "raster/culling.h"
 #include "converters/mesh_3do/scene_check.h"

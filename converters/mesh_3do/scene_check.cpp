@@ -8,7 +8,7 @@
 #include <new>
 
 #include "effects/bunny.h"
-#include "geometry/fixed_point.h"
+#include "platform/fixed_point.h"
 #include "geometry/normals.h"
 #include "platform/pixel.h"
 #include "profile/profile.h"

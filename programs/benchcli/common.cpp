@@ -12,7 +12,7 @@
 
 #include "app/start.h"
 #include "bench/schedule.h"
-#include "bench/surface_bmp.h"
+#include "platform/surface_bmp.h"
 #include "effects/bunny.h"
 #include "effects/bunny_texture.h"
 #include "effects/palette_texture.h"

@@ -102,7 +102,7 @@ static void describe(const char* role, const std::string& file, const RunResults
         bool found = false;
         for (const TestResult& t : r.tests) found = found || t.index == index;
         if (found || index < 0 || index >= TEST_COUNT) continue;
-        missing += (missing.empty() ? "" : ", ") + std::to_string(index) + " " + TEST_DEFINITIONS[index].name;
+        missing += (missing.empty() ? "" : ", ") + std::to_string(index) + " " + TEST_DEFINITIONS[index].entry.name;
     }
     printf("INCOMPLETE: the run was stopped before its end%s%s\n", missing.empty() ? "" : "; tests missing: ",
            missing.c_str());

@@ -1,16 +1,15 @@
 // Companion command of the benchmark: the same tests, drawn by the same code, for scripts and
 // for boards without a screen or keyboard.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/start.h"
+#include "platform/output_guard.h"
 #include "programs/benchcli/cli.h"
 #include "programs/benchcli/stop_signal.h"
 #include "profile/profile.h"
@@ -32,20 +31,6 @@ static const char* const HELP =
     "with --data, else from the current directory when it holds them, else from the\n"
     "installed ones in " BENCH_INSTALLED_DATA_DIR ".\n";
 
-// Standard input, output and error closed by the caller are opened on /dev/null for reading
-// only: no file the command opens can take their numbers (the table would be written into an
-// output file), and writing to standard output still fails as it would have.
-static void holdStandardStreams() {
-    for (int fd = 0; fd <= 2; fd++)
-        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
-            int held = open("/dev/null", O_RDONLY);
-            if (held >= 0 && held != fd) {
-                dup2(held, fd);
-                close(held);
-            }
-        }
-}
-
 // What the command printed reached standard output, else a message: the status the command
 // ended with, or 1. A full disk or a closed pipe makes the table lost, which a script must see.
 static int checkedStatus(int status) {
@@ -65,11 +50,10 @@ int main(int argc, char** argv) {
     // libraries start is honoured like any other.
     if (argc > 1 && !strcmp(argv[1], "run")) catchStopSignals();
     fatalErrorName = programName;  // a data file or SDL that fails stops with this command's name
-    holdStandardStreams();
-    // A closed pipe and the file size limit make writes fail with EPIPE and EFBIG, reported
-    // like any other failed write, instead of killing the command half-way.
-    signal(SIGPIPE, SIG_IGN);
-    signal(SIGXFSZ, SIG_IGN);
+    // Closed standard streams held on /dev/null, so that no file the command opens takes their
+    // numbers (the table would be written into an output file); a closed pipe and the file
+    // size limit make writes fail with EPIPE and EFBIG, reported like any other failed write.
+    protectOutput();
     // Into a file or pipe, what a command prints is written in one piece at its end, so that a
     // write that fails is the last one and its reason is the one reported.
     static char outputBuffer[1 << 16];

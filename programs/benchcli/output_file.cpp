@@ -11,7 +11,8 @@
 #include <cstring>
 #include <strings.h>
 
-#include "bench/atomic_file.h"
+#include "platform/atomic_file.h"
+#include "platform/data_file.h"
 #include "programs/benchcli/cli.h"
 
 bool isStandardOutput(const std::string& path) { return path == "-"; }
@@ -64,21 +65,14 @@ bool sameFile(const std::string& a, const std::string& b) {
     return stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
-int openForReading(const std::string& path, bool pipes, std::string& why) {
-    // Non-blocking, so that opening a FIFO does not wait for a writer that may never come.
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        why = strerror(errno);
-        return -1;
-    }
-    struct stat s;
-    if (fstat(fd, &s) != 0) why = strerror(errno);
-    else if (S_ISDIR(s.st_mode)) why = strerror(EISDIR);
-    else if (!S_ISREG(s.st_mode) && !(pipes && S_ISFIFO(s.st_mode)))
-        why = pipes ? "not a regular file or a pipe" : "not a regular file";
-    else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) why = strerror(errno);
-    else return fd;  // a pipe is then read as it comes; one without a writer reads as empty
-    close(fd);
+// Opens 'path' for reading as readWholeFile does: a file descriptor, or -1 with the reason.
+static int openForReading(const std::string& path, bool pipes, std::string& why) {
+    const char* refused = nullptr;
+    int fd = openWithoutWaiting(path.c_str(), pipes ? OPEN_FIFO : 0, refused);
+    if (fd >= 0) return fd;
+    if (!refused) why = strerror(errno);
+    else if (!strcmp(refused, fileKind(S_IFDIR))) why = strerror(EISDIR);
+    else why = pipes ? "not a regular file or a pipe" : "not a regular file";
     return -1;
 }
 

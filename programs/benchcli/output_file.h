@@ -21,9 +21,6 @@ void checkExtension(const char* command, const char* option, const std::string& 
 // it, a hard link).
 bool sameFile(const std::string& a, const std::string& b);
 
-// Opens 'path' for reading as readWholeFile does: a file descriptor, or -1 with the reason.
-int openForReading(const std::string& path, bool pipes, std::string& why);
-
 // Reads the file at 'path' whole into 'text': a regular file (a symlink is followed) or, where
 // 'pipes' allows, a pipe or FIFO, of at most 'limit' bytes. Opening never waits for a FIFO's
 // writer. False with the reason in 'why' (the system's, as "No such file or directory", or

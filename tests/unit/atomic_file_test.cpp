@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/atomic_file.h"
+#include "platform/atomic_file.h"
 #include "effects_test_support.h"
 #include "file_test_support.h"
 

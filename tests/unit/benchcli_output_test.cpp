@@ -11,7 +11,7 @@
 #include <csignal>
 #include <string>
 
-#include "bench/atomic_file.h"
+#include "platform/atomic_file.h"
 #include "file_test_support.h"
 #include "programs/benchcli/cli.h"
 #include "programs/benchcli/output_file.h"
@@ -153,6 +153,8 @@ TEST(BenchcliOutput, OnlyRegularFilesAndPipesAreReadAndNothingBlocks) {
         {"fifo.json", 10, false, false, "not a regular file"},
         {"to-fifo.json", 10, false, false, "not a regular file"},
         {"fifo.json", 10, true, true, ""},
+        {"/dev/zero", 10, true, false, "not a regular file or a pipe"},
+        {"/dev/zero", 10, false, false, "not a regular file"},
     };
     for (const Case& c : cases) {
         // In a child with an alarm, so that an open that blocks fails the test instead of hanging it.
@@ -161,15 +163,13 @@ TEST(BenchcliOutput, OnlyRegularFilesAndPipesAreReadAndNothingBlocks) {
                 alarm(10);
                 std::string text = "old";
                 std::string why;
-                bool read = readWholeFile(dir + "/" + c.name, text, why, c.limit, c.pipes);
+                const std::string path = c.name[0] == '/' ? c.name : dir + "/" + c.name;
+                bool read = readWholeFile(path, text, why, c.limit, c.pipes);
                 exit(read == c.read && (read ? text : why) == c.text && (read || text.empty()) ? 0 : 1);
             },
             testing::ExitedWithCode(0), "")
             << c.name;
     }
-    std::string why;
-    EXPECT_EQ(openForReading("/dev/zero", true, why), -1);
-    EXPECT_EQ(why, "not a regular file or a pipe");
     for (const char* name : {"/r.json", "/link.json", "/fifo.json", "/to-fifo.json"}) remove((dir + name).c_str());
     rmdir(dir.c_str());
 }

@@ -11,6 +11,7 @@
 #include "effects/bunny_texture.h"
 #include "geometry/transform.h"
 #include "mesh_test_support.h"
+#include "platform/framebuffer.h"
 #include "profile/profile.h"
 #include "raster/fillers.h"
 #include "raster/reciprocal.h"

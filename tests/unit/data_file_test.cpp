@@ -127,6 +127,52 @@ TEST_F(DataFile, AnythingElseIsNamedAndRefusedWithoutWaiting) {
     }
 }
 
+// The one checked open under every reader: what each choice of kinds opens and refuses, at
+// once, and the descriptor it gives blocking and closed on exec.
+TEST_F(DataFile, OpensOnlyTheKindsAskedForWithoutWaiting) {
+    NoHang guard;
+    writeFile("plain.bin", {7});
+    ASSERT_EQ(mkdir("folder", 0755), 0);
+    ASSERT_EQ(mkfifo("fifo.bin", 0644), 0);
+    ASSERT_EQ(symlink("fifo.bin", "link-to-fifo.bin"), 0);
+    struct Case {
+        const char* path;
+        unsigned accepted;
+        const char* refused;  // null: it opens
+    };
+    const Case cases[] = {
+        {"plain.bin", 0, nullptr},
+        {"plain.bin", OPEN_DIRECTORY | OPEN_FIFO, nullptr},
+        {"folder", 0, "a directory"},
+        {"folder", OPEN_FIFO, "a directory"},
+        {"folder", OPEN_DIRECTORY, nullptr},
+        {"fifo.bin", 0, "a FIFO"},
+        {"fifo.bin", OPEN_DIRECTORY, "a FIFO"},
+        {"fifo.bin", OPEN_FIFO, nullptr},
+        {"link-to-fifo.bin", OPEN_FIFO, nullptr},
+        {"/dev/zero", OPEN_DIRECTORY | OPEN_FIFO, "a character device"},
+    };
+    for (const Case& c : cases) {
+        const char* refused = "unset";
+        const int descriptor = openWithoutWaiting(c.path, c.accepted, refused);
+        if (c.refused) {
+            EXPECT_EQ(descriptor, -1) << c.path << " " << c.accepted;
+            EXPECT_STREQ(refused, c.refused) << c.path << " " << c.accepted;
+        } else {
+            ASSERT_GE(descriptor, 0) << c.path << " " << c.accepted << ": " << strerror(errno);
+            EXPECT_EQ(refused, nullptr) << c.path;
+            EXPECT_EQ(fcntl(descriptor, F_GETFL) & O_NONBLOCK, 0) << c.path;
+            EXPECT_NE(fcntl(descriptor, F_GETFD) & FD_CLOEXEC, 0) << c.path;
+        }
+        if (descriptor >= 0) close(descriptor);
+    }
+    const char* refused = "unset";
+    errno = 0;
+    EXPECT_EQ(openWithoutWaiting("absent.bin", OPEN_FIFO, refused), -1);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(refused, nullptr);
+}
+
 TEST(FileKind, NamesEveryKindOfFile) {
     EXPECT_STREQ(fileKind(S_IFREG | 0644), "a regular file");
     EXPECT_STREQ(fileKind(S_IFDIR | 0755), "a directory");

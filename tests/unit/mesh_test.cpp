@@ -393,9 +393,19 @@ TEST(ReadMeshFile, CoordinatesUpToTheLimitAreReadAndBeyondItRefused) {
                 Mesh mesh{};
                 LoadFailure failure;
                 bool read = readMeshFile(path.c_str(), mesh, c.scale, failure);
-                remove(path.c_str());
                 std::string what = std::to_string(c.coordinate) + " / " + std::to_string(c.scale) + " at vertex " +
                                    std::to_string(vertex) + " " + AXES[axis];
+                // Without the drawing limit every case reads, to the same truncated coordinate.
+                Mesh records{};
+                LoadFailure recordsFailure;
+                EXPECT_TRUE(readMeshRecords(path.c_str(), records, c.scale, recordsFailure))
+                    << what << ": " << recordsFailure.message;
+                if (records.vertices) {
+                    const Vertex& v = records.vertices[vertex];
+                    EXPECT_EQ(axis == 0 ? v.x : axis == 1 ? v.y : v.z, c.loaded) << what;
+                    freeMeshArrays(records);
+                }
+                remove(path.c_str());
                 EXPECT_EQ(read, c.accepted) << what << ": " << (read ? "" : failure.message);
                 if (read) {
                     const Vertex& v = mesh.vertices[vertex];

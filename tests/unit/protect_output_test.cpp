@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "app/start.h"
+#include "platform/output_guard.h"
 
 namespace {
 

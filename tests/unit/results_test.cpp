@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "app/start.h"
+#include "platform/output_guard.h"
 
 #include "bench/results.h"
 #include "bench/schedule.h"
+#include "platform/output_guard.h"
 #include "checksum.h"
 #include "file_test_support.h"
 #include "sdl_test_support.h"

@@ -195,7 +195,7 @@ TEST(TestDefinitions, PreparationStepsAreTheStartUpSequence) {
     std::vector<std::string> sequence;
     for (int i = 0; i < TEST_COUNT; i++) {
         std::vector<std::string> steps;
-        for (PrepareFunction step : TEST_DEFINITIONS[i].prepare)
+        for (PrepareFunction step : TEST_DEFINITIONS[i].prepare.steps)
             if (step) steps.push_back(stepName(step));
         EXPECT_EQ(steps, expected[i]) << "test " << i;
         sequence.insert(sequence.end(), steps.begin(), steps.end());

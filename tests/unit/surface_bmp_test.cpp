@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/surface_bmp.h"
+#include "platform/surface_bmp.h"
 #include "file_test_support.h"
 #include "sdl_test_support.h"
 

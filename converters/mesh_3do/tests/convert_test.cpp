@@ -1,7 +1,11 @@
 // The converter program on tiny hand-made meshes: exact output bytes, placement, edges,
 // corner order, and its answers to bad usage and bad input.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <fstream>
@@ -9,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "converters/mesh_3do/model_file.h"
 #include "converters/mesh_3do/tests/tool_runner.h"
 
 namespace {
@@ -37,26 +42,12 @@ std::vector<int32_t> words(const std::string& bytes) {
     return out;
 }
 
-struct Decoded {
-    std::vector<std::array<int32_t, 3>> vertices, faces;
-    std::vector<std::array<int32_t, 2>> edges;
-};
-
-// Reads the file by its layout: counts (vertices, edges, faces), vertices stored as value
-// + 65536, edges, faces.
-Decoded decode(const std::string& bytes) {
-    std::vector<int32_t> w = words(bytes);
-    Decoded d;
-    EXPECT_EQ(bytes.size() % 4, 0u);
-    if (w.size() < 3) return d;
-    size_t nv = w[0], ne = w[1], nf = w[2];
-    EXPECT_EQ(w.size(), 3 + 3 * nv + 2 * ne + 3 * nf);
-    if (w.size() != 3 + 3 * nv + 2 * ne + 3 * nf) return d;
-    size_t at = 3;
-    for (size_t i = 0; i < nv; i++, at += 3) d.vertices.push_back({w[at] - 65536, w[at + 1] - 65536, w[at + 2] - 65536});
-    for (size_t i = 0; i < ne; i++, at += 2) d.edges.push_back({w[at], w[at + 1]});
-    for (size_t i = 0; i < nf; i++, at += 3) d.faces.push_back({w[at], w[at + 1], w[at + 2]});
-    return d;
+// The file as the program's own reader takes it (coordinates less the stored offset).
+Model decode(const std::string& path) {
+    Model model;
+    std::string error;
+    EXPECT_TRUE(readModelFile(path.c_str(), model, error)) << path << ": " << error;
+    return model;
 }
 
 using Vec = std::array<double, 3>;
@@ -69,7 +60,7 @@ double dot(const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2]
 // The program's face normal is (P2 - P1) x (P1 - P0) of the file's corners. For a convex
 // solid whose faces run counter-clockwise seen from outside it points inwards, towards the
 // solid's centre: that is the order the bunny scene needs.
-void expectNormalsInwards(const Decoded& d) {
+void expectNormalsInwards(const Model& d) {
     Vec centre = {0, 0, 0};
     for (const auto& v : d.vertices)
         for (int k = 0; k < 3; k++) centre[k] += double(v[k]) / d.vertices.size();
@@ -108,7 +99,7 @@ TEST(ConvertTest, TetrahedronGivesExactBytes) {
     // Little-endian: the first vertex's x, 65534, is the bytes FE FF 00 00.
     ASSERT_GE(bytes.size(), 16u);
     EXPECT_EQ(bytes.substr(12, 4), std::string("\xFE\xFF\x00\x00", 4));
-    expectNormalsInwards(decode(bytes));
+    expectNormalsInwards(decode(dir + "/tetra.3do"));
 }
 
 TEST(ConvertTest, PlacementOptions) {
@@ -135,7 +126,7 @@ TEST(ConvertTest, PlacementOptions) {
         if (c.options.size() == 2) run = runTool(dir, {c.options[0], c.options[1], in, out});
         else run = runTool(dir, {c.options[0], c.options[1], c.options[2], c.options[3], in, out});
         ASSERT_EQ(run.status, 0) << c.options[0] << ": " << run.err;
-        Decoded d = decode(readBytes(out));
+        Model d = decode(out);
         ASSERT_EQ(d.vertices.size(), 4u) << c.options[0];
         EXPECT_EQ(d.vertices[0], c.abcd[0]) << c.options[0];
         EXPECT_EQ(d.vertices[1], c.abcd[2]) << c.options[0];
@@ -171,7 +162,7 @@ TEST(ConvertTest, CubeTriangulatedJoinedWithUniqueEdges) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("14 triangles read, 2 without area dropped"), std::string::npos) << run.out;
 
-    Decoded d = decode(readBytes(dir + "/cube.3do"));
+    Model d = decode(dir + "/cube.3do");
     EXPECT_EQ(d.vertices.size(), 8u);
     EXPECT_EQ(d.faces.size(), 12u);
     EXPECT_EQ(d.edges.size(), 18u);
@@ -251,6 +242,32 @@ TEST(ConvertTest, BadInputOrOutputExitsWithOneNamingTheFile) {
     EXPECT_TRUE(readBytes(dir + "/a.3do").empty());
 }
 
+// The model is written to a temporary file renamed into place: whatever was at the name (here
+// a symbolic link) is replaced, never written through, and no temporary file is left.
+TEST(ConvertTest, OutputReplacesWhatIsAtTheNameWhole) {
+    std::string dir = makeScratchDir();
+    writeText(dir + "/tetra.obj", TETRAHEDRON_OBJ);
+    writeText(dir + "/kept.3do", "old");
+    ASSERT_EQ(symlink("kept.3do", (dir + "/tetra.3do").c_str()), 0);
+    ToolRun run = runTool(dir, {dir + "/tetra.obj", dir + "/tetra.3do"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readBytes(dir + "/kept.3do"), "old");
+    struct stat info;
+    ASSERT_EQ(lstat((dir + "/tetra.3do").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(decode(dir + "/tetra.3do").faces.size(), 4u);
+    std::vector<std::string> names;
+    if (DIR* folder = opendir(dir.c_str())) {
+        while (dirent* entry = readdir(folder))
+            if (entry->d_name[0] != '.' || std::string(entry->d_name).find(".tmp") != std::string::npos)
+                names.push_back(entry->d_name);
+        closedir(folder);
+    }
+    std::sort(names.begin(), names.end());
+    // The runner keeps what the converter printed beside its files.
+    EXPECT_EQ(names, (std::vector<std::string>{"kept.3do", "stderr.txt", "stdout.txt", "tetra.3do", "tetra.obj"}));
+}
+
 // A grid of n x n vertices as (n - 1)^2 quads: 2 (n - 1)^2 triangles.
 std::string gridObj(int n) {
     std::string text;
@@ -322,7 +339,7 @@ TEST(ConvertTest, RefusesCoordinatesBeyondWhatTheProgramDraws) {
             std::string what = std::to_string(c.value) + " on " + AXES[axis];
             if (c.written) {
                 EXPECT_EQ(run.status, 0) << what << ": " << run.err;
-                Decoded d = decode(readBytes(dir + "/far.3do"));
+                Model d = decode(dir + "/far.3do");
                 ASSERT_EQ(d.vertices.size(), 3u) << what;
                 EXPECT_EQ(d.vertices[0][axis], c.value) << what;
                 continue;

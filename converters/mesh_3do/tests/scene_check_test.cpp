@@ -101,12 +101,9 @@ std::string reportLineOfFrame0(const ProgramFrame& program) {
 }
 
 Model readShippedModel() {
-    std::ifstream in(BENCH_SOURCE_DIR "/data/bunnybig.3do", std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
     Model model;
     std::string error;
-    EXPECT_TRUE(decodeModel(bytes.str(), model, error)) << error;
+    EXPECT_TRUE(readModelFile(BENCH_SOURCE_DIR "/data/bunnybig.3do", model, error)) << error;
     return model;
 }
 

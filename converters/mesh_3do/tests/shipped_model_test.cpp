@@ -19,11 +19,8 @@ namespace {
 class ShippedModelTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        std::ifstream in(BENCH_SOURCE_DIR "/data/bunnybig.3do", std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
         std::string error;
-        ASSERT_TRUE(decodeModel(bytes.str(), model, error)) << error;
+        ASSERT_TRUE(readModelFile(BENCH_SOURCE_DIR "/data/bunnybig.3do", model, error)) << error;
     }
     static Model model;
 };

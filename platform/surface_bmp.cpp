@@ -1,4 +1,4 @@
-#include "bench/surface_bmp.h"
+#include "platform/surface_bmp.h"
 
 #include <climits>
 
