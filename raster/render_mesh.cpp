@@ -8,9 +8,11 @@
 #include "raster/culling.h"
 #include "raster/fillers.h"
 #include "raster/reciprocal.h"
+#include "raster/tables.h"
 
 int32_t renderModeSetting = RENDER_ENVMAP;
 int32_t depthBufferSetting = 1;
+int32_t guardBand = 8;
 
 int32_t effectiveRenderMode() {
     if (depthBufferSetting == 1 && (uint32_t)renderModeSetting > 3) return renderModeSetting | RENDER_DEPTH;

@@ -1,18 +1,17 @@
-// The render pass: draws one frame of a mesh in the configured render mode.
+// The renderer's interface: what a caller sets (the render configuration) and calls (the
+// render pass). Its working tables (the depth buffer, the environment coordinates) are the
+// rasterizer's own, in raster/tables.h.
 #pragma once
 
 #include <cstdint>
 
 #include "geometry/mesh.h"
 #include "platform/pixel.h"
-#include "profile/profile.h"
-#include "raster/tables.h"
 
 // The render configuration, the same in both profiles. The program never writes these.
 extern int32_t renderModeSetting;   // base mode: a RenderMode without RENDER_DEPTH (16)
 extern int32_t depthBufferSetting;  // 1: the filled modes use the depth buffer (1)
-// The third word, guardBand, is in raster/tables.h with the depth buffer and the environment
-// coordinates: the fillers read them too.
+extern int32_t guardBand;           // margin in pixels of the face visibility test (8)
 
 enum RenderMode : int32_t {
     RENDER_POINTS = 1,

@@ -1,7 +1,5 @@
 #include "raster/tables.h"
 
-int32_t guardBand = 8;
-
 uint32_t depthBuffer[SCREEN_PIXELS];
 TexCoord vertexTexCoords[MESH_CAPACITY];
 

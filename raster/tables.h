@@ -1,15 +1,12 @@
-// The rasterizer's tables that the render pass and the triangle fillers share: the depth
-// buffer, the per-vertex environment coordinates and the guard band of the face tests.
+// The rasterizer's private tables, shared by the render pass and the triangle fillers only:
+// the depth buffer and the per-vertex environment coordinates. Callers of the renderer use
+// raster/render_mesh.h.
 #pragma once
 
 #include <cstdint>
 
 #include "geometry/mesh.h"
 #include "profile/profile.h"
-
-// Margin in pixels of the face visibility test (8), a word of the render configuration
-// beside the two in raster/render_mesh.h. The program never writes it.
-extern int32_t guardBand;
 
 // One depth per Framebuffer pixel, smaller is nearer; 0xFFFFFFFF is "nothing drawn yet".
 extern uint32_t depthBuffer[SCREEN_PIXELS];

@@ -1,6 +1,7 @@
 // The pictures a correct build draws, as CRC-32 values recorded for each profile.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/pixel.h"
@@ -13,6 +14,9 @@ struct Checkpoint {
 
 extern const Checkpoint CHECKPOINTS[];
 extern const int CHECKPOINT_COUNT;
+
+// CRC-32 (the zlib polynomial) of a picture's pixels taken as little-endian 16-bit words.
+uint32_t pictureCrc32(const Pixel* pixels, size_t count);
 
 // The picture a checkpoint names drawn (into 'screen' for a test's frame); its CRC-32.
 // The tests' data must be loaded.

@@ -7,8 +7,10 @@
 
 #include "bench/schedule.h"
 #include "programs/benchcli/cli.h"
+#include "programs/benchcli/messages.h"
 #include "programs/benchcli/results_file.h"
 #include "programs/benchcli/spread.h"
+#include "programs/benchcli/utf8.h"
 
 static const char* const COMPARE_HELP =
     "usage: %s compare BASELINE.json OTHER.json... [--force]\n"

@@ -6,10 +6,11 @@
 #include <cstring>
 #include <map>
 
-#include "programs/benchcli/cli.h"
 #include "platform/data_file.h"
+#include "programs/benchcli/messages.h"
 #include "programs/benchcli/sha256.h"
 #include "programs/benchcli/stop_signal.h"
+#include "programs/benchcli/utf8.h"
 
 namespace {
 // A data file as its loader left it: the digest of what it read, and the file, open where

@@ -5,7 +5,13 @@
 
 #include "bench/schedule.h"
 #include "programs/benchcli/cli.h"
+#include "programs/benchcli/data_folder.h"
+#include "programs/benchcli/messages.h"
 #include "programs/benchcli/output_file.h"
+#include "programs/benchcli/picture_file.h"
+#include "programs/benchcli/test_data.h"
+#include "programs/benchcli/test_names.h"
+#include "programs/benchcli/utf8.h"
 
 static const char* const FRAME_HELP =
     "usage: %s frame TEST FRAME OUT.bmp [--raw] [--data DIR]\n"

@@ -5,6 +5,8 @@
 
 #include "bench/schedule.h"
 #include "programs/benchcli/cli.h"
+#include "programs/benchcli/messages.h"
+#include "programs/benchcli/utf8.h"
 
 int listCommand(int argc, char** argv) {
     for (int i = 0; i < argc; i++) {

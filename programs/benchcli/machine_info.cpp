@@ -9,8 +9,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "programs/benchcli/cli.h"
 #include "profile/profile.h"
+#include "programs/benchcli/utf8.h"
 
 extern const char* const BENCH_VERSION;  // generated at build time from git describe
 

@@ -10,9 +10,11 @@
 
 #include "app/start.h"
 #include "platform/output_guard.h"
-#include "programs/benchcli/cli.h"
-#include "programs/benchcli/stop_signal.h"
 #include "profile/profile.h"
+#include "programs/benchcli/cli.h"
+#include "programs/benchcli/messages.h"
+#include "programs/benchcli/stop_signal.h"
+#include "programs/benchcli/utf8.h"
 
 extern const char* const BENCH_VERSION;  // generated at build time from git describe
 

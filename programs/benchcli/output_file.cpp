@@ -13,7 +13,8 @@
 
 #include "platform/atomic_file.h"
 #include "platform/data_file.h"
-#include "programs/benchcli/cli.h"
+#include "programs/benchcli/messages.h"
+#include "programs/benchcli/utf8.h"
 
 bool isStandardOutput(const std::string& path) { return path == "-"; }
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "bench/schedule.h"
-#include "programs/benchcli/cli.h"
+#include "programs/benchcli/messages.h"
 
 // How often the line in place is rewritten: often enough for a countdown, seldom enough to
 // cost nothing beside a frame.

@@ -12,9 +12,10 @@
 #include <nlohmann/json.hpp>
 
 #include "bench/schedule.h"
-#include "programs/benchcli/cli.h"
 #include "programs/benchcli/figures.h"
+#include "programs/benchcli/messages.h"
 #include "programs/benchcli/output_file.h"
+#include "programs/benchcli/utf8.h"
 
 using nlohmann::json;
 

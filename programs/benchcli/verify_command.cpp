@@ -5,6 +5,11 @@
 #include "bench/schedule.h"
 #include "programs/benchcli/checkpoints.h"
 #include "programs/benchcli/cli.h"
+#include "programs/benchcli/data_folder.h"
+#include "programs/benchcli/messages.h"
+#include "programs/benchcli/test_data.h"
+#include "programs/benchcli/test_names.h"
+#include "programs/benchcli/utf8.h"
 
 static const char* const VERIFY_HELP =
     "usage: %s verify [--data DIR] [--print]\n"

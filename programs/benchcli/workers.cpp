@@ -14,7 +14,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "programs/benchcli/cli.h"
+#include "programs/benchcli/messages.h"
 
 std::string workerSampleLine(int test, const RunSample& r) {
     std::string line;

@@ -11,10 +11,10 @@
 #include <csignal>
 #include <string>
 
-#include "platform/atomic_file.h"
 #include "file_test_support.h"
-#include "programs/benchcli/cli.h"
+#include "platform/atomic_file.h"
 #include "programs/benchcli/output_file.h"
+#include "programs/benchcli/utf8.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "raster/fillers.h"
 #include "raster/reciprocal.h"
 #include "raster/render_mesh.h"
+#include "raster/tables.h"
 
 namespace {
 

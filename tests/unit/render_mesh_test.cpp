@@ -10,6 +10,7 @@
 #include "profile/profile.h"
 #include "raster/reciprocal.h"
 #include "raster/render_mesh.h"
+#include "raster/tables.h"
 
 namespace {
 

@@ -1,0 +1,30 @@
+#include "programs/benchcli/messages.h"
+
+#include <SDL.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+const char* programName = "benchcli";
+
+void usageError(const char* command, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    fprintf(stderr, "%s %s: ", programName, command);
+    vfprintf(stderr, format, args);
+    fprintf(stderr, "\n(see %s %s --help)\n", programName, command);
+    va_end(args);
+    exit(2);
+}
+
+void failure(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    fprintf(stderr, "%s: ", programName);
+    vfprintf(stderr, format, args);
+    fputc('\n', stderr);
+    va_end(args);
+    SDL_Quit();
+    exit(1);
+}
