@@ -7,13 +7,13 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/atomic_file.h"
 #include "bench/schedule.h"
-#include "platform/surface_bmp.h"
+#include "platform/atomic_file.h"
 #include "platform/framebuffer.h"
 #include "platform/input.h"
 #include "platform/pacing.h"
 #include "platform/run_state.h"
+#include "platform/surface_bmp.h"
 #include "profile/profile.h"
 #include "text/font.h"
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/data_file.h"
 #include "geometry/normals.h"
+#include "platform/data_file.h"
 
 namespace {
 

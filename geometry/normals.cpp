@@ -4,8 +4,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "platform/fixed_point.h"
 #include "geometry/vector.h"
+#include "platform/fixed_point.h"
 #include "platform/pixel.h"
 
 // 32-bit counters: a vertex shared by any number of faces gets its true mean.

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "platform/fixed_point.h"
 #include "geometry/vector.h"
+#include "platform/fixed_point.h"
 #include "platform/pixel.h"
 #include "profile/profile.h"
 

@@ -1,8 +1,8 @@
 // Per frame: turn, move and project the mesh; turn its normals and shade them.
 #pragma once
 
-#include "platform/fixed_point.h"
 #include "geometry/mesh.h"
+#include "platform/fixed_point.h"
 
 // One projected vertex: whole pixels, possibly off the screen.
 struct ScreenVertex {

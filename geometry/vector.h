@@ -1,8 +1,8 @@
 // Integer vector operations shared by the geometry code. Components wrap around in 32 bits.
 #pragma once
 
-#include "platform/fixed_point.h"
 #include "geometry/mesh.h"
+#include "platform/fixed_point.h"
 
 // a x b.
 Vector3 vecCross(Vector3 a, Vector3 b);

@@ -1,7 +1,7 @@
 #include "raster/fillers.h"
 
-#include "platform/fixed_point.h"
 #include "geometry/transform.h"
+#include "platform/fixed_point.h"
 #include "raster/culling.h"
 #include "raster/tables.h"
 #include "raster/triangle_walker.h"

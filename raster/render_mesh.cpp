@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "geometry/depth_sort.h"
-#include "platform/fixed_point.h"
 #include "geometry/transform.h"
+#include "platform/fixed_point.h"
 #include "raster/culling.h"
 #include "raster/fillers.h"
 #include "raster/reciprocal.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "converters/mesh_3do/scene_check.h"
 #include "platform/fixed_point.h"
 #include "profile/profile.h"
 #include "raster/culling.h"
-#include "converters/mesh_3do/scene_check.h"
 
 struct Panel {
     int width, height;

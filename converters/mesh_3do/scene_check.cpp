@@ -8,8 +8,8 @@
 #include <new>
 
 #include "effects/bunny.h"
-#include "platform/fixed_point.h"
 #include "geometry/normals.h"
+#include "platform/fixed_point.h"
 #include "platform/pixel.h"
 #include "profile/profile.h"
 #include "raster/culling.h"

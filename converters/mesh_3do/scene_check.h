@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "converters/mesh_3do/model.h"
 #include "geometry/mesh.h"
 #include "geometry/transform.h"
-#include "converters/mesh_3do/model.h"
 
 // The model as initBunny leaves it: coordinates divided by BUNNY_LOAD_SCALE, face normals from
 // the file's corner order, then every face's v0 and v2 swapped. mesh is the core's record over

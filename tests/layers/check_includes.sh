@@ -23,6 +23,10 @@ rank() {  # folder -> its position in LAYERS, or nothing
     done
 }
 
+includes_of() {  # file -> "line:header" for each quoted include
+    grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$1" | sed 's/^\([0-9]*\):[^"]*"\([^"]*\)".*/\1:\2/'
+}
+
 failures=0
 for layer in "${LAYERS[@]}"; do
     [ -d "$ROOT/$layer" ] || continue
@@ -40,8 +44,7 @@ for layer in "${LAYERS[@]}"; do
                 echo "$relative:$line: \"$header\" points up ($layer is below $folder)"
                 failures=$((failures + 1))
             fi
-        done < <(grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" |
-                 sed 's/^\([0-9]*\):[^"]*"\([^"]*\)".*/\1:\2/')
+        done < <(includes_of "$file")
     done < <(find "$ROOT/$layer" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.c' \) | sort)
 done
 
@@ -65,8 +68,7 @@ for top in programs converters; do
                     echo "$relative:$line: \"$header\" is neither a layer nor $own"
                     failures=$((failures + 1))
                 fi
-            done < <(grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" |
-                     sed 's/^\([0-9]*\):[^"]*"\([^"]*\)".*/\1:\2/')
+            done < <(includes_of "$file")
         done < <(find "$folder" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.c' \) | sort)
     done
 done

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/atomic_file.h"
 #include "effects_test_support.h"
 #include "file_test_support.h"
+#include "platform/atomic_file.h"
 
 namespace {
 

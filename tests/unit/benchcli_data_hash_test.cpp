@@ -10,9 +10,9 @@
 #include "effects/palette_texture.h"
 #include "platform/data_file.h"
 #include "platform/load_failure.h"
-#include "temporary_directory.h"
 #include "programs/benchcli/data_hashes.h"
 #include "programs/benchcli/sha256.h"
+#include "temporary_directory.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <cstring>
 #include <dirent.h>
 
-#include "platform/data_file.h"
 #include "effects/palette_texture.h"
 #include "effects_test_support.h"
 #include "geometry/mesh.h"
+#include "platform/data_file.h"
 
 namespace {
 

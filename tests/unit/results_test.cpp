@@ -17,9 +17,9 @@
 
 #include "bench/results.h"
 #include "bench/schedule.h"
-#include "platform/output_guard.h"
 #include "checksum.h"
 #include "file_test_support.h"
+#include "platform/output_guard.h"
 #include "sdl_test_support.h"
 #include "temporary_directory.h"
 #include "text/font.h"

@@ -11,8 +11,8 @@
 #include "effects/palette_texture.h"
 #include "effects/plasma.h"
 #include "effects/radial_blur.h"
-#include "raster/reciprocal.h"
 #include "effects_test_support.h"
+#include "raster/reciprocal.h"
 #include "sdl_test_support.h"
 #include "temporary_directory.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/surface_bmp.h"
 #include "file_test_support.h"
+#include "platform/surface_bmp.h"
 #include "sdl_test_support.h"
 
 namespace {

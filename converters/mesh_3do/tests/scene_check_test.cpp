@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "converters/mesh_3do/model_file.h"
+#include "converters/mesh_3do/scene_check.h"
+#include "converters/mesh_3do/tests/tool_runner.h"
 #include "effects/bunny.h"
 #include "geometry/transform.h"
 #include "profile/profile.h"
 #include "raster/reciprocal.h"
 #include "raster/render_mesh.h"
-#include "converters/mesh_3do/tests/tool_runner.h"
-#include "converters/mesh_3do/model_file.h"
-#include "converters/mesh_3do/scene_check.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <map>
 #include <sstream>
 
-#include "effects/bunny.h"
-#include "geometry/mesh.h"
-#include "converters/mesh_3do/tests/tool_runner.h"
 #include "converters/mesh_3do/model_file.h"
 #include "converters/mesh_3do/scene_check.h"
+#include "converters/mesh_3do/tests/tool_runner.h"
+#include "effects/bunny.h"
+#include "geometry/mesh.h"
 
 namespace {
 
