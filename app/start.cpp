@@ -11,6 +11,7 @@
 #include "bench/schedule.h"
 #include "platform/framebuffer.h"
 #include "platform/output_guard.h"
+#include "platform/stop.h"
 #include "profile/profile.h"
 #include "text/font.h"
 
@@ -20,12 +21,7 @@ const char* fatalErrorName = "bench565";
 void fatalError(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    fprintf(stderr, "%s: ", fatalErrorName);
-    vfprintf(stderr, format, args);
-    fputc('\n', stderr);
-    va_end(args);
-    SDL_Quit();
-    exit(1);
+    stopWithMessage(fatalErrorName, format, args);
 }
 
 // The one place a data file that cannot be used stops the program, with the reader's message.

@@ -1,10 +1,10 @@
 #include "programs/benchcli/messages.h"
 
-#include <SDL.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+
+#include "platform/stop.h"
 
 const char* programName = "benchcli";
 
@@ -21,10 +21,5 @@ void usageError(const char* command, const char* format, ...) {
 void failure(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    fprintf(stderr, "%s: ", programName);
-    vfprintf(stderr, format, args);
-    fputc('\n', stderr);
-    va_end(args);
-    SDL_Quit();
-    exit(1);
+    stopWithMessage(programName, format, args);
 }
