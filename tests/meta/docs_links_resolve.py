@@ -40,10 +40,15 @@ def anchor(heading):
 
 
 def anchors(path):
-    """Every anchor of a page; a repeated heading gets -1, -2, ... as the viewers number them."""
+    """Every anchor of a page (none when it cannot be read); a repeated heading gets -1, -2, ...
+    as the viewers number them."""
     seen = {}
     result = set()
-    for _, line in prose_lines(path, spans=True):
+    try:
+        lines = list(prose_lines(path, spans=True))
+    except (OSError, UnicodeDecodeError):
+        return result
+    for _, line in lines:
         match = HEADING.match(line)
         if not match:
             continue
@@ -70,7 +75,12 @@ def faults(root):
         if not os.path.isfile(page):
             found.append("%s: missing" % where)
             continue
-        for number, line in prose_lines(page):
+        try:
+            lines = list(prose_lines(page))
+        except (OSError, UnicodeDecodeError) as e:
+            found.append("%s: cannot be read as UTF-8 text: %s" % (where, e))
+            continue
+        for number, line in lines:
             for target in LINK.findall(line):
                 if re.match(r"^[a-z][a-z0-9+.-]*:", target):
                     continue  # a URL: not this checkout's to check
@@ -129,7 +139,7 @@ def main():
     self_check()
     found = faults(sys.argv[1])
     if found:
-        sys.exit("%d link(s) leading nowhere:\n  %s" % (len(found), "\n  ".join(found)))
+        sys.exit("%d fault(s) in the links of README.md and docs/:\n  %s" % (len(found), "\n  ".join(found)))
     print("every link of README.md and docs/*.md resolves")
 
 
