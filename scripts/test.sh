@@ -36,8 +36,13 @@ result() {
 # The work of each stage.
 run_setup() { "$root/scripts/setup.sh" test cross package; }
 run_release_build() { "$root/scripts/build.sh"; }
+# The sanitizer build optimises less (-O1) and keeps line tables only (-g1), all that the
+# sanitizers' reports need: it compiles in half the time of -O2 -g, and its tests run about
+# a tenth longer.
+sanitizer_flags="-O1 -g1 -DNDEBUG"
 run_sanitizer_build() {
     cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBENCH_SANITIZE=ON \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$sanitizer_flags" \
         -DBENCH_TESTS=ON -DBENCH_BENCHMARKS=OFF -DBENCH_CONVERTERS=ON &&
         cmake --build "$root/build-asan" -j "$jobs"
 }

@@ -38,94 +38,106 @@ static const size_t RESULTS_FILE_LIMIT = 16 << 20;
 static const size_t CSV_FILE_LIMIT = 64 << 20;
 
 std::string resultsJsonText(const RunResults& r) {
+    // Built field by field rather than from nested initializer lists, which take the compiler
+    // many times longer; the keys are written sorted either way.
     const RunContext& c = r.context;
-    json doc = {
-        {"format", FORMAT_NAME},
-        {"format_version", FORMAT_VERSION},
-        {"profile", c.profile},
-        {"width", c.width},
-        {"height", c.height},
-        {"label", c.label},
-        {"mode", c.mode},
-        {"machine",
-         {{"cpu", c.cpuModel},
-          {"cores", c.cores},
-          {"kernel", c.kernel},
-          {"os", c.os},
-          {"memory_bytes", c.memoryBytes},
-          {"cpu_min_khz", c.cpuMinKhz ? json(c.cpuMinKhz) : json()},
-          {"cpu_max_khz", c.cpuMaxKhz ? json(c.cpuMaxKhz) : json()},
-          {"governor", c.governor.empty() ? json() : json(c.governor)}}},
-        {"build", {{"compiler", c.compiler}, {"flags", c.flags}, {"build_type", c.buildType}, {"version", c.version}}},
-        {"sdl",
-         {{"compiled", c.sdlCompiled},
-          {"linked", c.sdlLinked},
-          {"video_driver", c.videoDriver.empty() ? json() : json(c.videoDriver)}}},
-        {"options",
-         {{"tests", c.tests},
-          {"frames", c.frames ? json(c.frames) : json()},
-          {"scale", c.scale},
-          {"min_seconds", c.minSeconds},
-          {"repeat", c.repeat},
-          {"workers", c.workers},
-          {"max_workers", c.maxWorkers},
-          {"tolerance", c.tolerance},
-          {"settle_seconds", c.settleSeconds}}},
-        {"data_files", {{"draculf.bin", c.textureSha256}, {"bunnybig.3do", c.modelSha256}}},
-        {"verification",
-         {{"result", c.verification.empty() ? json() : json(c.verification)},
-          {"checkpoints_differing", c.checkpointsDiffering}}},
-        {"date", c.date},
-        {"complete", r.complete},
-        {"headline_figure", HEADLINE_FIGURE},
-        {"conditions",
-         {{"affinity", c.affinity},
-          {"load_start", orNull(c.loadStart, c.loadStart >= 0)},
-          {"load_end", orNull(c.loadEnd, c.loadEnd >= 0)},
-          {"busy_cpus_start", c.busyStart},
-          {"busy_cpus_end", c.busyEnd},
-          {"settled_seconds", c.settledSeconds},
-          {"warning", c.conditionWarning.empty() ? json() : json(c.conditionWarning)}}},
-        {"sentinel_best_ms", c.sentinelBestMs},
-    };
+    json doc = json::object();
+    doc["format"] = FORMAT_NAME;
+    doc["format_version"] = FORMAT_VERSION;
+    doc["profile"] = c.profile;
+    doc["width"] = c.width;
+    doc["height"] = c.height;
+    doc["label"] = c.label;
+    doc["mode"] = c.mode;
+    json& machine = doc["machine"];
+    machine["cpu"] = c.cpuModel;
+    machine["cores"] = c.cores;
+    machine["kernel"] = c.kernel;
+    machine["os"] = c.os;
+    machine["memory_bytes"] = c.memoryBytes;
+    machine["cpu_min_khz"] = c.cpuMinKhz ? json(c.cpuMinKhz) : json();
+    machine["cpu_max_khz"] = c.cpuMaxKhz ? json(c.cpuMaxKhz) : json();
+    machine["governor"] = c.governor.empty() ? json() : json(c.governor);
+    json& build = doc["build"];
+    build["compiler"] = c.compiler;
+    build["flags"] = c.flags;
+    build["build_type"] = c.buildType;
+    build["version"] = c.version;
+    json& sdl = doc["sdl"];
+    sdl["compiled"] = c.sdlCompiled;
+    sdl["linked"] = c.sdlLinked;
+    sdl["video_driver"] = c.videoDriver.empty() ? json() : json(c.videoDriver);
+    json& options = doc["options"];
+    options["tests"] = c.tests;
+    options["frames"] = c.frames ? json(c.frames) : json();
+    options["scale"] = c.scale;
+    options["min_seconds"] = c.minSeconds;
+    options["repeat"] = c.repeat;
+    options["workers"] = c.workers;
+    options["max_workers"] = c.maxWorkers;
+    options["tolerance"] = c.tolerance;
+    options["settle_seconds"] = c.settleSeconds;
+    json& dataFiles = doc["data_files"];
+    dataFiles["draculf.bin"] = c.textureSha256;
+    dataFiles["bunnybig.3do"] = c.modelSha256;
+    json& verification = doc["verification"];
+    verification["result"] = c.verification.empty() ? json() : json(c.verification);
+    verification["checkpoints_differing"] = c.checkpointsDiffering;
+    doc["date"] = c.date;
+    doc["complete"] = r.complete;
+    doc["headline_figure"] = HEADLINE_FIGURE;
+    json& conditions = doc["conditions"];
+    conditions["affinity"] = c.affinity;
+    conditions["load_start"] = orNull(c.loadStart, c.loadStart >= 0);
+    conditions["load_end"] = orNull(c.loadEnd, c.loadEnd >= 0);
+    conditions["busy_cpus_start"] = c.busyStart;
+    conditions["busy_cpus_end"] = c.busyEnd;
+    conditions["settled_seconds"] = c.settledSeconds;
+    conditions["warning"] = c.conditionWarning.empty() ? json() : json(c.conditionWarning);
+    doc["sentinel_best_ms"] = c.sentinelBestMs;
     json tests = json::array();
-    for (const TestResult& t : r.tests)
-        tests.push_back({{"index", t.index},
-                         {"name", t.name},
-                         {"first_frame", t.firstFrame},
-                         {"frames", t.frames},
-                         {"frames_drawn", t.framesDrawn},
-                         {"seconds", t.seconds},
-                         {"fps", t.fps},
-                         {"fps_low95", t.fpsLow},
-                         {"fps_high95", t.fpsHigh},
-                         {"workers_fps", t.workersFps},
-                         {"workers_used", t.workersUsed},
-                         {"halves_fps", {t.halvesFps[0], t.halvesFps[1]}},
-                         {"unsettled", t.unsettled},
-                         {"typical_fps", t.typicalFps},
-                         {"typical_low95", t.typicalLow},
-                         {"typical_high95", t.typicalHigh},
-                         {"runs_fps", t.runsFps},
-                         {"fps_min", t.fpsMin},
-                         {"fps_max", t.fpsMax},
-                         {"cv", t.cv},
-                         {"median_ms", t.medianMs},
-                         {"p95_ms", t.p95Ms},
-                         {"max_ms", t.maxMs},
-                         {"disturbed", t.disturbed},
-                         {"causes", t.causes},
-                         {"disturbance",
-                          {{"cpu_share", t.cpuShare},
-                           {"involuntary_switches_per_second", t.switchesPerSecond},
-                           {"slow_frame_share", t.slowFrameShare},
-                           {"sentinel_slowdown", t.sentinelSlowdown},
-                           {"runs_left_out", t.runsLeftOut},
-                           {"cycles_per_frame", orNull(t.cyclesPerFrame, t.cyclesPerFrame >= 0)},
-                           {"khz_low", t.khzLow ? json(t.khzLow) : json()},
-                           {"khz_high", t.khzHigh ? json(t.khzHigh) : json()},
-                           {"temperature_c", orNull(t.temperatureC, t.temperatureC >= 0)},
-                           {"throttle_events", t.throttleEvents >= 0 ? json(t.throttleEvents) : json()}}}});
+    for (const TestResult& t : r.tests) {
+        json test = json::object();
+        test["index"] = t.index;
+        test["name"] = t.name;
+        test["first_frame"] = t.firstFrame;
+        test["frames"] = t.frames;
+        test["frames_drawn"] = t.framesDrawn;
+        test["seconds"] = t.seconds;
+        test["fps"] = t.fps;
+        test["fps_low95"] = t.fpsLow;
+        test["fps_high95"] = t.fpsHigh;
+        test["workers_fps"] = t.workersFps;
+        test["workers_used"] = t.workersUsed;
+        test["halves_fps"] = json::array();
+        test["halves_fps"].push_back(t.halvesFps[0]);
+        test["halves_fps"].push_back(t.halvesFps[1]);
+        test["unsettled"] = t.unsettled;
+        test["typical_fps"] = t.typicalFps;
+        test["typical_low95"] = t.typicalLow;
+        test["typical_high95"] = t.typicalHigh;
+        test["runs_fps"] = t.runsFps;
+        test["fps_min"] = t.fpsMin;
+        test["fps_max"] = t.fpsMax;
+        test["cv"] = t.cv;
+        test["median_ms"] = t.medianMs;
+        test["p95_ms"] = t.p95Ms;
+        test["max_ms"] = t.maxMs;
+        test["disturbed"] = t.disturbed;
+        test["causes"] = t.causes;
+        json& disturbance = test["disturbance"];
+        disturbance["cpu_share"] = t.cpuShare;
+        disturbance["involuntary_switches_per_second"] = t.switchesPerSecond;
+        disturbance["slow_frame_share"] = t.slowFrameShare;
+        disturbance["sentinel_slowdown"] = t.sentinelSlowdown;
+        disturbance["runs_left_out"] = t.runsLeftOut;
+        disturbance["cycles_per_frame"] = orNull(t.cyclesPerFrame, t.cyclesPerFrame >= 0);
+        disturbance["khz_low"] = t.khzLow ? json(t.khzLow) : json();
+        disturbance["khz_high"] = t.khzHigh ? json(t.khzHigh) : json();
+        disturbance["temperature_c"] = orNull(t.temperatureC, t.temperatureC >= 0);
+        disturbance["throttle_events"] = t.throttleEvents >= 0 ? json(t.throttleEvents) : json();
+        tests.push_back(std::move(test));
+    }
     // Only runs that asked for them carry the frame times, which make a file many times longer.
     for (size_t i = 0; i < r.tests.size(); i++)
         if (!r.tests[i].frameTimesMs.empty()) {
