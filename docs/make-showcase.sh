@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes the README's picture of a report, docs/report.png, from real runs of the companion
+# Makes the picture of a report in docs/report.md, docs/report.png, from real runs of the companion
 # commands on this machine, kept in docs/showcase/: the same build timed on one core alone and
 # on that core shared with one, then two, busy loops (three "devices" of known speed), plus one
 # run of the desktop profile, which the report charts in a group of its own. The picture is the
