@@ -5,7 +5,7 @@
 
 #include "geometry/transform.h"
 #include "profile/profile.h"
-#include "raster/render_mesh.h"
+#include "raster/render_settings.h"
 
 // (xA - xB)(yC - yB) - (yA - yB)(xC - xB): twice the signed screen area of the corners A, B,
 // C, negative when they run clockwise on the screen (y grows downwards), 0 when they lie on

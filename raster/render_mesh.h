@@ -1,27 +1,13 @@
-// The renderer's interface: what a caller sets (the render configuration) and calls (the
-// render pass). Its working tables (the depth buffer, the environment coordinates) are the
-// rasterizer's own, in raster/tables.h.
+// The renderer's interface: what a caller sets (the render configuration, in
+// raster/render_settings.h) and calls (the render pass). Its working tables (the depth
+// buffer, the environment coordinates) are the rasterizer's own, in raster/tables.h.
 #pragma once
 
 #include <cstdint>
 
 #include "geometry/mesh.h"
 #include "platform/pixel.h"
-
-// The render configuration, the same in both profiles. The program never writes these.
-extern int32_t renderModeSetting;   // base mode: a RenderMode without RENDER_DEPTH (16)
-extern int32_t depthBufferSetting;  // 1: the filled modes use the depth buffer (1)
-extern int32_t guardBand;           // margin in pixels of the face visibility test (8)
-
-enum RenderMode : int32_t {
-    RENDER_POINTS = 1,
-    RENDER_LINES = 2,
-    RENDER_FLAT = 4,
-    RENDER_GOURAUD = 8,
-    RENDER_ENVMAP = 16,
-    RENDER_TEXTURED = 32,
-    RENDER_DEPTH = 0x100,
-};
+#include "raster/render_settings.h"
 
 // The effective mode: the base mode, with RENDER_DEPTH added for the filled modes when the
 // depth buffer is selected.
