@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bench/schedule.h"
+#include "bench/test_table.h"
 #include "platform/framebuffer.h"
 #include "platform/input.h"
 #include "platform/pacing.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "bench/schedule.h"
+#include "bench/test_table.h"
 #include "platform/atomic_file.h"
 #include "platform/framebuffer.h"
 #include "platform/input.h"

@@ -1,6 +1,7 @@
 #include "effects/bunny.h"
 
 #include "effects/bunny_texture.h"
+#include "geometry/load_mesh.h"
 #include "geometry/normals.h"
 #include "geometry/transform.h"
 #include "platform/framebuffer.h"

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "geometry/normals.h"
 #include "platform/data_file.h"
 
 namespace {
@@ -181,9 +180,4 @@ bool readMeshFile(const char* path, Mesh& mesh, float scale, LoadFailure& failur
 
 bool readMeshRecords(const char* path, Mesh& mesh, float scale, LoadFailure& failure) {
     return readMesh(path, mesh, scale, false, failure);
-}
-
-bool loadMesh(const char* path, Mesh& mesh, int32_t flipNormals, float scale, LoadFailure& failure) {
-    return readMeshFile(path, mesh, scale, failure) && computeFaceNormals(mesh, flipNormals, failure) &&
-           computeVertexNormals(mesh, failure);
 }

@@ -81,22 +81,15 @@ struct Mesh {
     float posX, posY, posZ;        // model units; posZ is the distance in front of the eye
 };
 
-// Reads a model file into mesh (counts, elements, face and vertex normals; the pose is left
-// alone). Every coordinate is divided by scale; flipNormals 1 reverses the face normals.
-// Returns true once the mesh is complete. A file that cannot be read or does not describe a
-// valid mesh (a coordinate beyond MESH_COORDINATE_LIMIT included), or normals that cannot be
-// allocated, give false with a message naming the file and the problem in failure.
-bool loadMesh(const char* path, Mesh& mesh, int32_t flipNormals, float scale, LoadFailure& failure);
-
 // One stored coordinate in model units, as the reader converts it: (stored -
 // MODEL_COORDINATE_OFFSET) / scale in double precision, truncated toward zero. Returns false,
 // coordinate untouched, if the quotient does not fit in 32 bits.
 bool loadCoordinate(int32_t stored, float scale, int32_t& coordinate);
 
-// The reading part of loadMesh, for callers that handle a bad file themselves: on success
-// fills mesh's counts and element arrays (no normals) and returns true; otherwise returns
-// false with the message loadMesh would give, mesh untouched, nothing left allocated
-// and the file closed.
+// The reading part of loadMesh (geometry/load_mesh.h), for callers that handle a bad file
+// themselves: on success fills mesh's counts and element arrays (no normals) and returns
+// true; otherwise returns false with the message loadMesh would give, mesh untouched,
+// nothing left allocated and the file closed.
 bool readMeshFile(const char* path, Mesh& mesh, float scale, LoadFailure& failure);
 
 // readMeshFile without the limit a drawn mesh's coordinates must keep (MESH_COORDINATE_LIMIT):

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "file_test_support.h"
+#include "geometry/load_mesh.h"
 #include "geometry/mesh.h"
 #include "mesh_test_support.h"
 

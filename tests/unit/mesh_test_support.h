@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "checksum.h"
+#include "geometry/load_mesh.h"
 #include "geometry/mesh.h"
 #include "platform/pixel.h"
 
