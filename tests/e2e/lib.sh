@@ -47,6 +47,11 @@ e2e_fail() {
         echo "--- Xvfb on ${DISPLAY:-?} has exited:" >&2
         cat "$E2E_WORK/xvfb.log" >&2
     fi
+    if [ -s "${E2E_WORK:-}/state.err" ]; then
+        echo "--- the screen reader's last message (window ${E2E_WINDOW:-?}; windows of the class now:" \
+            "$(xdotool search --class "${E2E_CLASS:-?}" 2>/dev/null | paste -sd ' ' -)):" >&2
+        cat "$E2E_WORK/state.err" >&2
+    fi
     if [ -n "${E2E_RUN:-}" ] && [ -f "$E2E_RUN/stderr" ]; then
         echo "--- program stderr:" >&2
         cat "$E2E_RUN/stderr" >&2
@@ -133,8 +138,10 @@ e2e_size() {
 
 # e2e_state: what the window shows now: "intro K" (K the test its title names, or ?),
 # results or test.
+# The screen reader's last complaint is kept for a failure's report.
 e2e_state() {
-    python3 "$(dirname "${BASH_SOURCE[0]}")/screen.py" state "$E2E_WINDOW" "$E2E_W" "$E2E_H"
+    python3 "$(dirname "${BASH_SOURCE[0]}")/screen.py" state "$E2E_WINDOW" "$E2E_W" "$E2E_H" \
+        2>"$E2E_WORK/state.err"
 }
 
 # e2e_wait_state STATE SECONDS: wait until the window shows STATE (intro: any intro).
