@@ -6,6 +6,8 @@
 #   benchmarks/pairs.sh OUT_DIR [PAIRS] [CORES] [BUILD_DIR]   (default 10 pairs, cores "1 2 3 4")
 #
 # OUT_DIR gets PROFILE-N-a.json and PROFILE-N-b.json, each with a .time file (the run's seconds).
+# The runs keep the calibration loop's best in OUT_DIR/state, so that a set starts afresh: its
+# first run sets the machine's kept best, as a machine's first run does.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$1
@@ -13,6 +15,8 @@ pairs=${2:-10}
 read -r -a cores <<<"${3:-1 2 3 4}"
 build=$(cd "${4:-$root/build}" && pwd)
 mkdir -p "$out"
+export XDG_STATE_HOME
+XDG_STATE_HOME=$(cd "$out" && pwd)/state
 
 run() {  # core profile file
     local start end

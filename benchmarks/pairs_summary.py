@@ -18,7 +18,13 @@ from results import ResultsError, read_results  # noqa: E402
 def flags(run):
     """The run's flagged tests as text ("2 disturbed (time-sliced), 5 unsettled"), or ""."""
     marks = []
+    if run.sentinel_reference_ms and run.sentinel_best_ms:
+        slow = run.sentinel_best_ms / run.sentinel_reference_ms
+        if any("slow machine" in t.causes for t in run.tests):
+            marks.append("slow machine (calibration %.3fx the kept best)" % slow)
     for t in run.tests:
+        if t.disturbed and t.causes == ["slow machine"]:
+            continue
         if t.disturbed:
             marks.append("%d disturbed (%s; cpu %.0f %%, sentinel %.2fx)"
                          % (t.index, ", ".join(t.causes), t.cpu_share * 100, t.sentinel_slowdown))
@@ -41,6 +47,15 @@ def _median(values):
     return values[n // 2] if n % 2 else (values[n // 2 - 1] + values[n // 2]) / 2
 
 
+def _fastest(t, how_many, counted_only=False):
+    """The mean of the fastest how_many(n) of the test's n workers (those that counted, if asked)."""
+    workers = [f for f, u in zip(t.workers_fps, t.workers_used) if u or not counted_only] or t.workers_fps
+    if not workers:
+        return t.fps
+    workers = sorted(workers, reverse=True)[:how_many(len(workers))]
+    return sum(workers) / len(workers)
+
+
 # Figures a run could give, from what its file holds: the headline, and the others it was
 # chosen against.
 ESTIMATORS = {
@@ -49,6 +64,8 @@ ESTIMATORS = {
     "best worker's per-frame fastest": lambda t: max(t.workers_fps) if t.workers_fps else t.fps,
     "mean of the workers' per-frame fastest": lambda t: (sum(t.workers_fps) / len(t.workers_fps)
                                                         if t.workers_fps else t.fps),
+    "mean of the fastest two workers": lambda t: _fastest(t, lambda n: min(n, 2)),
+    "mean of the fastest half of the counted workers": lambda t: _fastest(t, lambda n: (n + 1) // 2, True),
     "fastest run": lambda t: max(t.runs_fps),
     "median run (typical)": lambda t: _median(t.runs_fps),
 }

@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
-int disturbanceOf(const RunSample& run, double sentinelBestMs, long long khzHighest, const DisturbanceLimits& limits) {
+int disturbanceOf(const RunSample& run, const RunBests& bests, const DisturbanceLimits& limits) {
     int causes = 0;
     if (run.wallMs > 0 && run.cpuMs < limits.cpuShare * run.wallMs) causes |= TIME_SLICED;
-    if (sentinelBestMs > 0 && run.sentinelMs > limits.sentinelSlowdown * sentinelBestMs) causes |= SLOW_CORE;
-    if (khzHighest > 0 && run.khz > 0 && (double)run.khz < limits.frequencyShare * (double)khzHighest)
+    if (bests.sentinelMs > 0 && run.sentinelMs > limits.sentinelSlowdown * bests.sentinelMs) causes |= SLOW_CORE;
+    if (bests.khz > 0 && run.khz > 0 && (double)run.khz < limits.frequencyShare * (double)bests.khz)
         causes |= FREQUENCY_DROP;
     if (run.throttleEvents > 0) causes |= THROTTLED;
+    // Never faster than its best of the whole run, the machine never reached its usual state.
+    if (bests.referenceMs > 0 && bests.sentinelMs > limits.machineSlowdown * bests.referenceMs)
+        causes |= SLOW_MACHINE;
     return causes;
 }
 
@@ -18,7 +21,7 @@ std::vector<std::string> disturbanceNames(int causes) {
         int bit;
         const char* name;
     } NAMES[] = {{TIME_SLICED, "time-sliced"}, {SLOW_CORE, "slow core"}, {FREQUENCY_DROP, "frequency drop"},
-                 {THROTTLED, "throttled"}};
+                 {THROTTLED, "throttled"}, {SLOW_MACHINE, "slow machine"}};
     std::vector<std::string> names;
     for (const auto& n : NAMES)
         if (causes & n.bit) names.push_back(n.name);
@@ -41,36 +44,39 @@ static double rangeFps(const std::vector<double>& frameMs) {
     return sum > 0 ? (double)frameMs.size() * 1000.0 / sum : 0;
 }
 
-// The mean of the figures of the workers whose index has this parity (0: even, 1: odd, -1:
-// all) and that count; 0 when none does.
-static double meanOfWorkers(const TestFigures& f, int parity) {
-    double sum = 0;
-    int n = 0;
+// The workers that count whose index has this parity (0: even, 1: odd, -1: all), fastest
+// first, and of them the fastest half (rounded up): the workers that met the machine's best
+// state. On a shared core a worker's process runs wholly in one state of the machine or
+// another, and the slower states say nothing of the code.
+static std::vector<double> fastestHalf(const TestFigures& f, int parity) {
+    std::vector<double> counted;
     for (size_t w = 0; w < f.workerFps.size(); w++)
-        if (f.workerUsed[w] && (parity < 0 || (int)(w % 2) == parity)) {
-            sum += f.workerFps[w];
-            n++;
-        }
-    return n ? sum / n : 0;
+        if (f.workerUsed[w] && (parity < 0 || (int)(w % 2) == parity)) counted.push_back(f.workerFps[w]);
+    std::sort(counted.begin(), counted.end(), [](double a, double b) { return a > b; });
+    counted.resize((counted.size() + 1) / 2);
+    return counted;
 }
 
-// The headline's 95 % interval: Student's t over the workers that count, from their sample
-// standard deviation, so that workers in two states of the machine widen it as they should.
-static void headlineInterval(TestFigures& f) {
-    std::vector<double> used;
-    for (size_t w = 0; w < f.workerFps.size(); w++)
-        if (f.workerUsed[w]) used.push_back(f.workerFps[w]);
+static double meanOf(const std::vector<double>& values) {
+    double sum = 0;
+    for (double v : values) sum += v;
+    return values.empty() ? 0 : sum / (double)values.size();
+}
+
+// The headline's 95 % interval: Student's t over the fastest half's workers, from their sample
+// standard deviation.
+static void headlineInterval(TestFigures& f, const std::vector<double>& fastest) {
     f.low = f.high = f.fps;
-    if (used.size() < 2) return;
+    if (fastest.size() < 2) return;
     double squares = 0;
-    for (double v : used) squares += (v - f.fps) * (v - f.fps);
-    double deviation = std::sqrt(squares / (double)(used.size() - 1));
-    double half = studentT95((int)used.size() - 1) * deviation / std::sqrt((double)used.size());
+    for (double v : fastest) squares += (v - f.fps) * (v - f.fps);
+    double deviation = std::sqrt(squares / (double)(fastest.size() - 1));
+    double half = studentT95((int)fastest.size() - 1) * deviation / std::sqrt((double)fastest.size());
     f.low = std::max(0.0, f.fps - half);
     f.high = f.fps + half;
 }
 
-TestFigures figuresOf(int frames, const std::vector<RunSample>& runs, double sentinelBestMs, long long khzHighest,
+TestFigures figuresOf(int frames, const std::vector<RunSample>& runs, const RunBests& bests,
                       const DisturbanceLimits& limits) {
     TestFigures f = {};
     int workers = 0;
@@ -83,7 +89,7 @@ TestFigures figuresOf(int frames, const std::vector<RunSample>& runs, double sen
     f.throttleEvents = -1;
     std::vector<double> sentinels;
     for (const RunSample& r : runs) {
-        int causes = disturbanceOf(r, sentinelBestMs, khzHighest, limits);
+        int causes = disturbanceOf(r, bests, limits);
         every[(size_t)r.worker].push_back(&r);
         if (causes) {
             f.runsLeftOut++;
@@ -104,7 +110,7 @@ TestFigures figuresOf(int frames, const std::vector<RunSample>& runs, double sen
         }
         f.temperatureC = std::max(f.temperatureC, r.temperatureC);
         if (r.throttleEvents >= 0) f.throttleEvents = std::max(0LL, f.throttleEvents) + r.throttleEvents;
-        if (sentinelBestMs > 0) sentinels.push_back(r.sentinelMs / sentinelBestMs);
+        if (bests.sentinelMs > 0) sentinels.push_back(r.sentinelMs / bests.sentinelMs);
     }
     f.typical = spreadOf(f.runsFps);
     f.cpuShare = wall > 0 ? cpu / wall : 1;
@@ -120,20 +126,21 @@ TestFigures figuresOf(int frames, const std::vector<RunSample>& runs, double sen
         f.workerUsed.push_back(!chosen.empty());
         if (!chosen.empty()) f.workerFps.back() = rangeFps(fastestPerFrame(frames, chosen));
     }
-    f.fps = meanOfWorkers(f, -1);
-    f.halfFps[0] = meanOfWorkers(f, 0);
-    f.halfFps[1] = meanOfWorkers(f, 1);
+    std::vector<double> fastest = fastestHalf(f, -1);
+    f.fps = meanOf(fastest);
+    f.halfFps[0] = meanOf(fastestHalf(f, 0));
+    f.halfFps[1] = meanOf(fastestHalf(f, 1));
     f.settled = f.halfFps[0] > 0 && f.halfFps[1] > 0 &&
                 std::fabs(f.halfFps[0] / f.halfFps[1] - 1) <= limits.tolerance;
-    headlineInterval(f);
+    headlineInterval(f, fastest);
 
     std::vector<const RunSample*> all;
     for (const RunSample& r : runs) all.push_back(&r);
-    std::vector<double> fastest = fastestPerFrame(frames, all);
+    std::vector<double> fastestFrames = fastestPerFrame(frames, all);
     long long slow = 0;
     for (const RunSample& r : runs)
         for (size_t i = 0; i < r.frameMs.size(); i++)
-            if (r.frameMs[i] > limits.slowFrameFactor * fastest[i % (size_t)frames]) slow++;
+            if (r.frameMs[i] > limits.slowFrameFactor * fastestFrames[i % (size_t)frames]) slow++;
     f.slowFrameShare = drawn ? (double)slow / (double)drawn : 0;
     return f;
 }

@@ -26,22 +26,24 @@ struct RunSample {
 struct DisturbanceLimits {
     double cpuShare = 0.9;         // thread CPU time / wall time below this: time-sliced
     double sentinelSlowdown = 1.2; // the calibration loop this much slower than its best: slow core
+    double machineSlowdown = 1.05; // the run's best calibration loop this much slower than the
+                                   // machine's kept best: the whole run in a slow state
     double frequencyShare = 0.95;  // a frequency below this share of the run's highest
     double slowFrameFactor = 1.5;  // a frame slower than this times its fastest counts as slow
     double tolerance = 0.015;      // two halves' headline figures agree within this share
 };
 
 // Why a run was left out of the headline figure.
-enum Disturbance { TIME_SLICED = 1, SLOW_CORE = 2, FREQUENCY_DROP = 4, THROTTLED = 8 };
+enum Disturbance { TIME_SLICED = 1, SLOW_CORE = 2, FREQUENCY_DROP = 4, THROTTLED = 8, SLOW_MACHINE = 16 };
 
 struct TestFigures {
     // The headline: per worker, per frame number the fastest time over the worker's
-    // undisturbed passes, summed over the range; the mean of those workers' figures, with a
-    // 95 % interval of that mean.
+    // undisturbed passes, summed over the range; the mean of the fastest half (rounded up) of
+    // those workers' figures, with a 95 % interval of that mean.
     double fps, low, high;
     std::vector<double> workerFps;   // every worker's figure, undisturbed or not, in worker order
     std::vector<bool> workerUsed;    // whether it had an undisturbed run and so counts
-    double halfFps[2];               // the headline of the even and of the odd workers; 0 if none
+    double halfFps[2];               // the headline of the even and of the odd workers alone; 0 if none
     bool settled;                    // the two halves agree within the tolerance
     Spread typical;                  // of the runs' frames per second, every run
     std::vector<double> runsFps;
@@ -59,15 +61,23 @@ struct TestFigures {
     bool disturbed;                  // no undisturbed run at all: the headline is of disturbed runs
 };
 
+// What a test's runs are measured against: the fastest calibration loop of the whole run, the
+// fastest this machine has shown before (kept between runs; 0 where none is), and the highest
+// frequency seen in the run (0 where unknown).
+struct RunBests {
+    double sentinelMs;
+    double referenceMs;
+    long long khz;
+};
+
 // The figures of a test of 'frames' frames a pass from its runs (at least one, each of whole
-// passes). sentinelBestMs is the fastest calibration loop of the whole run, khzHighest the
-// highest frequency seen in it (0 where unknown).
-TestFigures figuresOf(int frames, const std::vector<RunSample>& runs, double sentinelBestMs, long long khzHighest,
+// passes).
+TestFigures figuresOf(int frames, const std::vector<RunSample>& runs, const RunBests& bests,
                       const DisturbanceLimits& limits);
 
 // The Disturbance bits of one run.
-int disturbanceOf(const RunSample& run, double sentinelBestMs, long long khzHighest, const DisturbanceLimits& limits);
+int disturbanceOf(const RunSample& run, const RunBests& bests, const DisturbanceLimits& limits);
 
 // The causes as words for tables and files: "time-sliced", "slow core", "frequency drop",
-// "throttled".
+// "throttled", "slow machine".
 std::vector<std::string> disturbanceNames(int causes);

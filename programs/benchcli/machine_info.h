@@ -53,6 +53,7 @@ struct RunContext {
     double settledSeconds;              // how long the run waited for the machine to settle
     std::string conditionWarning;       // what made the machine unfit for timing at the start, or ""
     double sentinelBestMs;              // 0 where not measured (files before format 3)
+    double sentinelReferenceMs = 0;     // the machine's kept best before the run; 0 where none
 };
 
 // The machine and build; the run fills in the rest.

@@ -23,11 +23,14 @@ static const char* const FORMAT_NAME = "bench565-results";
 // 2 added the label, operating system, memory, CPU frequency, SDL, mode, options, data files,
 // the checkpoint check and "complete"; 3 made "fps" the headline figure of undisturbed passes
 // over worker processes, with the typical figure, the disturbance measured and the run
-// conditions beside it. Files of versions 1 and 2 are still read.
-static const int FORMAT_VERSION = 3;
+// conditions beside it; 4 took the headline from the fastest half of the workers, added the
+// calibration loop's kept best ("sentinel_reference_ms") and the cause "slow machine". Files
+// of versions 1 to 3 are still read.
+static const int FORMAT_VERSION = 4;
 
 const char* const HEADLINE_FIGURE =
-    "per worker, per frame number the fastest time over its undisturbed passes, summed; the mean over the workers";
+    "per worker, per frame number the fastest time over its undisturbed passes, summed; the mean over the fastest "
+    "half of the workers";
 
 // A measurement that may be missing as JSON: null where it is.
 static json orNull(double x, bool known) { return known ? json(x) : json(); }
@@ -95,6 +98,7 @@ std::string resultsJsonText(const RunResults& r) {
     conditions["settled_seconds"] = c.settledSeconds;
     conditions["warning"] = c.conditionWarning.empty() ? json() : json(c.conditionWarning);
     doc["sentinel_best_ms"] = c.sentinelBestMs;
+    doc["sentinel_reference_ms"] = orNull(c.sentinelReferenceMs, c.sentinelReferenceMs > 0);
     json tests = json::array();
     for (const TestResult& t : r.tests) {
         json test = json::object();
@@ -501,7 +505,7 @@ static std::string readFields(const json& doc, int version, RunResults& r) {
                 result.typicalFps = t.fps("typical_fps");
                 result.unsettled = t.flag("unsettled");
                 result.disturbed = t.flag("disturbed");
-                if (const json* causes = t.array("causes", 4))
+                if (const json* causes = t.array("causes", disturbanceNames(~0).size()))
                     for (size_t k = 0; k < causes->size() && problem.empty(); k++) {
                         FieldReader one{&*causes, where + ".causes", &problem};
                         const json& v = (*causes)[k];

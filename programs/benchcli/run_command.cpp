@@ -20,6 +20,7 @@
 #include "effects/bunny.h"
 #include "effects/palette_texture.h"
 #include "platform/framebuffer.h"
+#include "programs/benchcli/calibration_file.h"
 #include "programs/benchcli/checkpoints.h"
 #include "programs/benchcli/cli.h"
 #include "programs/benchcli/data_folder.h"
@@ -80,7 +81,8 @@ static const char* const RUN_HELP =
     "\n"
     "The headline figure (fps) is one that disturbance cannot inflate: per worker, for each\n"
     "frame number the fastest time over the worker's undisturbed passes, summed over the\n"
-    "range; the mean over the workers, with its 95 %% interval (Student's t). Beside it, the\n"
+    "range; the mean over the fastest half of the workers (a process runs wholly in one state\n"
+    "of a shared machine or another), with its 95 %% interval (Student's t). Beside it, the\n"
     "typical figure: the median of every run's frames per second, with the coefficient of\n"
     "variation. Per test the run measures the disturbance: thread CPU time against wall time\n"
     "and involuntary switches (time-sliced: CPU under 90 %%), a calibration loop timed before\n"
@@ -88,6 +90,10 @@ static const char* const RUN_HELP =
     "1.5 times slower than the fastest of their number, and, where the kernel shows them, cycles,\n"
     "frequency (frequency drop), temperature and throttle counts (throttled). Runs so disturbed\n"
     "are left out of the headline; a test with no undisturbed run is marked DISTURBED.\n"
+    "The calibration loop's best is kept between runs, per CPU model and build, in\n"
+    "$XDG_STATE_HOME/bench565/calibration (else ~/.local/state/bench565/calibration): a run\n"
+    "whose best is more than 5 %% slower than the kept one was made wholly in a slow state of\n"
+    "the machine, and every test is marked DISTURBED (slow machine).\n"
     "\n"
     "Before timing, the run samples the load and the busy CPUs, and warns when none of the CPUs\n"
     "it may use is idle or the load is above the CPU count; the files record the CPUs, the load\n"
@@ -240,10 +246,10 @@ static void keepFrameTimes(const std::vector<double>& ms, TestResult& r) {
 }
 
 // The results of a test from its runs.
-static TestResult resultOf(const TestPlan& plan, const std::vector<RunSample>& runs, const RunContext& context,
-                           long long khzHighest, const DisturbanceLimits& limits, bool frameTimes) {
+static TestResult resultOf(const TestPlan& plan, const std::vector<RunSample>& runs, const RunBests& bests,
+                           const DisturbanceLimits& limits, bool frameTimes) {
     const TestEntry& t = testTable[plan.test];
-    TestFigures f = figuresOf(plan.frames, runs, context.sentinelBestMs, khzHighest, limits);
+    TestFigures f = figuresOf(plan.frames, runs, bests, limits);
     TestResult r;
     r.index = plan.test;
     r.name = t.name;
@@ -491,14 +497,22 @@ static std::vector<std::vector<RunSample>> collectRuns(const std::vector<TestPla
             for (size_t i = 0; i < plans.size(); i++)
                 if (plans[i].test == s.test) samples[i].push_back(std::move(s.run));
         if (worker + 1 < c.workers) continue;
-        double sentinel = bestSentinel(samples);
-        long long khz = highestKhz(samples);
+        RunBests bests = {bestSentinel(samples), c.sentinelReferenceMs, highestKhz(samples)};
         wanted.clear();
         for (size_t i = 0; i < plans.size(); i++)
-            if (samples[i].empty() || !figuresOf(plans[i].frames, samples[i], sentinel, khz, limits).settled)
+            if (samples[i].empty() || !figuresOf(plans[i].frames, samples[i], bests, limits).settled)
                 wanted.push_back(plans[i]);
     }
     return samples;
+}
+
+// A run whose calibration loop was never as fast as this machine's kept best.
+static void warnAboutMachine(const RunContext& c, const std::string& calibration, const DisturbanceLimits& limits) {
+    if (c.sentinelReferenceMs > 0 && c.sentinelBestMs > limits.machineSlowdown * c.sentinelReferenceMs)
+        fprintf(stderr, "%s: warning: the machine was slow through the whole run: the calibration loop's best took "
+                "%.3f ms, %.2fx its best kept for this machine in %s; every test is marked DISTURBED (slow machine)\n",
+                programName, c.sentinelBestMs, c.sentinelBestMs / c.sentinelReferenceMs,
+                printable(calibration).c_str());
 }
 
 // Warnings for the tests whose figures are not what they should be.
@@ -506,7 +520,8 @@ static void warnAboutFigures(const RunResults& results) {
     for (const TestResult& t : results.tests) {
         std::string causes;
         for (const std::string& c : t.causes) causes += (causes.empty() ? "" : ", ") + c;
-        if (t.disturbed)
+        // A slow machine alone has had its one warning for every test.
+        if (t.disturbed && causes != "slow machine")
             fprintf(stderr, "%s: warning: test %d %s was disturbed in every run (%s; CPU %.0f %% of the time, "
                     "calibration loop %.2fx its best): its figure is not of an undisturbed machine\n",
                     programName, t.index, printable(t.name).c_str(), causes.c_str(), t.cpuShare * 100,
@@ -696,6 +711,10 @@ int runCommand(int argc, char** argv) {
     }
 
     checkConditions(context, settle);
+    std::string calibration = calibrationFilePath(), calibrationWarning;
+    if (!calibration.empty())
+        context.sentinelReferenceMs = readCalibration(calibration, calibrationKey(context), calibrationWarning);
+    if (!calibrationWarning.empty()) fprintf(stderr, "%s: warning: %s\n", programName, calibrationWarning.c_str());
     DisturbanceLimits limits;
     limits.tolerance = tolerance;
     RunProgress progress;
@@ -705,10 +724,14 @@ int runCommand(int argc, char** argv) {
     if (stoppedBy && std::all_of(samples.begin(), samples.end(), [](const auto& runs) { return runs.empty(); }))
         stopIfAsked("before a test had finished a run");
     context.sentinelBestMs = bestSentinel(samples);
-    long long khzHighest = highestKhz(samples);
+    RunBests bests = {context.sentinelBestMs, context.sentinelReferenceMs, highestKhz(samples)};
     for (size_t i = 0; i < plans.size(); i++)
-        if (!samples[i].empty())
-            results.tests.push_back(resultOf(plans[i], samples[i], context, khzHighest, limits, frameTimes));
+        if (!samples[i].empty()) results.tests.push_back(resultOf(plans[i], samples[i], bests, limits, frameTimes));
+    warnAboutMachine(context, calibration, limits);
+    calibrationWarning.clear();
+    if (!calibration.empty() && context.sentinelBestMs > 0 &&
+        !keepCalibration(calibration, calibrationKey(context), context.sentinelBestMs, calibrationWarning))
+        fprintf(stderr, "%s: warning: %s\n", programName, calibrationWarning.c_str());
     if (window) SDL_Quit();
     MachineLoad end = sampleMachineLoad(0.25);
     context.loadEnd = end.load[0];

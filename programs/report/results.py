@@ -1,4 +1,4 @@
-"""Reading the companion command's results files (format "bench565-results", versions 1 to 3).
+"""Reading the companion command's results files (format "bench565-results", versions 1 to 4).
 
 Every value is checked for its type before use, so that a file that is not what it claims
 stops the report with a message naming the file and the field, never with a traceback or a
@@ -13,8 +13,8 @@ import stat
 from dataclasses import dataclass, field
 
 FORMAT_NAME = "bench565-results"
-VERSIONS = (1, 2, 3)
-CAUSES = ("time-sliced", "slow core", "frequency drop", "throttled")
+VERSIONS = (1, 2, 3, 4)
+CAUSES = ("time-sliced", "slow core", "frequency drop", "throttled", "slow machine")
 
 # The limits the companion command reads and writes a results file with: seven tests at most,
 # indices 0 to 6, a frame rate of 0 or from one frame in eleven days to one a nanosecond, and
@@ -111,6 +111,7 @@ class Run:
     checkpoints_differing: int = 0
     bmp_path: str = None
     sentinel_best_ms: float = None  # format 3: the calibration loop's usual best time in the run
+    sentinel_reference_ms: float = None  # format 4: the machine's kept best before the run, if any
     conditions: dict = field(default_factory=dict)  # format 3: CPUs, load and busy CPUs before and after
 
 
@@ -305,6 +306,10 @@ def parse_results(path, text):
 
     if version >= 3:
         run.sentinel_best_ms = float(r.get(doc, "", "sentinel_best_ms", "number", low=0, high=1e9))
+    if version >= 4:
+        reference = r.get(doc, "", "sentinel_reference_ms", "number", nullable=True, low=0, high=1e9)
+        run.sentinel_reference_ms = None if reference is None else float(reference)
+    if version >= 3:
         conditions = r.get(doc, "", "conditions", "object")
         run.conditions = {
             "affinity": r.numbers(conditions, "conditions", "affinity", CPUS_MOST, 0, CPUS_MOST),

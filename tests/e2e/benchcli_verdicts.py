@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""compare's verdicts from a table of hand-made results files, of format 3 as the companion
+"""compare's verdicts from a table of hand-made results files, of format 4 as the companion
 writes them now (and one pair of format 2, as older runs wrote them): a device clearly faster
 or slower, one within noise, the edges of the margin, and tests that get no verdict.
 
@@ -30,8 +30,8 @@ QUIET_WORKERS = (0.995, 1.0, 1.0, 1.005, 1.0, 1.0)
 
 
 def results(label, fps, low, high, workers=None, used=None, repeat=2, disturbed=False, causes=(), unsettled=False,
-            sentinel=0.4, cpu="AMD EPYC", version=3):
-    """A results file of one test, Plasma, with these figures: of format 3 with every field the
+            sentinel=0.4, cpu="AMD EPYC", version=4):
+    """A results file of one test, Plasma, with these figures: of format 4 with every field the
     companion writes, the workers' figures as given (by default six quiet ones around fps), or
     of format 2 with every field that had."""
     workers = [fps * k for k in QUIET_WORKERS] if workers is None else list(workers)
@@ -60,10 +60,10 @@ def results(label, fps, low, high, workers=None, used=None, repeat=2, disturbed=
         doc["options"].update(workers=len(workers), max_workers=max(len(workers), 8), tolerance=0.02,
                               settle_seconds=0.0)
         doc.update(headline_figure="per worker, per frame number the fastest time over its undisturbed passes, "
-                                   "summed; the mean over the workers",
+                                   "summed; the mean over the fastest half of the workers",
                    conditions={"affinity": [0, 1, 2, 3, 4, 5, 6, 7], "load_start": 0.1, "load_end": 0.2,
                                "busy_cpus_start": [], "busy_cpus_end": [], "settled_seconds": 0.0, "warning": None},
-                   sentinel_best_ms=sentinel)
+                   sentinel_best_ms=sentinel, sentinel_reference_ms=None)
         counted = [w for w, u in zip(workers, used) if u]
         test.update(workers_fps=workers, workers_used=used,
                     halves_fps=[sum(counted[0::2]) / len(counted[0::2]),
@@ -152,7 +152,7 @@ CASES = [
      "1.863..2.147", "faster"),
     ("format 2: 2 % faster, narrow intervals", dict(same(100, 99.9, 100.1), version=2),
      dict(same(102, 101.9, 102.1), version=2), "1.020", "1.019..1.021", "within noise"),
-    ("format 2 baseline, format 3 run", dict(same(100, 99.9, 100.1), version=2), same(95, 94.9, 95.1), "0.950",
+    ("format 2 baseline, format 4 run", dict(same(100, 99.9, 100.1), version=2), same(95, 94.9, 95.1), "0.950",
      "0.949..0.951", "slower"),
 ]
 

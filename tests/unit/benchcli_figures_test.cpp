@@ -64,6 +64,8 @@ double sliced(int w, int p, int i) { return (p + w + i) % 3 ? 2 : 1; }
 double lowClock(int w, int, int) { return w >= 2 ? 2000.0 / 1200 : 1; }
 double oddWorkersSlower(int w, int, int) { return w % 2 ? 1.05 : 1; }
 double oddWorkersALittleSlower(int w, int, int) { return w % 2 ? 1.01 : 1; }
+// Workers 0 and 3 met a slow state of the machine that no probe shows.
+double twoWorkersInASlowState(int w, int, int) { return w == 0 || w == 3 ? 1 / 0.65 : 1; }
 double steadySentinel(int) { return 1; }
 double sentinelTwoSlow(int w) { return w == 2 ? 1.4 : 1; }
 double sentinelAllSlow(int) { return 1.4; }
@@ -75,7 +77,7 @@ TEST(BenchcliFigures, HeadlineConvergenceAndFlags) {
     struct Case {
         const char* name;
         Scene scene;
-        double sentinelBest;
+        double sentinelBest, reference;  // the run's best calibration loop, the machine's kept best
         double fps;                 // expected headline, as a share of the undisturbed figure
         bool settled, disturbed;
         int leftOut;
@@ -83,26 +85,35 @@ TEST(BenchcliFigures, HeadlineConvergenceAndFlags) {
         double slowShare;
     };
     const Case cases[] = {
-        {"quiet", {none, 1.0, steadySentinel, noClock, 0}, 1, 1, true, false, 0, {}, 0},
+        {"quiet", {none, 1.0, steadySentinel, noClock, 0}, 1, 0, 1, true, false, 0, {}, 0},
         // The burst's frames are slower than 1.5 times their fastest: 4 of 120. Where it hit
-        // the one pass that held a frame's fastest time (frame 4, 1.4 ms, of a range of 14.5 ms),
-        // that worker has the next fastest, 1 % slower: one of four workers 0.014 ms slower.
-        {"one burst", {burst, 1.0, steadySentinel, noClock, 2}, 1, (3 + 14.5 / (14.5 + 0.01 * 1.4)) / 4, true, false,
-         0, {}, 4.0 / 120},
-        {"a whole test slow in one worker, its core slow", {workerTwoSlow, 1.0, sentinelTwoSlow, noClock, 0}, 1, 1,
-         true, false, 1, {"slow core"}, 0},
+        // the one pass that held a frame's fastest time, that worker is 0.1 % slower: not among
+        // the fastest half.
+        {"one burst", {burst, 1.0, steadySentinel, noClock, 2}, 1, 0, 1, true, false, 0, {}, 4.0 / 120},
+        {"a whole test slow in one worker, its core slow", {workerTwoSlow, 1.0, sentinelTwoSlow, noClock, 0}, 1, 0,
+         1, true, false, 1, {"slow core"}, 0},
         // Slower everywhere than the calibration loop's best of the run: nothing undisturbed.
-        {"a whole test slow in every worker", {allSlow, 1.0, sentinelAllSlow, noClock, 0}, 1, 1 / 1.4, true, true, 4,
-         {"slow core"}, 0},
-        {"time-sliced", {sliced, 0.5, steadySentinel, noClock, 400}, 1, 1, true, true, 4, {"time-sliced"}, 2.0 / 3},
-        {"frequency step", {lowClock, 1.0, steadySentinel, clockStep, 0}, 1, 1, true, false, 2, {"frequency drop"},
-         0.5},
-        {"steady frequency", {none, 1.0, steadySentinel, steadyClock, 0}, 1, 1, true, false, 0, {}, 0},
-        // Halves 5 % apart that nothing explains: unsettled; the headline the mean of all.
-        {"halves apart", {oddWorkersSlower, 1.0, steadySentinel, noClock, 0}, 1, (1 + 1 / 1.05) / 2, false, false, 0,
+        {"a whole test slow in every worker", {allSlow, 1.0, sentinelAllSlow, noClock, 0}, 1, 0, 1 / 1.4, true,
+         true, 4, {"slow core"}, 0},
+        {"time-sliced", {sliced, 0.5, steadySentinel, noClock, 400}, 1, 0, 1, true, true, 4, {"time-sliced"}, 2.0 / 3},
+        {"frequency step", {lowClock, 1.0, steadySentinel, clockStep, 0}, 1, 0, 1, true, false, 2,
+         {"frequency drop"}, 0.5},
+        {"steady frequency", {none, 1.0, steadySentinel, steadyClock, 0}, 1, 0, 1, true, false, 0, {}, 0},
+        // Two processes in a slow state: the fastest half of the workers, and of each half, is
+        // of the others.
+        {"two workers in a slow state", {twoWorkersInASlowState, 1.0, steadySentinel, noClock, 0}, 1, 0, 1, true,
+         false, 0, {}, 0.5},
+        // Halves 5 % apart that nothing explains: unsettled; the headline of the fastest half.
+        {"halves apart", {oddWorkersSlower, 1.0, steadySentinel, noClock, 0}, 1, 0, 1, false, false, 0, {}, 0},
+        {"halves within the tolerance", {oddWorkersALittleSlower, 1.0, steadySentinel, noClock, 0}, 1, 0, 1, true,
+         false, 0, {}, 0},
+        // The whole run 10 % slower than the machine's kept best, and steady: nothing within the
+        // run shows it but the kept best.
+        {"the whole run in a slow state", {allSlow, 1.0, steadySentinel, noClock, 0}, 1.1, 1, 1 / 1.4, true, true, 4,
+         {"slow machine"}, 0},
+        {"the run within 5 % of the kept best", {none, 1.0, steadySentinel, noClock, 0}, 1.05, 1, 1, true, false, 0,
          {}, 0},
-        {"halves within the tolerance", {oddWorkersALittleSlower, 1.0, steadySentinel, noClock, 0}, 1,
-         (1 + 1 / 1.01) / 2, true, false, 0, {}, 0},
+        {"a run faster than the kept best", {none, 1.0, steadySentinel, noClock, 0}, 1, 1.2, 1, true, false, 0, {}, 0},
     };
     DisturbanceLimits limits;
     limits.tolerance = 0.02;
@@ -111,7 +122,7 @@ TEST(BenchcliFigures, HeadlineConvergenceAndFlags) {
         std::vector<RunSample> runs = runsOf(c.scene);
         long long highest = 0;
         for (const RunSample& r : runs) highest = std::max(highest, r.khz);
-        TestFigures f = figuresOf(FRAMES, runs, c.sentinelBest, highest, limits);
+        TestFigures f = figuresOf(FRAMES, runs, {c.sentinelBest, c.reference, highest}, limits);
         EXPECT_NEAR(f.fps / exactFps(), c.fps, 1e-9);
         EXPECT_EQ(f.settled, c.settled);
         EXPECT_EQ(f.disturbed, c.disturbed);
@@ -127,13 +138,14 @@ TEST(BenchcliFigures, HeadlineConvergenceAndFlags) {
     }
 }
 
-TEST(BenchcliFigures, IntervalFromTheWorkersSpread) {
-    // Worker figures 100, 101, 99, 130: mean 107.5, sample standard deviation sqrt(677 / 3); the
-    // interval t(3) = 3.182 times that over sqrt(4) either side. A worker in another state of
-    // the machine widens it, as it should.
-    const double fps[] = {100, 101, 99, 130};
+TEST(BenchcliFigures, HeadlineFromTheFastestHalfOfTheWorkers) {
+    // Worker figures 100, 101, 99, 65, 64, 100: two processes met a slow state of the machine.
+    // The headline is the mean of the fastest three, 100 1/3; their sample standard deviation
+    // is sqrt(1 / 3), and the interval t(2) = 4.303 times that over sqrt(3) either side. Each
+    // half's figure is of its fastest two: 99.5 (workers 0, 2, 4) and 100.5 (1, 3, 5).
+    const double fps[] = {100, 101, 99, 65, 64, 100};
     std::vector<RunSample> runs;
-    for (int w = 0; w < 4; w++) {
+    for (int w = 0; w < 6; w++) {
         RunSample r = {};
         r.worker = w;
         r.frameMs = {1000.0 / fps[w]};
@@ -143,13 +155,20 @@ TEST(BenchcliFigures, IntervalFromTheWorkersSpread) {
         r.temperatureC = -1;
         runs.push_back(r);
     }
-    TestFigures f = figuresOf(1, runs, 1, 0, DisturbanceLimits());
-    double half = 3.182 * std::sqrt(677.0 / 3) / 2;
-    EXPECT_NEAR(f.fps, 107.5, 1e-9);
-    EXPECT_NEAR(f.low, 107.5 - half, 1e-6);
-    EXPECT_NEAR(f.high, 107.5 + half, 1e-6);
-    EXPECT_NEAR(f.halfFps[0], 99.5, 1e-9);  // workers 0 and 2
-    EXPECT_NEAR(f.halfFps[1], 115.5, 1e-9);  // workers 1 and 3
+    TestFigures f = figuresOf(1, runs, {1, 0, 0}, DisturbanceLimits());
+    double half = 4.303 * std::sqrt(1.0 / 3) / std::sqrt(3.0);
+    EXPECT_NEAR(f.fps, 301.0 / 3, 1e-9);
+    EXPECT_NEAR(f.low, 301.0 / 3 - half, 1e-3);
+    EXPECT_NEAR(f.high, 301.0 / 3 + half, 1e-3);
+    EXPECT_NEAR(f.halfFps[0], 99.5, 1e-9);
+    EXPECT_NEAR(f.halfFps[1], 100.5, 1e-9);
+    EXPECT_TRUE(f.settled);  // 1 % apart, within 1.5 %
+    // One worker that counts: its figure, no interval, and one half empty: unsettled.
+    runs.resize(1);
+    f = figuresOf(1, runs, {1, 0, 0}, DisturbanceLimits());
+    EXPECT_NEAR(f.fps, 100, 1e-9);
+    EXPECT_EQ(f.low, f.fps);
+    EXPECT_EQ(f.high, f.fps);
     EXPECT_FALSE(f.settled);
 }
 

@@ -198,7 +198,7 @@ TEST(BenchcliResults, EveryBadFieldIsNamed) {
         std::string message;
     };
     const std::string notOurs = " is not a results file of this benchmark (no \"format\": \"bench565-results\")";
-    const std::string versions = "; this command reads versions 1 to 3";
+    const std::string versions = "; this command reads versions 1 to 4";
     const std::string newer = versions + " (it was written by a newer version of the command)";
     const std::string rate = " must be 0 or a number from 1e-06 to 1e+09, not ";
     const Case cases[] = {
@@ -207,7 +207,7 @@ TEST(BenchcliResults, EveryBadFieldIsNamed) {
         {"/format", R"(["bench565-results"])", notOurs},
         {"/format", R"("bench565")", notOurs},
         {"/format", nullptr, notOurs},
-        {"/format_version", "4", (" is of format version 4" + newer)},
+        {"/format_version", "5", (" is of format version 5" + newer)},
         // 2^32 + 2: read as a 32-bit int it would pass for version 2.
         {"/format_version", "4294967298", (" is of format version 4294967298" + newer)},
         {"/format_version", "18446744073709551615", (" is of format version 18446744073709551615" + newer)},
@@ -273,8 +273,8 @@ TEST(BenchcliResults, EveryBadFieldIsNamed) {
         {"/tests/0/unsettled", "1", ": field \"tests[0].unsettled\" must be true or false, not 1"},
         {"/tests/1/disturbed", nullptr, ": field \"tests[1].disturbed\" is missing"},
         {"/tests/1/causes/0", R"("cosmic rays")", ": field \"tests[1].causes[0]\" must be a known cause, not \"cosmic rays\""},
-        {"/tests/1/causes", R"(["a", "b", "c", "d", "e"])",
-         ": field \"tests[1].causes\" must be an array of at most 4 entries, not [\"a\",\"b\",\"c\",\"d\",\"e\"]"},
+        {"/tests/1/causes", R"(["a", "b", "c", "d", "e", "f"])",
+         ": field \"tests[1].causes\" must be an array of at most 5 entries, not [\"a\",\"b\",\"c\",\"d\",\"e\",\"f\"]"},
         {"/tests/0/workers_fps/3", "-1", (": field \"tests[0].workers_fps[3]\"" + rate + "-1")},
         {"/tests/0/workers_used/1", "0", ": field \"tests[0].workers_used[1]\" must be true or false, not 0"},
         {"/tests/0/workers_used", "[true]", ": field \"tests[0].workers_used\" does not match \"tests[0].workers_fps\""},

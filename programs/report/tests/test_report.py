@@ -161,7 +161,7 @@ HOSTILE = [
     ("deep nesting", lambda text: "[" * 100000 + "]" * 100000, "not valid JSON"),
     ("a list", lambda text: "[1, 2]", 'not a results file of this benchmark (no "format": "bench565-results")'),
     ("another format", _set(["format"], "other"), "not a results file of this benchmark"),
-    ("newer version", _set(["format_version"], 4), "of format version 4; this report reads versions 1 to 3"),
+    ("newer version", _set(["format_version"], 5), "of format version 5; this report reads versions 1 to 4"),
     ("version as text", _set(["format_version"], "2"), 'the field "format_version" should be an integer, not a string'),
     ("fps as text", _set(["tests", 0, "fps"], "fast"), 'the field "tests[0].fps" should be a number, not a string'),
     ("fps as boolean", _set(["tests", 2, "fps"], True), 'the field "tests[2].fps" should be a number, not a boolean'),
@@ -547,6 +547,22 @@ class ComparisonTest(unittest.TestCase):
         doc["tests"][0]["causes"] = ["gremlins"]
         with self.assertRaisesRegex(ResultsError, r'tests\[0\]\.causes\[0\]" should be one of'):
             parse_results("bad.json", json.dumps(doc))
+        # Format 4: the machine's kept best beside the run's, null before the machine's first run,
+        # and the slow machine among the causes.
+        doc["tests"][0]["causes"] = ["slow machine"]
+        doc["format_version"] = 4
+        for reference, expected in ((0.25, 0.25), (None, None)):
+            doc["sentinel_reference_ms"] = reference
+            run = parse_results("v4.json", json.dumps(doc))
+            self.assertEqual(run.sentinel_reference_ms, expected)
+            self.assertEqual(run.tests[0].causes, ["slow machine"])
+        for bad, message in (("fast", "should be a number, not a string"), (None, "is missing")):
+            if bad is None:
+                del doc["sentinel_reference_ms"]
+            else:
+                doc["sentinel_reference_ms"] = bad
+            with self.assertRaisesRegex(ResultsError, r'"sentinel_reference_ms" ' + message):
+                parse_results("bad.json", json.dumps(doc))
 
     def test_geometric_mean_over_the_shared_tests(self):
         runs = all_runs()

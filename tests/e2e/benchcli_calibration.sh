@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# The calibration loop's best kept between runs: a run made wholly slower than the kept best is
+# marked DISTURBED (slow machine) and compare says so; a faster run keeps its own best; a
+# kept best of another machine or build is not used; a file not of its form is warned about and
+# replaced; and a run that cannot keep it warns and goes on. Only the marks are checked, never
+# a speed: the kept bests are made up, far beyond what any machine's run gives.
+# Usage: benchcli_calibration.sh BENCHCLI DATA_DIR
+set -u
+CLI=$1
+DATA=$2
+WORK=$(mktemp -d)
+trap 'chmod -R u+w "$WORK"; rm -rf "$WORK"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+cd "$WORK"
+export XDG_STATE_HOME=$WORK/state
+kept=$WORK/state/bench565/calibration
+run() { "$CLI" run --data "$DATA" --tests 1 --frames 50 --workers 2 --max-workers 2 --min-seconds 0 --json "$@" \
+    >"$1.txt" 2>"$1.err" || fail "run $1: $(cat "$1.err")"; }
+
+# The first run keeps its best, under the machine and build its file names.
+run first.json
+[ -f "$kept" ] || fail "no calibration file after a run: $(ls -R state 2>&1)"
+python3 - "$kept" first.json <<'PY' || fail "the kept best: $(cat "$kept")"
+import json, sys
+lines = open(sys.argv[1]).read().split("\n")
+d = json.load(open(sys.argv[2]))
+key = d["machine"]["cpu"] + " | " + d["build"]["compiler"] + " | " + d["build"]["flags"]
+assert lines[0] == "bench565-calibration 1" and lines[-1] == "", lines
+ms, k = lines[1].split(" ", 1)
+assert k == key and abs(float(ms) - d["sentinel_best_ms"]) < 1e-5, (lines, key, d["sentinel_best_ms"])
+assert d["sentinel_reference_ms"] is None, d["sentinel_reference_ms"]
+assert "slow machine" not in d["tests"][0]["causes"], d["tests"][0]
+PY
+key=$(python3 -c 'import sys; print(open(sys.argv[1]).read().split("\n")[1].split(" ", 1)[1])' "$kept")
+# The kept times of exactly this key, one per line.
+kept_ms() { python3 -c 'import sys
+for line in open(sys.argv[1]).read().split("\n")[1:]:
+    if line.partition(" ")[2] == sys.argv[2]: print(line.partition(" ")[0])' "$kept" "$key"; }
+
+# A kept best a thousand times faster than any run: the whole run in a slow state.
+printf 'bench565-calibration 1\n0.000001 %s\n2.5 another machine\n' "$key" >"$kept"
+run slow.json
+python3 - <<'PY' || fail "not marked slow machine: $(cat slow.json.txt)"
+import json
+d = json.load(open("slow.json"))
+t = d["tests"][0]
+assert d["sentinel_reference_ms"] == 0.000001, d["sentinel_reference_ms"]
+assert t["disturbed"] is True and "slow machine" in t["causes"], t
+PY
+grep -q "warning: the machine was slow through the whole run: the calibration loop's best took .* its best kept for this machine in $kept; every test is marked DISTURBED (slow machine)" slow.json.err ||
+    fail "no warning: $(cat slow.json.err)"
+grep -Eq "^1 Plasma .*DISTURBED \(slow machine" slow.json.txt || fail "the table does not say so: $(cat slow.json.txt)"
+# Kept as it was: the run was slower, and the other machine's line stays.
+[ "$(cat "$kept")" = "$(printf 'bench565-calibration 1\n0.000001 %s\n2.5 another machine' "$key")" ] ||
+    fail "the kept bests changed: $(cat "$kept")"
+"$CLI" compare first.json slow.json >compare.txt 2>&1
+grep -Eq "^1 Plasma .*  unsure: disturbed in this run \(slow machine\)" compare.txt || fail "compare: $(cat compare.txt)"
+
+# A kept best far slower than any run, and one of another build only: neither marks the run,
+# and the run's own best replaces the slower one.
+for file in "1000 $key" "0.000001 $key (another build)"; do
+    printf 'bench565-calibration 1\n%s\n' "$file" >"$kept"
+    run fast.json
+    python3 - <<'PY' || fail "marked with a kept best of $file: $(cat fast.json.txt)"
+import json
+t = json.load(open("fast.json"))["tests"][0]
+assert "slow machine" not in t["causes"], t
+PY
+    ms=$(kept_ms)
+    [ -n "$ms" ] && [ "$(echo "$ms" | wc -l)" = 1 ] && [ "$ms" != 1000 ] && [ "$ms" != 1000.000000 ] ||
+        fail "the run's best not kept alone: $(cat "$kept")"
+done
+
+# Files not of the form: warned about, not used, replaced by one that is.
+for bad in 'not a calibration file\n' 'bench565-calibration 1\nfast machine\n' 'bench565-calibration 1\n-1 x\n' \
+           'bench565-calibration 1\nnan x\n' 'bench565-calibration 1\n0.000001 x' ''; do
+    printf "$bad" >"$kept"
+    run bad.json
+    grep -q "warning: the calibration file $kept is not used: " bad.json.err || fail "no warning for '$bad': $(cat bad.json.err)"
+    python3 - <<'PY' || fail "marked with the file '$bad': $(cat bad.json.txt)"
+import json
+assert "slow machine" not in json.load(open("bad.json"))["tests"][0]["causes"]
+PY
+    [ "$(head -1 "$kept")" = "bench565-calibration 1" ] && [ -n "$(kept_ms)" ] || fail "not replaced: $(cat "$kept")"
+done
+# Larger than any such file, or a FIFO in its place: refused unread, without waiting.
+head -c 70000 /dev/zero | tr '\0' 'x' >"$kept"
+run big.json
+grep -q "is not used: it is larger than 64 KiB" big.json.err || fail "a large file: $(cat big.json.err)"
+rm -f "$kept" && mkfifo "$kept"
+timeout 60 "$CLI" run --data "$DATA" --tests 1 --frames 50 --workers 2 --max-workers 2 --min-seconds 0 \
+    --json fifo.json >fifo.json.txt 2>fifo.json.err || fail "run with a FIFO: $(cat fifo.json.err)"
+grep -q "is not used: it is a FIFO" fifo.json.err || fail "a FIFO: $(cat fifo.json.err)"
+[ -f "$kept" ] && [ ! -p "$kept" ] || fail "the FIFO was not replaced"
+
+# A folder where the best cannot be kept: a warning, and the run's files all the same.
+rm -rf state && mkdir state && chmod a-w state
+if ! touch state/probe 2>/dev/null; then
+    run readonly.json
+    grep -q "warning: the calibration file $kept was not kept: cannot make $WORK/state/bench565: Permission denied" \
+        readonly.json.err ||
+        fail "no warning: $(cat readonly.json.err)"
+    [ -s readonly.json ] || fail "no results file"
+fi
+chmod u+w state
+# With neither XDG_STATE_HOME nor HOME, nothing is kept and nothing is said.
+env -u XDG_STATE_HOME -u HOME "$CLI" run --data "$DATA" --tests 1 --frames 50 --workers 2 --max-workers 2 \
+    --min-seconds 0 --json nohome.json >nohome.json.txt 2>nohome.json.err || fail "run without HOME: $(cat nohome.json.err)"
+! grep -q calibration nohome.json.err || fail "without HOME: $(cat nohome.json.err)"
+echo PASS
