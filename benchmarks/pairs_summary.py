@@ -65,7 +65,7 @@ ESTIMATORS = {
     "mean of the workers' per-frame fastest": lambda t: (sum(t.workers_fps) / len(t.workers_fps)
                                                         if t.workers_fps else t.fps),
     "mean of the fastest two workers": lambda t: _fastest(t, lambda n: min(n, 2)),
-    "mean of the fastest half of the counted workers": lambda t: _fastest(t, lambda n: (n + 1) // 2, True),
+    "mean of the fastest half of the counted workers": lambda t: _fastest(t, lambda n: min(n, max(2, (n + 1) // 2)), True),
     "fastest run": lambda t: max(t.runs_fps),
     "median run (typical)": lambda t: _median(t.runs_fps),
 }

@@ -44,16 +44,17 @@ static double rangeFps(const std::vector<double>& frameMs) {
     return sum > 0 ? (double)frameMs.size() * 1000.0 / sum : 0;
 }
 
-// The workers that count whose index has this parity (0: even, 1: odd, -1: all), fastest
-// first, and of them the fastest half (rounded up): the workers that met the machine's best
-// state. On a shared core a worker's process runs wholly in one state of the machine or
-// another, and the slower states say nothing of the code.
+// Of the workers that count whose index has this parity (0: even, 1: odd, -1: all), the
+// fastest half (rounded up), and at least two where there are two: the workers that met the
+// machine's best state, and enough for an interval. On a shared core a worker's process runs
+// wholly in one state of the machine or another, and the slower states say nothing of the
+// code.
 static std::vector<double> fastestHalf(const TestFigures& f, int parity) {
     std::vector<double> counted;
     for (size_t w = 0; w < f.workerFps.size(); w++)
         if (f.workerUsed[w] && (parity < 0 || (int)(w % 2) == parity)) counted.push_back(f.workerFps[w]);
     std::sort(counted.begin(), counted.end(), [](double a, double b) { return a > b; });
-    counted.resize((counted.size() + 1) / 2);
+    counted.resize(std::min(counted.size(), std::max<size_t>(2, (counted.size() + 1) / 2)));
     return counted;
 }
 

@@ -38,8 +38,8 @@ enum Disturbance { TIME_SLICED = 1, SLOW_CORE = 2, FREQUENCY_DROP = 4, THROTTLED
 
 struct TestFigures {
     // The headline: per worker, per frame number the fastest time over the worker's
-    // undisturbed passes, summed over the range; the mean of the fastest half (rounded up) of
-    // those workers' figures, with a 95 % interval of that mean.
+    // undisturbed passes, summed over the range; the mean of the fastest half (rounded up, and
+    // at least two) of those workers' figures, with a 95 % interval of that mean.
     double fps, low, high;
     std::vector<double> workerFps;   // every worker's figure, undisturbed or not, in worker order
     std::vector<bool> workerUsed;    // whether it had an undisturbed run and so counts

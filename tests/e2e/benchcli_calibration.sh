@@ -49,12 +49,12 @@ assert t["disturbed"] is True and "slow machine" in t["causes"], t
 PY
 grep -q "warning: the machine was slow through the whole run: the calibration loop's best took .* its best kept for this machine in $kept; every test is marked DISTURBED (slow machine)" slow.json.err ||
     fail "no warning: $(cat slow.json.err)"
-grep -Eq "^1 Plasma .*DISTURBED \(slow machine" slow.json.txt || fail "the table does not say so: $(cat slow.json.txt)"
+grep -Eq "^1 Plasma .*DISTURBED \((.*, )?slow machine\)" slow.json.txt || fail "the table does not say so: $(cat slow.json.txt)"
 # Kept as it was: the run was slower, and the other machine's line stays.
 [ "$(cat "$kept")" = "$(printf 'bench565-calibration 1\n0.000001 %s\n2.5 another machine' "$key")" ] ||
     fail "the kept bests changed: $(cat "$kept")"
 "$CLI" compare first.json slow.json >compare.txt 2>&1
-grep -Eq "^1 Plasma .*  unsure: disturbed in this run \(slow machine\)" compare.txt || fail "compare: $(cat compare.txt)"
+grep -Eq "^1 Plasma .*  unsure: disturbed in this run \((.*, )?slow machine\)" compare.txt || fail "compare: $(cat compare.txt)"
 
 # A kept best far slower than any run, and one of another build only: neither marks the run,
 # and the run's own best replaces the slower one.

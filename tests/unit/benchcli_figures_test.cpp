@@ -163,6 +163,14 @@ TEST(BenchcliFigures, HeadlineFromTheFastestHalfOfTheWorkers) {
     EXPECT_NEAR(f.halfFps[0], 99.5, 1e-9);
     EXPECT_NEAR(f.halfFps[1], 100.5, 1e-9);
     EXPECT_TRUE(f.settled);  // 1 % apart, within 1.5 %
+    // Two workers: both, so that there is an interval, t(1) = 12.706 times sqrt(1 / 2) over
+    // sqrt(2) either side; each half its one worker.
+    runs.resize(2);
+    f = figuresOf(1, runs, {1, 0, 0}, DisturbanceLimits());
+    EXPECT_NEAR(f.fps, 100.5, 1e-9);
+    EXPECT_NEAR(f.high - f.fps, 12.706 * 0.5, 1e-3);
+    EXPECT_NEAR(f.halfFps[1], 101, 1e-9);
+    EXPECT_TRUE(f.settled);
     // One worker that counts: its figure, no interval, and one half empty: unsettled.
     runs.resize(1);
     f = figuresOf(1, runs, {1, 0, 0}, DisturbanceLimits());
