@@ -1,12 +1,13 @@
 #include "programs/benchcli/calibration_file.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <vector>
 
 #include "platform/atomic_file.h"
@@ -16,6 +17,7 @@
 
 static const char* const HEADER = "bench565-calibration 1";
 static const size_t LARGEST_FILE = 64 * 1024;  // a line per machine and build: far more than any holds
+static const size_t RUNS_KEPT = 10;
 
 std::string calibrationFilePath() {
     const char* state = getenv("XDG_STATE_HOME");
@@ -33,9 +35,27 @@ std::string calibrationKey(const RunContext& c) {
 }
 
 struct Entry {
-    double ms;
+    std::vector<double> ms;  // oldest first
     std::string key;
 };
+
+// "0.36,0.37" as times in ms, each above 0 and at most 1e6; false if it is not such a list.
+static bool parseTimes(const std::string& text, std::vector<double>& times) {
+    size_t at = 0;
+    for (;;) {
+        size_t comma = text.find(',', at);
+        std::string one = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        char* rest = nullptr;
+        errno = 0;
+        double ms = one.empty() ? 0 : strtod(one.c_str(), &rest);
+        if (one.empty() || !rest || *rest || errno || !std::isfinite(ms) || ms <= 0 || ms > 1e6) return false;
+        times.push_back(ms);
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+    }
+    if (times.size() > RUNS_KEPT) times.erase(times.begin(), times.end() - (long)RUNS_KEPT);
+    return true;
+}
 
 // The file's entries; false with the reason in why when it is there but not of this form.
 static bool readEntries(const std::string& path, std::vector<Entry>& entries, bool& found, std::string& why) {
@@ -84,15 +104,14 @@ static bool readEntries(const std::string& path, std::vector<Entry>& entries, bo
             continue;
         }
         size_t space = s.find(' ');
-        char* rest = nullptr;
-        errno = 0;
-        double ms = space == std::string::npos ? 0 : strtod(s.substr(0, space).c_str(), &rest);
-        if (space == std::string::npos || !rest || *rest || errno || !std::isfinite(ms) || ms <= 0 || ms > 1e6 ||
-            space + 1 >= s.size() || printable(s.substr(space + 1)) != s.substr(space + 1)) {
-            why = "line " + std::to_string(line) + " is not a time in ms and a machine";
+        Entry e;
+        if (space == std::string::npos || !parseTimes(s.substr(0, space), e.ms) || space + 1 >= s.size() ||
+            printable(s.substr(space + 1)) != s.substr(space + 1)) {
+            why = "line " + std::to_string(line) + " is not a list of times in ms and a machine";
             return false;
         }
-        entries.push_back({ms, s.substr(space + 1)});
+        e.key = s.substr(space + 1);
+        entries.push_back(e);
     }
     if (text.empty()) why = "it is empty";
     return !text.empty();
@@ -106,8 +125,12 @@ double readCalibration(const std::string& path, const std::string& key, std::str
         warning = "the calibration file " + printable(path) + " is not used: " + why;
         return 0;
     }
-    for (const Entry& e : entries)
-        if (e.key == key) return e.ms;
+    for (Entry& e : entries)
+        if (e.key == key) {
+            // Not the fastest alone, once there are five: one lucky run does not set it.
+            std::sort(e.ms.begin(), e.ms.end());
+            return e.ms[e.ms.size() / 5];
+        }
     return 0;
 }
 
@@ -137,25 +160,26 @@ bool keepCalibration(const std::string& path, const std::string& key, double ms,
     std::vector<Entry> entries;
     bool found;
     if (!readEntries(path, entries, found, why)) entries.clear();
-    bool kept = false, changed = false;
+    bool kept = false;
     for (Entry& e : entries)
         if (e.key == key) {
             kept = true;
-            if (ms < e.ms) e.ms = ms, changed = true;
+            e.ms.push_back(ms);
+            if (e.ms.size() > RUNS_KEPT) e.ms.erase(e.ms.begin());
         }
-    if (!kept) entries.push_back({ms, key}), changed = true;
-    bool written = true;
-    if (changed) {
-        std::string text = std::string(HEADER) + "\n";
-        char number[64];
-        for (const Entry& e : entries) {
-            snprintf(number, sizeof number, "%.6f", e.ms);
-            text += std::string(number) + " " + e.key + "\n";
+    if (!kept) entries.push_back({{ms}, key});
+    std::string text = std::string(HEADER) + "\n";
+    for (const Entry& e : entries) {
+        for (size_t i = 0; i < e.ms.size(); i++) {
+            char number[64];
+            snprintf(number, sizeof number, "%s%.6f", i ? "," : "", e.ms[i]);
+            text += number;
         }
-        int error = 0;
-        written = writeFileAtomically(path.c_str(), text.data(), text.size(), error);
-        if (!written) warning = "the calibration file " + printable(path) + " was not kept: " + strerror(error);
+        text += " " + e.key + "\n";
     }
+    int error = 0;
+    bool written = writeFileAtomically(path.c_str(), text.data(), text.size(), error);
+    if (!written) warning = "the calibration file " + printable(path) + " was not kept: " + strerror(error);
     close(lock);
     return written;
 }

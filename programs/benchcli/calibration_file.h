@@ -1,10 +1,11 @@
-// The fastest calibration loop a machine has shown, kept between runs, so that a run made
+// The calibration loop's best of a machine's last runs, kept between runs, so that a run made
 // wholly in a slow state of the machine (another guest's thread on the core, a low clock, a hot
 // device) can tell it was: within one run there is nothing faster to measure it against.
 //
 // The file is text: the line "bench565-calibration 1", then a line per machine and build,
-// "MS KEY": MS the fastest best of a run in milliseconds, KEY the CPU model, the compiler and
-// the build's flags, as CALIBRATION_KEY makes it (printable, no line breaks).
+// "MS,MS,... KEY": the bests of its last runs (at most 10, oldest first) in milliseconds, KEY
+// the CPU model, the compiler and the build's flags, as calibrationKey makes it (printable, no
+// line breaks).
 #pragma once
 
 #include <string>
@@ -18,11 +19,14 @@ std::string calibrationFilePath();
 // What the kept best is kept under for this machine and build.
 std::string calibrationKey(const RunContext& context);
 
-// The kept best for key in ms, 0 when there is none. A file that is not there is no warning; one
-// that cannot be read or is not of this form is named in warning, and counts as none.
+// The machine's usual best for key in ms, 0 when none is kept: the fastest of its last runs, or
+// from five runs on the second fastest (the third of ten), so that one lucky run does not set
+// it and an old state of the machine is forgotten after ten. A file that is not there is no
+// warning; one that cannot be read or is not of this form is named in warning, and counts as
+// none.
 double readCalibration(const std::string& path, const std::string& key, std::string& warning);
 
-// Keeps ms as key's best when there is none or it is faster, the other lines as they were (a
-// file not of this form is replaced, as readCalibration warned). The folders are made as
-// needed; two runs take turns. False with the reason in warning when it could not be kept.
+// Adds ms to key's last runs (the oldest of ten dropped), the other lines as they were (a file
+// not of this form is replaced, as readCalibration warned). The folders are made as needed; two
+// runs take turns. False with the reason in warning when it could not be kept.
 bool keepCalibration(const std::string& path, const std::string& key, double ms, std::string& warning);

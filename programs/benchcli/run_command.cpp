@@ -90,9 +90,10 @@ static const char* const RUN_HELP =
     "1.5 times slower than the fastest of their number, and, where the kernel shows them, cycles,\n"
     "frequency (frequency drop), temperature and throttle counts (throttled). Runs so disturbed\n"
     "are left out of the headline; a test with no undisturbed run is marked DISTURBED.\n"
-    "The calibration loop's best is kept between runs, per CPU model and build, in\n"
+    "The calibration loop's bests of the last 10 runs are kept, per CPU model and build, in\n"
     "$XDG_STATE_HOME/bench565/calibration (else ~/.local/state/bench565/calibration): a run\n"
-    "whose best is more than 5 %% slower than the kept one was made wholly in a slow state of\n"
+    "whose best is more than 5 %% slower than the machine's usual best (the fastest kept, from\n"
+    "five runs on the second fastest, from ten the third) was made wholly in a slow state of\n"
     "the machine, and every test is marked DISTURBED (slow machine).\n"
     "\n"
     "Before timing, the run samples the load and the busy CPUs, and warns when none of the CPUs\n"
@@ -510,7 +511,7 @@ static std::vector<std::vector<RunSample>> collectRuns(const std::vector<TestPla
 static void warnAboutMachine(const RunContext& c, const std::string& calibration, const DisturbanceLimits& limits) {
     if (c.sentinelReferenceMs > 0 && c.sentinelBestMs > limits.machineSlowdown * c.sentinelReferenceMs)
         fprintf(stderr, "%s: warning: the machine was slow through the whole run: the calibration loop's best took "
-                "%.3f ms, %.2fx its best kept for this machine in %s; every test is marked DISTURBED (slow machine)\n",
+                "%.3f ms, %.2fx its usual best kept for this machine in %s; every test is marked DISTURBED (slow machine)\n",
                 programName, c.sentinelBestMs, c.sentinelBestMs / c.sentinelReferenceMs,
                 printable(calibration).c_str());
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The calibration loop's best kept between runs: a run made wholly slower than the kept best is
-# marked DISTURBED (slow machine) and compare says so; a faster run keeps its own best; a
-# kept best of another machine or build is not used; a file not of its form is warned about and
-# replaced; and a run that cannot keep it warns and goes on. Only the marks are checked, never
+# The calibration loop's bests of the last runs kept between runs: a run made wholly slower than
+# the machine's usual best is marked DISTURBED (slow machine) and compare says so; every run
+# adds its best, the oldest of ten dropped; kept bests of another machine or build are not
+# used; a file not of its form is warned about and replaced; and a run that cannot keep it
+# warns and goes on. Only the marks are checked, never
 # a speed: the kept bests are made up, far beyond what any machine's run gives.
 # Usage: benchcli_calibration.sh BENCHCLI DATA_DIR
 set -u
@@ -37,39 +38,58 @@ kept_ms() { python3 -c 'import sys
 for line in open(sys.argv[1]).read().split("\n")[1:]:
     if line.partition(" ")[2] == sys.argv[2]: print(line.partition(" ")[0])' "$kept" "$key"; }
 
-# A kept best a thousand times faster than any run: the whole run in a slow state.
-printf 'bench565-calibration 1\n0.000001 %s\n2.5 another machine\n' "$key" >"$kept"
-run slow.json
-python3 - <<'PY' || fail "not marked slow machine: $(cat slow.json.txt)"
-import json
+# The machine's usual best from the kept bests of its last runs (made up: 0.000001 ms is
+# faster and 1000 ms slower than any run): the fastest of fewer than five, then the second
+# fastest (the third of ten), so that one lucky run does not set it. (kept bests, the usual
+# best, whether this run is marked slow machine)
+while read -r times usual slow; do
+    printf 'bench565-calibration 1\n%s %s\n2.500000 another machine\n' "$times" "$key" >"$kept"
+    run slow.json
+    python3 - "$usual" "$slow" <<'PY' || fail "the kept bests $times: $(cat slow.json.txt)"
+import json, sys
 d = json.load(open("slow.json"))
 t = d["tests"][0]
-assert d["sentinel_reference_ms"] == 0.000001, d["sentinel_reference_ms"]
-assert t["disturbed"] is True and "slow machine" in t["causes"], t
+assert d["sentinel_reference_ms"] == float(sys.argv[1]), d["sentinel_reference_ms"]
+assert ("slow machine" in t["causes"]) == (sys.argv[2] == "yes") and t["disturbed"] >= (sys.argv[2] == "yes"), t
 PY
-grep -q "warning: the machine was slow through the whole run: the calibration loop's best took .* its best kept for this machine in $kept; every test is marked DISTURBED (slow machine)" slow.json.err ||
+    # This run's best added, the oldest of ten dropped; the other machine's line as it was.
+    python3 - "$kept" "$key" "$times" <<'PY' || fail "the kept bests after $times: $(cat "$kept")"
+import json, sys
+lines = open(sys.argv[1]).read().split("\n")
+before = [float(x) for x in sys.argv[3].split(",")]
+assert lines[0] == "bench565-calibration 1" and lines[2] == "2.500000 another machine" and lines[3] == "", lines
+times, key = lines[1].split(" ", 1)
+times = [float(x) for x in times.split(",")]
+assert key == sys.argv[2] and times[:-1] == before[-9:], (times, before)
+assert times[-1] == round(json.load(open("slow.json"))["sentinel_best_ms"], 6), times
+PY
+done <<'CASES'
+0.000001 0.000001 yes
+1000,0.000001,1000,1000 0.000001 yes
+1000,0.000001,1000,1000,1000 1000 no
+0.000001,1000,0.000001,1000,1000 0.000001 yes
+0.000001,1000,1000,1000,1000,1000,1000,1000,1000,0.000001 1000 no
+0.000001,0.000001,0.000001,1000,1000,1000,1000,1000,1000,1000 0.000001 yes
+1000 1000 no
+CASES
+# A slow machine is said once, in the table, and by compare.
+printf 'bench565-calibration 1\n0.000001 %s\n' "$key" >"$kept"
+run slow.json
+grep -q "warning: the machine was slow through the whole run: the calibration loop's best took .* its usual best kept for this machine in $kept; every test is marked DISTURBED (slow machine)" slow.json.err ||
     fail "no warning: $(cat slow.json.err)"
 grep -Eq "^1 Plasma .*DISTURBED \((.*, )?slow machine\)" slow.json.txt || fail "the table does not say so: $(cat slow.json.txt)"
-# Kept as it was: the run was slower, and the other machine's line stays.
-[ "$(cat "$kept")" = "$(printf 'bench565-calibration 1\n0.000001 %s\n2.5 another machine' "$key")" ] ||
-    fail "the kept bests changed: $(cat "$kept")"
 "$CLI" compare first.json slow.json >compare.txt 2>&1
 grep -Eq "^1 Plasma .*  unsure: disturbed in this run \((.*, )?slow machine\)" compare.txt || fail "compare: $(cat compare.txt)"
 
-# A kept best far slower than any run, and one of another build only: neither marks the run,
-# and the run's own best replaces the slower one.
-for file in "1000 $key" "0.000001 $key (another build)"; do
-    printf 'bench565-calibration 1\n%s\n' "$file" >"$kept"
-    run fast.json
-    python3 - <<'PY' || fail "marked with a kept best of $file: $(cat fast.json.txt)"
+# Kept bests of another build only: not used, and this build's line is added.
+printf 'bench565-calibration 1\n0.000001 %s (another build)\n' "$key" >"$kept"
+run other.json
+python3 - <<'PY' || fail "marked with another build's best: $(cat other.json.txt)"
 import json
-t = json.load(open("fast.json"))["tests"][0]
-assert "slow machine" not in t["causes"], t
+d = json.load(open("other.json"))
+assert d["sentinel_reference_ms"] is None and "slow machine" not in d["tests"][0]["causes"], d
 PY
-    ms=$(kept_ms)
-    [ -n "$ms" ] && [ "$(echo "$ms" | wc -l)" = 1 ] && [ "$ms" != 1000 ] && [ "$ms" != 1000.000000 ] ||
-        fail "the run's best not kept alone: $(cat "$kept")"
-done
+[ "$(kept_ms | tr -cd , | wc -c)" = 0 ] && [ -n "$(kept_ms)" ] || fail "this build's line: $(cat "$kept")"
 
 # Files not of the form: warned about, not used, replaced by one that is.
 for bad in 'not a calibration file\n' 'bench565-calibration 1\nfast machine\n' 'bench565-calibration 1\n-1 x\n' \
