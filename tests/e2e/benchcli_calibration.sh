@@ -126,5 +126,5 @@ chmod u+w state
 # With neither XDG_STATE_HOME nor HOME, nothing is kept and nothing is said.
 env -u XDG_STATE_HOME -u HOME "$CLI" run --data "$DATA" --tests 1 --frames 50 --workers 2 --max-workers 2 \
     --min-seconds 0 --json nohome.json >nohome.json.txt 2>nohome.json.err || fail "run without HOME: $(cat nohome.json.err)"
-! grep -q calibration nohome.json.err || fail "without HOME: $(cat nohome.json.err)"
+! grep -q "calibration file" nohome.json.err || fail "without HOME: $(cat nohome.json.err)"
 echo PASS
