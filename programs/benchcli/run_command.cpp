@@ -98,7 +98,7 @@ static const char* const RUN_HELP =
     "\n"
     "Before timing, the run samples the load and the busy CPUs, and warns when none of the CPUs\n"
     "it may use is idle or the load is above the CPU count; the files record the CPUs, the load\n"
-    "and the busy CPUs before and after. The defaults took 22-28 s (handheld) and 68-115 s\n"
+    "and the busy CPUs before and after. The defaults took 21-28 s (handheld) and 58-115 s\n"
     "(desktop) on a shared 15-CPU virtual machine, pinned to one core; such a machine may not\n"
     "reach 3 %% between two runs (see docs/companion.md). --workers 1 --max-workers 1\n"
     "--min-seconds 0 runs each test's frames once.\n"
