@@ -58,8 +58,7 @@ static bool parseTimes(const std::string& text, std::vector<double>& times) {
 }
 
 // The file's entries; false with the reason in why when it is there but not of this form.
-static bool readEntries(const std::string& path, std::vector<Entry>& entries, bool& found, std::string& why) {
-    found = false;
+static bool readEntries(const std::string& path, std::vector<Entry>& entries, std::string& why) {
     const char* refused = nullptr;
     int fd = openWithoutWaiting(path.c_str(), 0, refused);
     if (fd < 0) {
@@ -67,7 +66,6 @@ static bool readEntries(const std::string& path, std::vector<Entry>& entries, bo
         why = refused ? std::string("it is ") + refused : std::string(strerror(errno));
         return false;
     }
-    found = true;
     std::string text;
     char buffer[4096];
     for (;;) {
@@ -119,9 +117,8 @@ static bool readEntries(const std::string& path, std::vector<Entry>& entries, bo
 
 double readCalibration(const std::string& path, const std::string& key, std::string& warning) {
     std::vector<Entry> entries;
-    bool found;
     std::string why;
-    if (!readEntries(path, entries, found, why)) {
+    if (!readEntries(path, entries, why)) {
         warning = "the calibration file " + printable(path) + " is not used: " + why;
         return 0;
     }
@@ -158,8 +155,7 @@ bool keepCalibration(const std::string& path, const std::string& key, double ms,
         return false;
     }
     std::vector<Entry> entries;
-    bool found;
-    if (!readEntries(path, entries, found, why)) entries.clear();
+    if (!readEntries(path, entries, why)) entries.clear();
     bool kept = false;
     for (Entry& e : entries)
         if (e.key == key) {
