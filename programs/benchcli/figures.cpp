@@ -10,7 +10,8 @@ int disturbanceOf(const RunSample& run, const RunBests& bests, const Disturbance
     if (bests.khz > 0 && run.khz > 0 && (double)run.khz < limits.frequencyShare * (double)bests.khz)
         causes |= FREQUENCY_DROP;
     if (run.throttleEvents > 0) causes |= THROTTLED;
-    // Never faster than its best of the whole run, the machine never reached its usual state.
+    // The whole run's best calibration loop slower than the machine's usual best: the run never
+    // left a slow state of the machine.
     if (bests.referenceMs > 0 && bests.sentinelMs > limits.machineSlowdown * bests.referenceMs)
         causes |= SLOW_MACHINE;
     return causes;

@@ -306,10 +306,6 @@ def parse_results(path, text):
 
     if version >= 3:
         run.sentinel_best_ms = float(r.get(doc, "", "sentinel_best_ms", "number", low=0, high=1e9))
-    if version >= 4:
-        reference = r.get(doc, "", "sentinel_reference_ms", "number", nullable=True, low=0, high=1e9)
-        run.sentinel_reference_ms = None if reference is None else float(reference)
-    if version >= 3:
         conditions = r.get(doc, "", "conditions", "object")
         run.conditions = {
             "affinity": r.numbers(conditions, "conditions", "affinity", CPUS_MOST, 0, CPUS_MOST),
@@ -318,6 +314,9 @@ def parse_results(path, text):
             "busy_cpus_start": r.numbers(conditions, "conditions", "busy_cpus_start", CPUS_MOST, 0, CPUS_MOST),
             "busy_cpus_end": r.numbers(conditions, "conditions", "busy_cpus_end", CPUS_MOST, 0, CPUS_MOST),
         }
+    if version >= 4:
+        reference = r.get(doc, "", "sentinel_reference_ms", "number", nullable=True, low=0, high=1e9)
+        run.sentinel_reference_ms = None if reference is None else float(reference)
     tests = r.get(doc, "", "tests", "list")
     if len(tests) > TEST_COUNT:
         r.fail('the field "tests" should hold at most %d tests, not %d' % (TEST_COUNT, len(tests)))
