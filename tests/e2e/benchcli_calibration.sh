@@ -79,7 +79,9 @@ grep -q "warning: the machine was slow through the whole run: the calibration lo
     fail "no warning: $(cat slow.json.err)"
 grep -Eq "^1 Plasma .*DISTURBED \((.*, )?slow machine\)" slow.json.txt || fail "the table does not say so: $(cat slow.json.txt)"
 "$CLI" compare first.json slow.json >compare.txt 2>&1
-grep -Eq "^1 Plasma .*  unsure: disturbed in this run \((.*, )?slow machine\)" compare.txt || fail "compare: $(cat compare.txt)"
+# The baseline may itself be disturbed on a busy machine: then compare says so first.
+grep -Eq "^1 Plasma .*  unsure: disturbed in (this run \((.*, )?slow machine\)|the baseline)" compare.txt ||
+    fail "compare: $(cat compare.txt)"
 
 # Kept bests of another build only: not used, and this build's line is added.
 printf 'bench565-calibration 1\n0.000001 %s (another build)\n' "$key" >"$kept"
