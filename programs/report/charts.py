@@ -9,7 +9,7 @@ import matplotlib.pyplot as plt  # noqa: E402  (after the back end is chosen)
 from matplotlib import ticker  # noqa: E402
 from PIL import Image  # noqa: E402
 
-from results import printable  # noqa: E402
+from text import printable  # noqa: E402
 
 BASELINE_COLOUR = "#d9822b"
 OTHER_COLOUR = "#3a6ea5"

@@ -9,7 +9,7 @@ differences; a report names them all rather than the first.
 import math
 from dataclasses import dataclass
 
-from results import printable
+from text import printable
 
 
 def _shown(value):

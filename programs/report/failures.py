@@ -4,7 +4,8 @@ results files whose text says why; the report names each one in its warning bloc
 
 import os
 
-from results import ResultsError, printable, read_limited
+from results import ResultsError, read_limited
+from text import printable
 
 SUFFIX = ".failed"
 # A reason is a line or a few; more than this is cut.

@@ -7,7 +7,7 @@ import html
 import os
 
 import charts
-from results import printable
+from text import printable
 
 STYLE = """
 body { font-family: sans-serif; margin: 1em 2em; color: #222; }

@@ -18,7 +18,8 @@ import tempfile
 
 import groups
 from failures import add_to, read_failures
-from results import ResultsError, printable, read_results, results_paths, unique_labels, writable
+from results import VERSIONS, ResultsError, read_results, results_paths, unique_labels
+from text import printable, writable
 
 PROGRAM = "report.py"
 
@@ -58,7 +59,8 @@ def parse_arguments(argv):
     parser = argparse.ArgumentParser(prog=PROGRAM, epilog=EPILOG, formatter_class=argparse.RawDescriptionHelpFormatter,
                                      description="Makes one self-contained HTML page comparing results files.")
     parser.add_argument("results", nargs="+", metavar="RESULTS",
-                        help="results files of 'run --json' (formats 1 and 2), or folders of them")
+                        help="results files of 'run --json' (formats %d to %d), or folders of them"
+                        % (VERSIONS[0], VERSIONS[-1]))
     parser.add_argument("-o", "--output", default="report.html", metavar="FILE.html",
                         help="the page to write (default: report.html)")
     parser.add_argument("--baseline", metavar="LABEL",

@@ -7,6 +7,10 @@
 # converters (converters/NAME) stand above all of them: each may include the layers and its own
 # folder ("programs/benchcli/cli.h"), never another program's or converter's. The tests,
 # benchmarks and fuzz targets stand above everything and are not checked.
+# Inside the companion command (programs/benchcli) the folders of its jobs are layers too:
+#   commands -> files -> measure -> device -> text
+# the commands use everything below them, the files record what the measuring found, the
+# measuring reads the device, and the text helpers stand under all of them.
 # Usage: check_includes.sh SOURCE_DIR
 # Prints every include that breaks the order and exits 1 if there is one.
 set -u
@@ -73,8 +77,44 @@ for top in programs converters; do
     done
 done
 
+# The companion's job folders, in the same way.
+BENCHCLI_GROUPS=(commands files measure device text)
+group_rank() {
+    local i
+    for i in "${!BENCHCLI_GROUPS[@]}"; do
+        if [ "${BENCHCLI_GROUPS[$i]}" = "$1" ]; then
+            echo "$i"
+            return
+        fi
+    done
+}
+if [ -d "$ROOT/programs/benchcli" ]; then
+    while IFS= read -r file; do
+        relative=${file#"$ROOT"/programs/benchcli/}
+        group=${relative%%/*}
+        own=$(group_rank "$group")
+        if [ "$group" = "$relative" ] || [ -z "$own" ]; then
+            echo "programs/benchcli/$relative: not in a job folder (${BENCHCLI_GROUPS[*]})"
+            failures=$((failures + 1))
+            continue
+        fi
+        while IFS=: read -r line header; do
+            inner=${header#programs/benchcli/}
+            [ "$inner" != "$header" ] || continue
+            target=$(group_rank "${inner%%/*}")
+            if [ "${inner%%/*}" = "$inner" ] || [ -z "$target" ]; then
+                echo "programs/benchcli/$relative:$line: \"$header\" does not name a job folder"
+                failures=$((failures + 1))
+            elif [ "$target" -lt "$own" ]; then
+                echo "programs/benchcli/$relative:$line: \"$header\" points up ($group is below ${inner%%/*})"
+                failures=$((failures + 1))
+            fi
+        done < <(includes_of "$file")
+    done < <(find "$ROOT/programs/benchcli" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.c' \) | sort)
+fi
+
 if [ "$failures" -gt 0 ]; then
     echo "$failures include(s) out of the layer order: ${LAYERS[*]}"
     exit 1
 fi
-echo "includes point down: programs, converters -> ${LAYERS[*]}"
+echo "includes point down: programs, converters -> ${LAYERS[*]}; in programs/benchcli: ${BENCHCLI_GROUPS[*]}"

@@ -9,7 +9,7 @@
 #include <vector>
 #include <nlohmann/json.hpp>
 
-#include "programs/benchcli/results_file.h"
+#include "programs/benchcli/files/results_file.h"
 
 namespace {
 

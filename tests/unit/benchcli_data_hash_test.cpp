@@ -10,8 +10,8 @@
 #include "effects/palette_texture.h"
 #include "platform/data_file.h"
 #include "platform/load_failure.h"
-#include "programs/benchcli/data_hashes.h"
-#include "programs/benchcli/sha256.h"
+#include "programs/benchcli/files/data_hashes.h"
+#include "programs/benchcli/files/sha256.h"
 #include "temporary_directory.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "programs/benchcli/figures.h"
-#include "programs/benchcli/workers.h"
+#include "programs/benchcli/measure/figures.h"
+#include "programs/benchcli/measure/workers.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include "file_test_support.h"
 #include "platform/atomic_file.h"
-#include "programs/benchcli/output_file.h"
-#include "programs/benchcli/utf8.h"
+#include "programs/benchcli/files/output_file.h"
+#include "programs/benchcli/text/utf8.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "programs/benchcli/progress.h"
+#include "programs/benchcli/text/progress.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench/schedule.h"
-#include "programs/benchcli/results_file.h"
+#include "programs/benchcli/files/results_file.h"
 
 namespace {
 

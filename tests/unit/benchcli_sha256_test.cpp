@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "programs/benchcli/sha256.h"
+#include "programs/benchcli/files/sha256.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "programs/benchcli/spread.h"
+#include "programs/benchcli/measure/spread.h"
 
 namespace {
 

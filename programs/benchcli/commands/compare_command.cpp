@@ -1,0 +1,242 @@
+// benchcli compare: how other runs' figures stand to a baseline run's, test by test.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench/schedule.h"
+#include "programs/benchcli/commands/cli.h"
+#include "programs/benchcli/text/messages.h"
+#include "programs/benchcli/files/results_file.h"
+#include "programs/benchcli/measure/spread.h"
+#include "programs/benchcli/text/utf8.h"
+
+static const char* const COMPARE_HELP =
+    "usage: %s compare BASELINE.json OTHER.json... [--force]\n"
+    "\n"
+    "For every test of the baseline, matched by name in each other file: the ratio of the\n"
+    "other run's headline frames per second to the baseline's (above 1: the other is faster),\n"
+    "the interval of that ratio from the two runs' 95 %% intervals (their relative widths added\n"
+    "in quadrature), and a verdict: faster or slower only when the interval lies wholly above\n"
+    "1.03 or below 1/1.03 and beyond the spread between the workers of either run (what two\n"
+    "runs of one build on one machine can differ by), else within noise. A test disturbed or\n"
+    "unsettled in either run, or a pair of runs whose calibration loops differ by more than\n"
+    "10 %% (the machine was in another state), gets no verdict but 'unsure' and the reason.\n"
+    "Then the geometric mean of the ratios.\n"
+    "\n"
+    "Each other file gets its own verdict. A file whose figures are not comparable with the\n"
+    "baseline's (another profile, mode (headless or window), --frames, --scale or data files,\n"
+    "or a run whose checkpoint pictures differed) is named with the difference and skipped,\n"
+    "and the command exits with status 1; --force compares it anyway and marks its table and\n"
+    "verdicts. A run stopped before its end is marked incomplete, with its missing tests named.\n";
+
+// Two runs of one build on a quiet machine differ by up to this share; no smaller difference is
+// called faster or slower. A machine whose state changes during a run shows it as a spread
+// between the run's workers: no difference within that either.
+static const double SAME_MACHINE_SPREAD = 0.03;
+
+// The spread between the workers that counted for a test, (highest - lowest) / lowest; 0 for
+// files before format 3 and tests of one worker.
+static double workersSpread(const TestResult& t) {
+    double low = 0, high = 0;
+    for (size_t w = 0; w < t.workersFps.size() && w < t.workersUsed.size(); w++)
+        if (t.workersUsed[w] && t.workersFps[w] > 0) {
+            low = low > 0 ? std::min(low, t.workersFps[w]) : t.workersFps[w];
+            high = std::max(high, t.workersFps[w]);
+        }
+    return low > 0 ? high / low - 1 : 0;
+}
+
+// Calibration loops this much apart in two runs on one kind of CPU: not the same machine state.
+static const double SENTINEL_APART = 1.10;
+
+// Why a test's verdict is withheld, or "".
+static std::string unsureBecause(const TestResult& b, const TestResult& o) {
+    auto causes = [](const TestResult& t) {
+        std::string text;
+        for (const std::string& c : t.causes) text += (text.empty() ? "" : ", ") + c;
+        return text;
+    };
+    if (b.disturbed) return "unsure: disturbed in the baseline (" + causes(b) + ")";
+    if (o.disturbed) return "unsure: disturbed in this run (" + causes(o) + ")";
+    if (b.unsettled) return "unsure: unsettled in the baseline";
+    if (o.unsettled) return "unsure: unsettled in this run";
+    return "";
+}
+
+// The first difference that makes b's figures not comparable with a's, or "".
+static std::string incomparability(const RunResults& a, const RunResults& b) {
+    const RunContext &x = a.context, &y = b.context;
+    auto shown = [](const std::string& s) { return s.empty() ? std::string("not recorded") : printable(s); };
+    if (x.profile != y.profile) return "profile (" + shown(x.profile) + ", " + shown(y.profile) + ")";
+    if (x.mode != y.mode) return "mode (" + shown(x.mode) + ", " + shown(y.mode) + ")";
+    if (x.frames != y.frames)
+        return "--frames (" + (x.frames ? std::to_string(x.frames) : std::string("all")) + ", " +
+               (y.frames ? std::to_string(y.frames) : std::string("all")) + ")";
+    if (x.scale != y.scale) return "--scale (" + std::to_string(x.scale) + ", " + std::to_string(y.scale) + ")";
+    for (const TestResult& s : a.tests)
+        for (const TestResult& t : b.tests)
+            if (s.name == t.name && s.frames != t.frames)
+                return "the frames of test " + printable(s.name) + " (" + std::to_string(s.frames) + ", " +
+                       std::to_string(t.frames) + ")";
+    if (x.textureSha256 != y.textureSha256) return "draculf.bin (SHA-256 " + shown(x.textureSha256) + ", " + shown(y.textureSha256) + ")";
+    if (x.modelSha256 != y.modelSha256) return "bunnybig.3do (SHA-256 " + shown(x.modelSha256) + ", " + shown(y.modelSha256) + ")";
+    return "";
+}
+
+static const TestResult* findByName(const RunResults& r, const std::string& name) {
+    for (const TestResult& t : r.tests)
+        if (t.name == name) return &t;
+    return nullptr;
+}
+
+static void describe(const char* role, const std::string& file, const RunResults& r) {
+    const RunContext& c = r.context;
+    printf("%s: %s, %s %s %dx%d, %s, %s, %s%s\n", role, printable(file).c_str(), printable(c.label).c_str(),
+           printable(c.profile).c_str(), c.width, c.height, printable(c.cpuModel).c_str(),
+           c.mode.empty() ? "mode not recorded" : printable(c.mode).c_str(), printable(c.version).c_str(),
+           r.complete ? "" : ", INCOMPLETE");
+    if (r.complete) return;
+    // The tests the run set out to draw but did not finish, by the options it recorded.
+    std::string missing;
+    for (int index : c.tests) {
+        bool found = false;
+        for (const TestResult& t : r.tests) found = found || t.index == index;
+        if (found || index < 0 || index >= TEST_COUNT) continue;
+        missing += (missing.empty() ? "" : ", ") + std::to_string(index) + " " + TEST_DEFINITIONS[index].entry.name;
+    }
+    printf("INCOMPLETE: the run was stopped before its end%s%s\n", missing.empty() ? "" : "; tests missing: ",
+           missing.c_str());
+}
+
+// Why file i cannot be compared with the baseline (file 0), every reason, or "".
+static std::string whyNotComparable(const std::vector<std::string>& files, const std::vector<RunResults>& runs,
+                                    size_t i) {
+    std::vector<std::string> reasons;
+    if (runs[0].context.verification == "failed")
+        reasons.push_back("the baseline " + printable(files[0]) + " is of a run whose checkpoint pictures differed");
+    if (runs[i].context.verification == "failed")
+        reasons.push_back(printable(files[i]) + " is of a run whose checkpoint pictures differed");
+    std::string d = incomparability(runs[0], runs[i]);
+    if (!d.empty()) reasons.push_back(printable(files[0]) + " and " + printable(files[i]) + " differ in " + d);
+    std::string all;
+    for (const std::string& r : reasons) all += (all.empty() ? "" : "; ") + r;
+    return all;
+}
+
+// The table of one other run against the baseline; 'forced' marks its every verdict.
+static void compareOne(const std::string& baseFile, const RunResults& base, const std::string& file,
+                       const RunResults& other, bool forced) {
+    std::string apart;
+    double bs = base.context.sentinelBestMs, os = other.context.sentinelBestMs;
+    if (bs > 0 && os > 0 && base.context.cpuModel == other.context.cpuModel &&
+        std::max(bs, os) > SENTINEL_APART * std::min(bs, os)) {
+        char text[160];
+        snprintf(text, sizeof text, "unsure: the calibration loop took %.2fx the baseline's", os / bs);
+        apart = text;
+        printf("UNSURE: the machine was in another state (calibration loop %.3f ms, baseline %.3f ms): no "
+               "verdicts\n", os, bs);
+    }
+    int flagged = 0;
+    for (const TestResult& t : other.tests) flagged += t.disturbed || t.unsettled;
+    if (flagged) printf("FLAGGED: %d test%s disturbed or unsettled in this run\n", flagged, flagged > 1 ? "s" : "");
+    printf("%-20s %12s %12s %8s %17s  %s\n", "test", "base fps", "other fps", "ratio", "95 % interval", "verdict");
+    double logSum = 0;
+    int common = 0;
+    for (const TestResult& tb : base.tests) {
+        const TestResult* to = findByName(other, tb.name);
+        if (!to) {
+            printf("%d %-18s %12.1f %12s %8s %17s  %s\n", tb.index, printable(tb.name).c_str(), tb.fps, "-", "-", "",
+                   "not in this run");
+            continue;
+        }
+        if (!(tb.fps > 0) || !(to->fps > 0)) {
+            printf("%d %-18s %12.1f %12.1f %8s %17s  %s\n", tb.index, printable(tb.name).c_str(), tb.fps, to->fps,
+                   "-", "", "no figure");
+            continue;
+        }
+        double ratio = to->fps / tb.fps;
+        char interval[48] = "";
+        std::string verdict = "no interval (one run)";
+        bool spread = tb.fpsHigh > tb.fpsLow || to->fpsHigh > to->fpsLow;
+        if (tb.runsFps.size() >= 2 && to->runsFps.size() >= 2 && tb.fpsHigh > 0 && spread) {
+            double low, high;
+            ratioInterval(tb.fps, tb.fpsLow, tb.fpsHigh, to->fps, to->fpsLow, to->fpsHigh, low, high);
+            snprintf(interval, sizeof interval, "%.3f..%.3f", low, high);
+            double margin = std::max({SAME_MACHINE_SPREAD, workersSpread(tb), workersSpread(*to)});
+            verdict = low > 1 + margin ? "faster" : high < 1 / (1 + margin) ? "slower" : "within noise";
+        }
+        std::string unsure = unsureBecause(tb, *to);
+        if (unsure.empty()) unsure = apart;
+        if (!unsure.empty()) verdict = unsure;
+        printf("%d %-18s %12.1f %12.1f %8.3f %17s  %s%s\n", tb.index, printable(tb.name).c_str(), tb.fps, to->fps,
+               ratio, interval, verdict.c_str(), forced ? " (forced)" : "");
+        logSum += std::log(ratio);
+        common++;
+    }
+    if (common == 0)
+        failure("%s and %s have no test in common with figures above 0", printable(baseFile).c_str(),
+                printable(file).c_str());
+    size_t all = std::max(base.tests.size(), other.tests.size());
+    if ((size_t)common < all)
+        printf("%-20s %12s %12s %8.3f  over %d of %zu tests\n", "geometric mean", "", "", std::exp(logSum / common),
+               common, all);
+    else
+        printf("%-20s %12s %12s %8.3f\n", "geometric mean", "", "", std::exp(logSum / common));
+}
+
+int compareCommand(int argc, char** argv) {
+    std::vector<std::string> files;
+    bool force = false;
+    for (int i = 0; i < argc; i++) {
+        std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            printf(COMPARE_HELP, programName);
+            return 0;
+        }
+        if (a == "--force") {
+            force = true;
+            continue;
+        }
+        if (a.size() > 1 && a[0] == '-' && a[1] == '-')
+            usageError("compare", "unknown option '%s'", printable(a).c_str());
+        if (a.empty()) usageError("compare", "a results file's name cannot be empty");
+        files.push_back(a);
+    }
+    if (files.size() < 2) usageError("compare", "needs two results files or more: the baseline, then the others");
+    std::vector<RunResults> runs;
+    for (const std::string& f : files) runs.push_back(readResultsJson(f));
+
+    // Each other file gets its own verdict: compared, skipped as not comparable, or, with
+    // --force, compared and marked.
+    std::vector<std::string> why(runs.size());
+    int skipped = 0;
+    for (size_t i = 1; i < runs.size(); i++) {
+        why[i] = whyNotComparable(files, runs, i);
+        if (why[i].empty()) continue;
+        if (force)
+            fprintf(stderr, "%s compare: %s: compared anyway (--force)\n", programName, why[i].c_str());
+        else
+            fprintf(stderr, "%s compare: %s: %s skipped\n", programName, why[i].c_str(), printable(files[i]).c_str());
+        skipped += force ? 0 : 1;
+    }
+
+    describe("baseline", files[0], runs[0]);
+    for (size_t i = 1; i < runs.size(); i++) {
+        printf("\n");
+        describe("other", files[i], runs[i]);
+        if (!why[i].empty() && !force) {
+            printf("SKIPPED: not comparable with the baseline: %s\n", why[i].c_str());
+            continue;
+        }
+        if (!why[i].empty()) printf("FORCED: not comparable with the baseline: %s\n", why[i].c_str());
+        compareOne(files[0], runs[0], files[i], runs[i], !why[i].empty());
+    }
+    if (skipped) {
+        fflush(stdout);
+        failure("%d of %zu files %s not comparable with the baseline and %s skipped; --force compares them anyway",
+                skipped, files.size() - 1, skipped == 1 ? "was" : "were", skipped == 1 ? "was" : "were");
+    }
+    return 0;
+}
