@@ -51,3 +51,8 @@ void ratioInterval(double base, double baseLow, double baseHigh, double other, d
     low = ratio * std::exp(-std::hypot(below(other, otherLow), above(base, baseHigh)));
     high = ratio * std::exp(std::hypot(above(other, otherHigh), below(base, baseLow)));
 }
+
+double percentile(const std::vector<double>& sorted, double p) {
+    size_t rank = (size_t)std::ceil(p * (double)sorted.size());
+    return sorted[rank == 0 ? 0 : rank - 1];
+}

@@ -17,6 +17,9 @@ Spread spreadOf(std::vector<double> values);
 // The two-sided 95 % quantile of Student's t for 'degrees' (at least 1) degrees of freedom.
 double studentT95(int degrees);
 
+// The value below which a share p of the sorted values lie (nearest rank); 'sorted' not empty.
+double percentile(const std::vector<double>& sorted, double p);
+
 // The median of at least one value.
 double medianOf(std::vector<double> values);
 
