@@ -15,7 +15,8 @@ struct WorkerSample {
     RunSample run;
 };
 
-// One line: "run TEST WALL CPU SWITCHES SENTINEL CYCLES KHZ TEMPERATURE THROTTLE N T1 .. TN".
+// One line: "run TEST WALL CPU SWITCHES SENTINEL CYCLES KHZ TEMPERATURE THROTTLE N T1 .. TN", its
+// fields after the test written and read through one table (SAMPLE_FIELDS in workers.cpp).
 std::string workerSampleLine(int test, const RunSample& run);
 
 // The samples of worker 'worker''s output, appended to 'samples'; false with the reason when
