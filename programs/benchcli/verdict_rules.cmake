@@ -38,8 +38,9 @@ function(verdict_rules_write)
     message(FATAL_ERROR "${VERDICT_RULES_IN}: not a table of verdict rules (an object \"rules\"): ${verdict_error}")
   endif()
 
-  # The same names and bounds as programs/report/comparison.py's RULES.
-  set(verdict_text "// Generated from formats/verdict_rules.json by programs/benchcli/verdict_rules.cmake: edit the table.\n")
+  # The same names and bounds as programs/report/comparison.py's RULE_BOUNDS.
+  string(CONCAT verdict_text "// Generated from formats/verdict_rules.json by programs/benchcli/verdict_rules.cmake: "
+                "edit the table.\n")
   string(APPEND verdict_text "#pragma once\n")
   foreach(entry "same_machine_spread;VERDICT_SAME_MACHINE_SPREAD;0;0.99" "sentinel_apart;VERDICT_SENTINEL_APART;1;100")
     list(GET entry 0 key)

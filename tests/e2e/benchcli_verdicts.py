@@ -98,7 +98,9 @@ def same(fps, low, high):
 
 # A baseline of 100 fps with a narrow interval, for the edges of the margin.
 NARROW = same(100, 99.99, 100.01)
-# Several runs, one worker counted (the others' runs all disturbed): a figure of no spread.
+# Several runs, one worker counted (the others' runs all disturbed): a figure of no spread. The
+# companion marks such a test unsettled as well (one half of the workers is empty); not here, to
+# see the interval's rule alone.
 ONE_COUNTED = dict(same(100, 100, 100), workers=(100, 90, 80), used=(True, False, False))
 
 # (what, baseline, other, ratio, interval, verdict), run through compare and the report alike; a
@@ -277,8 +279,8 @@ class VerdictTest(unittest.TestCase):
                 expected = ("%.1f" % base["fps"], "%.1f" % other["fps"], ratio, interval, verdict)
                 flagged = bool(other.get("disturbed") or other.get("unsettled"))
                 apart = what in APART
-                self.assertEqual({"compare": self.compared(paths, flagged, apart), "report": self.reported(paths, apart)},
-                                 {"compare": expected, "report": expected})
+                both = {"compare": self.compared(paths, flagged, apart), "report": self.reported(paths, apart)}
+                self.assertEqual(both, {"compare": expected, "report": expected})
 
     def test_a_format_2_file_without_its_fields_is_refused(self):
         old = results("old", 100, 95, 105, version=2)
