@@ -6,7 +6,9 @@ finished. The rules are those of the companion command's compare, which refuses 
 differences; a report names them all rather than the first.
 """
 
+import json
 import math
+import os
 from dataclasses import dataclass
 
 from text import printable
@@ -91,11 +93,54 @@ def notes(base, run):
     return found
 
 
+# The rule's constants, in the table the companion's compare is built from too (its
+# programs/benchcli/verdict_rules.cmake makes a header of it), so that the two cannot differ.
+RULES_PATH = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "formats", "verdict_rules.json")
+# Each rule's bounds, as verdict_rules.cmake checks them.
+RULE_BOUNDS = {"same_machine_spread": (0, 0.99), "sentinel_apart": (1, 100)}
+
+
+class RulesError(Exception):
+    """A table of verdict rules that cannot be read or is malformed; the message names it."""
+
+
+def load_rules(path):
+    """The rules' values by name from the table at path; RulesError naming it and the fault."""
+    shown = printable(os.path.normpath(path))
+    try:
+        with open(path, encoding="utf-8") as f:
+            table = json.load(f)
+    except OSError as e:
+        raise RulesError("%s: cannot read the table of verdict rules: %s" % (shown, e.strerror or e))
+    except ValueError as e:
+        raise RulesError("%s: not a table of verdict rules: %s" % (shown, printable(str(e))))
+    rules = table.get("rules") if isinstance(table, dict) else None
+    if not isinstance(rules, dict):
+        raise RulesError('%s: not a table of verdict rules (an object "rules")' % shown)
+    values = {}
+    for name, (low, high) in RULE_BOUNDS.items():
+        entry = rules.get(name)
+        if not isinstance(entry, dict) or "value" not in entry:
+            raise RulesError("%s: rules.%s.value is missing" % (shown, name))
+        value = entry["value"]
+        if isinstance(value, bool) or not isinstance(value, (int, float)) or not low <= value <= high:
+            raise RulesError("%s: rules.%s.value should be a number from %g to %g, not %s" % (
+                shown, name, low, high, printable(json.dumps(value))))
+        if not isinstance(entry.get("description"), str):
+            raise RulesError("%s: rules.%s.description should be text" % (shown, name))
+        values[name] = float(value)
+    return values
+
+
+try:
+    _RULES = load_rules(RULES_PATH)
+except RulesError as _e:
+    raise SystemExit("report.py: %s" % _e)
 # Two runs of one build on a quiet machine differ by up to this share: no smaller difference is
 # called faster or slower, nor one within the spread between either run's workers (a machine
 # whose state changed during the run). Calibration loops this much apart: another state.
-SAME_MACHINE_SPREAD = 0.03
-SENTINEL_APART = 1.10
+SAME_MACHINE_SPREAD = _RULES["same_machine_spread"]
+SENTINEL_APART = _RULES["sentinel_apart"]
 
 
 def workers_spread(test):
@@ -107,7 +152,7 @@ def workers_spread(test):
 def state_apart(base, run):
     """A phrase when the two runs' calibration loops say the machine was in another state, else ""."""
     a, b = base.sentinel_best_ms, run.sentinel_best_ms
-    if not a or not b or base.cpu != run.cpu or max(a, b) <= SENTINEL_APART * min(a, b):
+    if not (a and b and a > 0 and b > 0) or base.cpu != run.cpu or max(a, b) <= SENTINEL_APART * min(a, b):
         return ""
     return "the calibration loop took %.2fx the baseline's" % (b / a)
 
@@ -123,20 +168,34 @@ def unsure_because(base_test, test):
     return ""
 
 
+def no_interval(base_test, test):
+    """Why the ratio of test's figure to base_test's has no interval ("one run"), or "": each
+    figure needs an interval of its own, of two runs or more, with some width, above 0 (one
+    counted worker's has no width). The companion's compare has the same rule."""
+    if len(base_test.runs_fps) < 2 or len(test.runs_fps) < 2:
+        return "one run"
+    if not (base_test.fps_high > 0 and test.fps_high > 0):
+        return "none measured"
+    if not (base_test.fps_high > base_test.fps_low and test.fps_high > test.fps_low):
+        return "no spread"
+    return ""
+
+
 @dataclass
 class Ratio:
     value: float  # other fps / baseline fps; above 1, the other is faster
-    low: float = None  # interval from the two 95 % intervals, when both have 2 runs or more
+    low: float = None  # interval from the two 95 % intervals, when both have one (no_interval)
     high: float = None
     unsure: str = ""  # why no verdict is given, as unsure_because and state_apart say
-    margin: float = 0.03  # no difference within this share is a verdict: SAME_MACHINE_SPREAD or more
+    margin: float = SAME_MACHINE_SPREAD  # no difference within this share is a verdict
+    missing: str = "one run"  # why there is no interval, as no_interval says, when low is None
 
     @property
     def verdict(self):
         if self.unsure:
             return "unsure: " + self.unsure
         if self.low is None:
-            return "no interval (one run)"
+            return "no interval (%s)" % self.missing
         if self.low > 1 + self.margin:
             return "faster"
         return "slower" if self.high < 1 / (1 + self.margin) else "within noise"
@@ -162,15 +221,18 @@ def ratio_interval(base, base_low, base_high, other, other_low, other_high):
 
 def ratio(base_test, test, base=None, run=None):
     """The ratio of test's figure to base_test's, or None when either figure is not above 0.
-    With the two runs, a verdict is withheld when they were in other machine states."""
+    With the two runs, a verdict is withheld when they were in other machine states. The same
+    steps as the companion's compare (its verdictOf): the interval, the margin, then the
+    reasons for withholding the verdict, the test's own first."""
     if not (base_test.fps > 0 and test.fps > 0):
         return None
     r = Ratio(test.fps / base_test.fps)
-    r.margin = max(SAME_MACHINE_SPREAD, workers_spread(base_test), workers_spread(test))
-    r.unsure = unsure_because(base_test, test) or (state_apart(base, run) if base and run else "")
-    if len(base_test.runs_fps) >= 2 and len(test.runs_fps) >= 2:
+    r.missing = no_interval(base_test, test)
+    if not r.missing:
         r.low, r.high = ratio_interval(base_test.fps, base_test.fps_low, base_test.fps_high,
                                        test.fps, test.fps_low, test.fps_high)
+    r.margin = max(SAME_MACHINE_SPREAD, workers_spread(base_test), workers_spread(test))
+    r.unsure = unsure_because(base_test, test) or (state_apart(base, run) if base and run else "")
     return r
 
 

@@ -1,16 +1,23 @@
 #!/usr/bin/python3
-"""compare's verdicts from a table of hand-made results files, of format 4 as the companion
-writes them now (and one pair of format 2, as older runs wrote them): a device clearly faster
-or slower, one within noise, the edges of the margin, and tests that get no verdict.
+"""One table of hand-made pairs of results files, run through compare (the companion, its output
+parsed) and through the report's comparison (programs/report, as its tables give it): both must
+give each pair the expected ratio, interval and verdict, to the 3 decimals they print. The files
+are of format 4 as the companion writes them now (and a few of format 2, as older runs wrote
+them): a device clearly faster or slower, one within noise, the edges of the margin, ratios
+without an interval, and tests that get no verdict. Then both readers of the rules' table
+(formats/verdict_rules.json) on tables that are missing or malformed.
 
-The ratio's interval runs from the other's low end over the baseline's high end to the
-other's high end over the baseline's low end, their relative widths (as logarithms) added in
-quadrature; a low end at or below 0 counts as no bound (0 for the ratio's low end, inf for its
-high end). The verdict is faster or slower only when that interval lies wholly beyond 1 + M or
-below 1 / (1 + M), M being the largest of 3 % and each run's spread between the workers that
-counted ((highest - lowest) / lowest); else within noise. A test disturbed or unsettled in
-either file, or two files of one CPU model whose calibration loops took more than 10 % apart,
-get "unsure: ..." instead. The figures of each file are chosen for the rule, not measured.
+A figure has an interval when its test has two runs or more and its 95 % interval has some width
+and a high end above 0 (one counted worker's figure has none); the ratio has one only when both
+figures have one, else "no interval (why)" and no verdict. The ratio's interval runs from the
+other's low end over the baseline's high end to the other's high end over the baseline's low
+end, their relative widths (as logarithms) added in quadrature; a low end at or below 0 counts
+as no bound (0 for the ratio's low end, inf for its high end). The verdict is faster or slower
+only when that interval lies wholly beyond 1 + M or below 1 / (1 + M), M being the largest of
+3 % and each run's spread between the workers that counted ((highest - lowest) / lowest); else
+within noise. A test disturbed or unsettled in either file (disturbed first, the baseline
+first), or two files of one CPU model whose calibration loops took more than 10 % apart, get
+"unsure: ..." instead. The figures of each file are chosen for the rule, not measured.
 Usage: benchcli_verdicts.py BENCHCLI
 """
 
@@ -24,6 +31,11 @@ import tempfile
 import unittest
 
 CLI = sys.argv[1]
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+REPORT = os.path.join(ROOT, "programs", "report")
+sys.path.insert(0, REPORT)
+import results as report_results  # noqa: E402
+import tables as report_tables  # noqa: E402
 
 # Six workers within 1 % of each other: a spread below the 3 % margin.
 QUIET_WORKERS = (0.995, 1.0, 1.0, 1.005, 1.0, 1.0)
@@ -84,8 +96,15 @@ def same(fps, low, high):
     return {"fps": fps, "low": low, "high": high}
 
 
-# (what, baseline, other, ratio, interval, verdict); a file's figures as fps, low, high and
-# what else differs from results()'s defaults.
+# A baseline of 100 fps with a narrow interval, for the edges of the margin.
+NARROW = same(100, 99.99, 100.01)
+# Several runs, one worker counted (the others' runs all disturbed): a figure of no spread. The
+# companion marks such a test unsettled as well (one half of the workers is empty); not here, to
+# see the interval's rule alone.
+ONE_COUNTED = dict(same(100, 100, 100), workers=(100, 90, 80), used=(True, False, False))
+
+# (what, baseline, other, ratio, interval, verdict), run through compare and the report alike; a
+# file's figures as fps, low, high and what else differs from results()'s defaults.
 CASES = [
     ("twice as fast", same(100, 95, 105), same(200, 190, 210), "2.000", "1.863..2.147", "faster"),
     ("half as fast", same(100, 95, 105), same(50, 45, 55), "0.500", "0.445..0.557", "slower"),
@@ -100,32 +119,44 @@ CASES = [
      "within noise"),
     ("2 % slower, narrow intervals", same(102, 101.9, 102.1), same(100, 99.9, 100.1), "0.980", "0.979..0.982",
      "within noise"),
-    # The edges of the 3 % margin: the baseline's interval has no width, so the ratio's low end
-    # is the other's low end over 100, its high end 100 over the baseline's low end.
-    ("low end just above 1 + 3 %", same(100, 100, 100), same(110, 103.1, 120), "1.100", "1.031..1.200", "faster"),
-    ("low end just below 1 + 3 %", same(100, 100, 100), same(110, 102.9, 120), "1.100", "1.029..1.200",
-     "within noise"),
-    ("high end just below 1 / (1 + 3 %)", same(110, 103.1, 120), same(100, 100, 100), "0.909", "0.833..0.970",
-     "slower"),
-    ("high end just above 1 / (1 + 3 %)", same(110, 102.9, 120), same(100, 100, 100), "0.909", "0.833..0.972",
-     "within noise"),
+    # The edges of the 3 % margin: the baseline's interval is narrow, so the ratio's low end is
+    # about the other's low end over 100, its high end about 100 over the baseline's low end.
+    ("low end just above 1 + 3 %", NARROW, same(110, 103.1, 120), "1.100", "1.031..1.200", "faster"),
+    ("low end just below 1 + 3 %", NARROW, same(110, 102.9, 120), "1.100", "1.029..1.200", "within noise"),
+    ("high end just below 1 / (1 + 3 %)", same(110, 103.1, 120), NARROW, "0.909", "0.833..0.970", "slower"),
+    ("high end just above 1 / (1 + 3 %)", same(110, 102.9, 120), NARROW, "0.909", "0.833..0.972", "within noise"),
     # A spread between the workers wider than 3 % widens the margin to it: here 10 % in the
     # baseline (95 and 104.5 fps), 12 % in the other run (100 and 112 fps).
-    ("beyond 3 %, within the baseline's 10 % spread", dict(same(100, 100, 100), workers=(95, 104.5)),
+    ("beyond 3 %, within the baseline's 10 % spread", dict(NARROW, workers=(95, 104.5)),
      same(110, 109.5, 111), "1.100", "1.095..1.110", "within noise"),
-    ("beyond the baseline's 10 % spread", dict(same(100, 100, 100), workers=(95, 104.5)),
+    ("beyond the baseline's 10 % spread", dict(NARROW, workers=(95, 104.5)),
      same(111, 110.5, 112), "1.110", "1.105..1.120", "faster"),
-    ("beyond the baseline's spread, within the other's 12 %", dict(same(100, 100, 100), workers=(95, 104.5)),
+    ("beyond the baseline's spread, within the other's 12 %", dict(NARROW, workers=(95, 104.5)),
      dict(same(111, 110.5, 112), workers=(100, 112)), "1.110", "1.105..1.120", "within noise"),
-    ("below the other's 10 % spread", same(111, 110.5, 112), dict(same(100, 100, 100), workers=(95, 104.5)),
+    ("below the other's 10 % spread", same(111, 110.5, 112), dict(NARROW, workers=(95, 104.5)),
      "0.901", "0.893..0.905", "slower"),
-    ("within the other's 10 % spread", same(110, 109.5, 111), dict(same(100, 100, 100), workers=(95, 104.5)),
+    ("within the other's 10 % spread", same(110, 109.5, 111), dict(NARROW, workers=(95, 104.5)),
      "0.909", "0.901..0.913", "within noise"),
     # A worker that did not count (no undisturbed run) widens nothing.
-    ("a worker left out", dict(same(100, 100, 100), workers=(95, 104.5, 150), used=(True, True, False)),
+    ("a worker left out", dict(NARROW, workers=(95, 104.5, 150), used=(True, True, False)),
      same(111, 110.5, 112), "1.110", "1.105..1.120", "faster"),
+    # Bounds at or below 0: a low end there is no bound; a high end there, no interval measured.
     ("other's low end below 0", same(100, 90, 110), same(10, -20, 40), "0.100", "0.000..0.402", "slower"),
+    ("other's low end at 0", same(100, 90, 110), same(10, 0, 12), "0.100", "0.000..0.123", "slower"),
     ("baseline's low end below 0", same(100, -5, 205), same(300, 290, 310), "3.000", "1.462..inf", "faster"),
+    ("baseline's low end at 0", same(100, 0, 150), same(300, 290, 310), "3.000", "1.997..inf", "faster"),
+    ("baseline's high end at 0", same(100, -5, 0), same(300, 290, 310), "3.000", "", "no interval (none measured)"),
+    ("other's high end at 0", same(100, 95, 105), same(300, 0, 0), "3.000", "", "no interval (none measured)"),
+    # A verdict needs an interval of each figure: none from one run, nor from one counted worker.
+    ("one run in the baseline", dict(same(100, 100, 100), workers=[100], repeat=1), same(300, 290, 310), "3.000",
+     "", "no interval (one run)"),
+    ("one run in this run", same(100, 95, 105), dict(same(300, 300, 300), workers=[300], repeat=1), "3.000", "",
+     "no interval (one run)"),
+    ("one counted worker in both", ONE_COUNTED, dict(ONE_COUNTED, fps=120, low=120, high=120), "1.200", "",
+     "no interval (no spread)"),
+    ("one counted worker in the baseline", ONE_COUNTED, same(120, 115, 125), "1.200", "", "no interval (no spread)"),
+    ("one counted worker in this run", same(100, 95, 105), dict(ONE_COUNTED, fps=120, low=120, high=120), "1.200",
+     "", "no interval (no spread)"),
     # No verdict for a test disturbed or unsettled in either file, however far apart.
     ("disturbed in the baseline", dict(same(100, 95, 105), disturbed=True, causes=["time-sliced"]),
      same(200, 190, 210), "2.000", "1.863..2.147", "unsure: disturbed in the baseline (time-sliced)"),
@@ -138,6 +169,22 @@ CASES = [
      "unsure: unsettled in this run"),
     ("unsettled within noise", dict(same(100, 90, 110), unsettled=True), same(100, 90, 110), "1.000",
      "0.868..1.153", "unsure: unsettled in the baseline"),
+    # The reasons' order: disturbed before unsettled, the baseline before this run, the test's
+    # own before the machine's; and unsure before no interval.
+    ("unsettled in the baseline, disturbed in this run", dict(same(100, 95, 105), unsettled=True),
+     dict(same(200, 190, 210), disturbed=True, causes=["throttled"]), "2.000", "1.863..2.147",
+     "unsure: disturbed in this run (throttled)"),
+    ("disturbed in both", dict(same(100, 95, 105), disturbed=True, causes=["slow core"]),
+     dict(same(200, 190, 210), disturbed=True, causes=["throttled"]), "2.000", "1.863..2.147",
+     "unsure: disturbed in the baseline (slow core)"),
+    ("unsettled in both", dict(same(100, 95, 105), unsettled=True), dict(same(200, 190, 210), unsettled=True),
+     "2.000", "1.863..2.147", "unsure: unsettled in the baseline"),
+    ("unsettled, calibration loops apart", same(100, 95, 105), dict(same(200, 190, 210), unsettled=True,
+                                                                    sentinel=0.5), "2.000", "1.863..2.147",
+     "unsure: unsettled in this run"),
+    ("disturbed with one run", dict(same(100, 100, 100), workers=[100], repeat=1, disturbed=True,
+                                    causes=["time-sliced"]), same(300, 290, 310), "3.000", "",
+     "unsure: disturbed in the baseline (time-sliced)"),
     # Calibration loops of one CPU model more than 10 % apart: the machine was in another state.
     ("calibration loop 12 % slower", same(100, 95, 105), dict(same(200, 190, 210), sentinel=0.448), "2.000",
      "1.863..2.147", "unsure: the calibration loop took 1.12x the baseline's"),
@@ -145,8 +192,13 @@ CASES = [
      "1.863..2.147", "unsure: the calibration loop took 0.89x the baseline's"),
     ("calibration loop 8 % slower", same(100, 95, 105), dict(same(200, 190, 210), sentinel=0.432), "2.000",
      "1.863..2.147", "faster"),
+    # Exactly 1.10 times the baseline's (the same product of doubles in both): not more than 10 %.
+    ("calibration loop exactly 10 % slower", same(100, 95, 105), dict(same(200, 190, 210), sentinel=0.4 * 1.10),
+     "2.000", "1.863..2.147", "faster"),
     ("calibration loops apart on other CPUs", same(100, 95, 105),
      dict(same(200, 190, 210), sentinel=0.8, cpu="another CPU"), "2.000", "1.863..2.147", "faster"),
+    ("calibration loops apart, no interval", ONE_COUNTED, dict(same(300, 290, 310), sentinel=0.8), "3.000", "",
+     "unsure: the calibration loop took 2.00x the baseline's"),
     # Files of format 2 still compare, with the 3 % margin and no workers.
     ("format 2: twice as fast", dict(same(100, 95, 105), version=2), dict(same(200, 190, 210), version=2), "2.000",
      "1.863..2.147", "faster"),
@@ -154,53 +206,81 @@ CASES = [
      dict(same(102, 101.9, 102.1), version=2), "1.020", "1.019..1.021", "within noise"),
     ("format 2 baseline, format 4 run", dict(same(100, 99.9, 100.1), version=2), same(95, 94.9, 95.1), "0.950",
      "0.949..0.951", "slower"),
+    ("format 2: runs all alike", dict(same(100, 100, 100), version=2), dict(same(120, 115, 125), version=2),
+     "1.200", "", "no interval (no spread)"),
 ]
 
+# The pairs whose calibration loops say the machine was in another state: the table says so above
+# its rows, the report among its notes, whatever the test's verdict.
+APART = {"calibration loop 12 % slower", "calibration loop 12 % faster", "unsettled, calibration loops apart",
+         "calibration loops apart, no interval"}
 
-class CompareVerdictTest(unittest.TestCase):
+# compare's row of the test: index, name, the two figures, the ratio, the interval right-aligned in
+# 17 columns (blank without one), then the verdict.
+ROW = re.compile(r"^1 Plasma +(\S+) +(\S+) +(\S+) (.{17})  (.*)$")
+
+
+class VerdictTest(unittest.TestCase):
     def setUp(self):
         self.work = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, self.work)
 
-    def compare(self, base, other):
+    def write(self, base, other):
         paths = []
         for name, doc in (("base.json", base), ("other.json", other)):
             paths.append(os.path.join(self.work, name))
             with open(paths[-1], "w") as f:
                 json.dump(doc, f)
-        return subprocess.run([CLI, "compare"] + paths, capture_output=True, text=True, timeout=120)
+        return paths
+
+    def compare(self, base, other):
+        return subprocess.run([CLI, "compare"] + self.write(base, other), capture_output=True, text=True,
+                              timeout=120)
 
     @staticmethod
     def made(label, figures):
         figures = dict(figures)
         return results(label, figures.pop("fps"), figures.pop("low"), figures.pop("high"), **figures)
 
-    def test_each_pair_gets_its_ratio_interval_and_verdict(self):
+    def compared(self, paths, flagged, apart):
+        """compare's (base fps, other fps, ratio, interval, verdict) for the pair of files."""
+        result = subprocess.run([CLI, "compare"] + paths, capture_output=True, text=True, timeout=120)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        rows = [ROW.match(line) for line in result.stdout.splitlines() if line.startswith("1 Plasma")]
+        self.assertEqual(len(rows), 1, result.stdout)
+        self.assertIsNotNone(rows[0], result.stdout)
+        # The table says above its rows why verdicts are withheld.
+        self.assertEqual("FLAGGED: 1 test disturbed or unsettled in this run" in result.stdout, flagged,
+                         result.stdout)
+        self.assertEqual("UNSURE: the machine was in another state" in result.stdout, apart, result.stdout)
+        base, other, ratio, interval, verdict = rows[0].groups()
+        return base, other, ratio, interval.strip(), verdict
+
+    def reported(self, paths, apart):
+        """The report's (base fps, other fps, ratio, interval, verdict), as its tables hold them
+        and its page prints them, for the pair of files."""
+        runs = [report_results.read_results(p) for p in paths]
+        built = report_tables.build(runs, runs[0])
+        self.assertEqual([w for w in built["warnings"] if w["excluded"]], [])
+        rows = [r for r in built["tests"] if not r["baseline"]]
+        self.assertEqual(len(rows), 1, built["tests"])
+        r = rows[0]
+        notes = next(c["notes"] for c in built["conditions"] if not c["baseline"])
+        self.assertEqual(any("no verdicts" in n for n in notes if "calibration loop" in n), apart, notes)
+        interval = "" if r["ratio_low"] is None else "%.3f..%.3f" % (r["ratio_low"], r["ratio_high"])
+        return "%.1f" % runs[0].tests[0].fps, "%.1f" % r["fps"], "%.3f" % r["ratio"], interval, r["verdict"]
+
+    def test_compare_and_the_report_give_each_pair_the_same_verdict(self):
+        self.assertGreaterEqual(len(CASES), 20)
+        self.assertLessEqual(APART, {case[0] for case in CASES})
         for what, base, other, ratio, interval, verdict in CASES:
             with self.subTest(what):
-                result = self.compare(self.made("base", base), self.made("other", other))
-                self.assertEqual(result.returncode, 0, result.stderr)
-                rows = [line for line in result.stdout.splitlines() if line.startswith("1 Plasma")]
-                self.assertEqual(len(rows), 1, result.stdout)
-                self.assertRegex(rows[0], r"^1 Plasma +%s +%s +%s +%s  %s$" % (
-                    re.escape("%.1f" % base["fps"]), re.escape("%.1f" % other["fps"]), re.escape(ratio),
-                    re.escape(interval), re.escape(verdict)))
-                # The table says above its rows why verdicts are withheld.
+                paths = self.write(self.made("base", base), self.made("other", other))
+                expected = ("%.1f" % base["fps"], "%.1f" % other["fps"], ratio, interval, verdict)
                 flagged = bool(other.get("disturbed") or other.get("unsettled"))
-                self.assertEqual("FLAGGED: 1 test disturbed or unsettled in this run" in result.stdout, flagged,
-                                 result.stdout)
-                self.assertEqual("UNSURE: the machine was in another state" in result.stdout,
-                                 "calibration loop" in verdict, result.stdout)
-
-    def test_a_test_of_one_run_gets_no_verdict(self):
-        # One worker's one run on either side: no interval, though the other side has one.
-        pairs = ((results("base", 100, 100, 100, workers=[100], repeat=1), results("other", 300, 290, 310)),
-                 (results("base", 100, 95, 105), results("other", 300, 300, 300, workers=[300], repeat=1)))
-        for base, other in pairs:
-            with self.subTest(base_runs=len(base["tests"][0]["runs_fps"])):
-                result = self.compare(base, other)
-                self.assertEqual(result.returncode, 0, result.stderr)
-                self.assertRegex(result.stdout, r"\n1 Plasma +100\.0 +300\.0 +3\.000 +no interval \(one run\)\n")
+                apart = what in APART
+                both = {"compare": self.compared(paths, flagged, apart), "report": self.reported(paths, apart)}
+                self.assertEqual(both, {"compare": expected, "report": expected})
 
     def test_a_format_2_file_without_its_fields_is_refused(self):
         old = results("old", 100, 95, 105, version=2)
@@ -208,6 +288,114 @@ class CompareVerdictTest(unittest.TestCase):
         result = self.compare(results("base", 100, 95, 105), old)
         self.assertEqual(result.returncode, 1, result.stdout)
         self.assertIn("other.json: field \"tests[0].noisy\" is missing", result.stderr)
+
+
+def rules_table(change):
+    """The table of formats/verdict_rules.json as text, changed by 'change' (a function of the
+    parsed table, returning what to write, or None for no file at all)."""
+    with open(os.path.join(ROOT, "formats", "verdict_rules.json")) as f:
+        table = change(json.load(f))
+    return table if table is None or isinstance(table, str) else json.dumps(table)
+
+
+def _set(path, value):
+    def change(table):
+        target = table
+        for key in path[:-1]:
+            target = target[key]
+        target[path[-1]] = value
+        return table
+    return change
+
+
+def _drop(path):
+    def change(table):
+        target = table
+        for key in path[:-1]:
+            target = target[key]
+        del target[path[-1]]
+        return table
+    return change
+
+
+# (what, change to the table, what both readers say of it after the file's name)
+BAD_TABLES = [
+    ("missing", lambda table: None, "table of verdict rules"),
+    ("not JSON", lambda table: '{"rules": {', "not a table of verdict rules"),
+    ("no rules", lambda table: {"comment": "x"}, "not a table of verdict rules"),
+    ("rules not an object", lambda table: {"rules": [1]}, "not a table of verdict rules"),
+    ("a rule missing", _drop(["rules", "sentinel_apart"]), "rules.sentinel_apart.value is missing"),
+    ("a value missing", _drop(["rules", "same_machine_spread", "value"]), "rules.same_machine_spread.value is missing"),
+    ("a value of text", _set(["rules", "same_machine_spread", "value"], "0.03"),
+     "rules.same_machine_spread.value should be a number from 0 to 0.99"),
+    ("a value of true", _set(["rules", "same_machine_spread", "value"], True),
+     "rules.same_machine_spread.value should be a number from 0 to 0.99"),
+    ("a margin below 0", _set(["rules", "same_machine_spread", "value"], -0.03),
+     "rules.same_machine_spread.value should be a number from 0 to 0.99"),
+    ("calibration loops apart below 1", _set(["rules", "sentinel_apart", "value"], 0.9),
+     "rules.sentinel_apart.value should be a number from 1 to 100"),
+    ("a description missing", _drop(["rules", "sentinel_apart", "description"]),
+     "rules.sentinel_apart.description should be text"),
+]
+
+
+class RulesTableTest(unittest.TestCase):
+    """Both readers of the rules' table: the CMake script that makes compare's header of it, and
+    the report at import. Each refuses a table missing or malformed, naming it and the fault."""
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.work)
+        # A copy of the report beside a table of its own, where it looks for it.
+        shutil.copytree(REPORT, os.path.join(self.work, "programs", "report"),
+                        ignore=shutil.ignore_patterns("tests", "__pycache__"))
+        os.mkdir(os.path.join(self.work, "formats"))
+        self.table = os.path.join(self.work, "formats", "verdict_rules.json")
+        with open(os.path.join(self.work, "run.json"), "w") as f:
+            json.dump(results("base", 100, 95, 105), f)
+
+    def readers(self, text):
+        """What the CMake script and the report say of a table of this text (None: no file)."""
+        if text is not None:
+            with open(self.table, "w") as f:
+                f.write(text)
+        header = os.path.join(self.work, "verdict_rules.h")
+        cmake = subprocess.run([shutil.which("cmake"), "-DVERDICT_RULES_IN=" + self.table,
+                                "-DVERDICT_RULES_OUT=" + header, "-P",
+                                os.path.join(ROOT, "programs", "benchcli", "verdict_rules.cmake")],
+                               capture_output=True, text=True, timeout=120)
+        report = subprocess.run(["/usr/bin/python3", os.path.join(self.work, "programs", "report", "report.py"),
+                                 os.path.join(self.work, "run.json"), "-o", os.path.join(self.work, "out.html")],
+                                capture_output=True, text=True, timeout=300)
+        return cmake, report, header
+
+    @unittest.skipUnless(shutil.which("cmake"), "no cmake")
+    def test_a_bad_table_is_refused_by_both(self):
+        for what, change, message in BAD_TABLES:
+            with self.subTest(what):
+                cmake, report, header = self.readers(rules_table(change))
+                for name, result in (("cmake", cmake), ("report", report)):
+                    said = " ".join(result.stderr.split())
+                    self.assertNotEqual(result.returncode, 0, name)
+                    self.assertIn(self.table + ": ", said.replace("CMake Error at", ""), name)
+                    self.assertIn(message, said, name)
+                    self.assertNotIn("Traceback", said, name)
+                self.assertEqual(report.returncode, 1, report.stderr)
+                self.assertFalse(os.path.exists(header), "a header from a bad table")
+
+    @unittest.skipUnless(shutil.which("cmake"), "no cmake")
+    def test_the_table_gives_both_the_same_values(self):
+        with open(os.path.join(ROOT, "formats", "verdict_rules.json")) as f:
+            table = json.load(f)
+        cmake, report, header = self.readers(json.dumps(table))
+        self.assertEqual((cmake.returncode, report.returncode), (0, 0), cmake.stderr + report.stderr)
+        with open(header) as f:
+            values = dict(re.findall(r"constexpr double VERDICT_(\w+) = (\S+);", f.read()))
+        self.assertEqual({k: float(v) for k, v in values.items()},
+                         {k.upper(): v["value"] for k, v in table["rules"].items()})
+        import comparison
+        self.assertEqual((comparison.SAME_MACHINE_SPREAD, comparison.SENTINEL_APART),
+                         (table["rules"]["same_machine_spread"]["value"], table["rules"]["sentinel_apart"]["value"]))
 
 
 if __name__ == "__main__":

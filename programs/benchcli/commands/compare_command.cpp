@@ -11,6 +11,8 @@
 #include "programs/benchcli/files/results_file.h"
 #include "programs/benchcli/measure/spread.h"
 #include "programs/benchcli/text/utf8.h"
+// Generated into the build tree from formats/verdict_rules.json, the table the report reads too.
+#include "programs/benchcli/commands/verdict_rules.h"
 
 static const char* const COMPARE_HELP =
     "usage: %s compare BASELINE.json OTHER.json... [--force]\n"
@@ -19,10 +21,13 @@ static const char* const COMPARE_HELP =
     "other run's headline frames per second to the baseline's (above 1: the other is faster),\n"
     "the interval of that ratio from the two runs' 95 %% intervals (their relative widths added\n"
     "in quadrature), and a verdict: faster or slower only when the interval lies wholly above\n"
-    "1.03 or below 1/1.03 and beyond the spread between the workers of either run (what two\n"
-    "runs of one build on one machine can differ by), else within noise. A test disturbed or\n"
-    "unsettled in either run, or a pair of runs whose calibration loops differ by more than\n"
-    "10 %% (the machine was in another state), gets no verdict but 'unsure' and the reason.\n"
+    "%g or below 1/%g and beyond the spread between the workers of either run (what two\n"
+    "runs of one build on one machine can differ by), else within noise. A ratio has an\n"
+    "interval, and so a verdict, only when both figures have one: two runs or more, and an\n"
+    "interval of some width above 0 (one counted worker gives none); else 'no interval' and\n"
+    "why. A test disturbed or unsettled in either run, or a pair of runs whose calibration\n"
+    "loops differ by more than %g %% (the machine was in another state), gets no verdict but\n"
+    "'unsure' and the reason. The report's verdicts follow the same rule.\n"
     "Then the geometric mean of the ratios.\n"
     "\n"
     "Each other file gets its own verdict. A file whose figures are not comparable with the\n"
@@ -48,8 +53,14 @@ static double workersSpread(const TestResult& t) {
     return low > 0 ? high / low - 1 : 0;
 }
 
-// Calibration loops this much apart in two runs on one kind of CPU: not the same machine state.
-static const double SENTINEL_APART = 1.10;
+// Why the ratio of o's figure to b's has no interval, or "": each figure needs an interval of
+// its own, of two runs or more, with some width, above 0 (one counted worker's has no width).
+static std::string noInterval(const TestResult& b, const TestResult& o) {
+    if (b.runsFps.size() < 2 || o.runsFps.size() < 2) return "no interval (one run)";
+    if (!(b.fpsHigh > 0) || !(o.fpsHigh > 0)) return "no interval (none measured)";
+    if (!(b.fpsHigh > b.fpsLow) || !(o.fpsHigh > o.fpsLow)) return "no interval (no spread)";
+    return "";
+}
 
 // Why a test's verdict is withheld, or "".
 static std::string unsureBecause(const TestResult& b, const TestResult& o) {
@@ -125,13 +136,31 @@ static std::string whyNotComparable(const std::vector<std::string>& files, const
     return all;
 }
 
+// The verdict on o's figure against b's, its interval written into 'interval' when there is one.
+// The report's comparison.ratio() takes the same steps: the interval, the margin, then the
+// reasons for withholding the verdict (the test's own first, then the machine's state).
+static std::string verdictOf(const TestResult& b, const TestResult& o, const std::string& apart, char* interval,
+                             size_t size) {
+    std::string verdict = noInterval(b, o);
+    if (verdict.empty()) {
+        double low, high;
+        ratioInterval(b.fps, b.fpsLow, b.fpsHigh, o.fps, o.fpsLow, o.fpsHigh, low, high);
+        snprintf(interval, size, "%.3f..%.3f", low, high);
+        double margin = std::max({VERDICT_SAME_MACHINE_SPREAD, workersSpread(b), workersSpread(o)});
+        verdict = low > 1 + margin ? "faster" : high < 1 / (1 + margin) ? "slower" : "within noise";
+    }
+    std::string unsure = unsureBecause(b, o);
+    if (unsure.empty()) unsure = apart;
+    return unsure.empty() ? verdict : unsure;
+}
+
 // The table of one other run against the baseline; 'forced' marks its every verdict.
 static void compareOne(const std::string& baseFile, const RunResults& base, const std::string& file,
                        const RunResults& other, bool forced) {
     std::string apart;
     double bs = base.context.sentinelBestMs, os = other.context.sentinelBestMs;
     if (bs > 0 && os > 0 && base.context.cpuModel == other.context.cpuModel &&
-        std::max(bs, os) > SENTINEL_APART * std::min(bs, os)) {
+        std::max(bs, os) > VERDICT_SENTINEL_APART * std::min(bs, os)) {
         char text[160];
         snprintf(text, sizeof text, "unsure: the calibration loop took %.2fx the baseline's", os / bs);
         apart = text;
@@ -158,18 +187,7 @@ static void compareOne(const std::string& baseFile, const RunResults& base, cons
         }
         double ratio = to->fps / tb.fps;
         char interval[48] = "";
-        std::string verdict = "no interval (one run)";
-        bool spread = tb.fpsHigh > tb.fpsLow || to->fpsHigh > to->fpsLow;
-        if (tb.runsFps.size() >= 2 && to->runsFps.size() >= 2 && tb.fpsHigh > 0 && spread) {
-            double low, high;
-            ratioInterval(tb.fps, tb.fpsLow, tb.fpsHigh, to->fps, to->fpsLow, to->fpsHigh, low, high);
-            snprintf(interval, sizeof interval, "%.3f..%.3f", low, high);
-            double margin = std::max({SAME_MACHINE_SPREAD, workersSpread(tb), workersSpread(*to)});
-            verdict = low > 1 + margin ? "faster" : high < 1 / (1 + margin) ? "slower" : "within noise";
-        }
-        std::string unsure = unsureBecause(tb, *to);
-        if (unsure.empty()) unsure = apart;
-        if (!unsure.empty()) verdict = unsure;
+        std::string verdict = verdictOf(tb, *to, apart, interval, sizeof interval);
         printf("%d %-18s %12.1f %12.1f %8.3f %17s  %s%s\n", tb.index, printable(tb.name).c_str(), tb.fps, to->fps,
                ratio, interval, verdict.c_str(), forced ? " (forced)" : "");
         logSum += std::log(ratio);
@@ -192,7 +210,8 @@ int compareCommand(int argc, char** argv) {
     for (int i = 0; i < argc; i++) {
         std::string a = argv[i];
         if (a == "--help" || a == "-h") {
-            printf(COMPARE_HELP, programName);
+            printf(COMPARE_HELP, programName, 1 + VERDICT_SAME_MACHINE_SPREAD, 1 + VERDICT_SAME_MACHINE_SPREAD,
+                   (VERDICT_SENTINEL_APART - 1) * 100);
             return 0;
         }
         if (a == "--force") {

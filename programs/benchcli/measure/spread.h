@@ -26,5 +26,6 @@ double medianOf(std::vector<double> values);
 // The 95 % interval of other / base from the two figures' own 95 % intervals: their relative
 // half-widths (in logarithms, each side apart) added in quadrature, as for independent errors.
 // A lower end at or below 0 makes the ratio's lower end 0 or its upper end infinite.
+// The report computes it alike (programs/report/comparison.py, ratio_interval).
 void ratioInterval(double base, double baseLow, double baseHigh, double other, double otherLow, double otherHigh,
                    double& low, double& high);

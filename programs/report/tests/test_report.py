@@ -489,6 +489,11 @@ class ComparisonTest(unittest.TestCase):
             (figures(100, 90, 110), figures(100, -20, 220), 1.0, 0.0, q(2.2, 100 / 90), "within noise"),
             (figures(100, -5, 205), figures(100, 90, 110), 1.0, 1 / q(100 / 90, 2.05), math.inf, "within noise"),
             (figures(100, 100, 100, 1), figures(300, 300, 300, 1), 3.0, None, None, "no interval (one run)"),
+            # Several runs but an interval of no width (one counted worker): no interval either,
+            # on one side as on both; nor from an interval of no figure (a high end of 0).
+            (figures(100, 100, 100), figures(120, 120, 120), 1.2, None, None, "no interval (no spread)"),
+            (figures(100, 100, 100), figures(120, 110, 130), 1.2, None, None, "no interval (no spread)"),
+            (figures(100, 90, 110), figures(300, 0, 0), 3.0, None, None, "no interval (none measured)"),
             # Wholly above 1, but within what two runs of one build on one machine differ by.
             (figures(100, 99, 101), figures(102, 101.5, 102.5), 1.02, 1.02 / q(102 / 101.5, 1.01),
              1.02 * q(102.5 / 102, 100 / 99), "within noise"),
