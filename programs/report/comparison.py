@@ -170,14 +170,19 @@ def unsure_because(base_test, test):
 
 def no_interval(base_test, test):
     """Why the ratio of test's figure to base_test's has no interval ("one run"), or "": each
-    figure needs an interval of its own, of two runs or more, with some width, above 0 (one
-    counted worker's has no width). The companion's compare has the same rule."""
+    figure needs an interval of its own, of two runs or more with a high end above 0 and, where
+    the file records its workers (format 3 on), of two counted workers or more. Two workers that
+    agree to the nanosecond give an interval of no width, an interval still. The companion's
+    compare has the same rule."""
+    def one_worker(t):
+        return bool(t.workers_used) and sum(1 for u in t.workers_used if u) < 2
+
     if len(base_test.runs_fps) < 2 or len(test.runs_fps) < 2:
         return "one run"
     if not (base_test.fps_high > 0 and test.fps_high > 0):
         return "none measured"
-    if not (base_test.fps_high > base_test.fps_low and test.fps_high > test.fps_low):
-        return "no spread"
+    if one_worker(base_test) or one_worker(test):
+        return "one counted worker"
     return ""
 
 

@@ -98,7 +98,7 @@ def same(fps, low, high):
 
 # A baseline of 100 fps with a narrow interval, for the edges of the margin.
 NARROW = same(100, 99.99, 100.01)
-# Several runs, one worker counted (the others' runs all disturbed): a figure of no spread. The
+# Several runs, one worker counted (the others' runs all disturbed): a figure of no interval. The
 # companion marks such a test unsettled as well (one half of the workers is empty); not here, to
 # see the interval's rule alone.
 ONE_COUNTED = dict(same(100, 100, 100), workers=(100, 90, 80), used=(True, False, False))
@@ -153,10 +153,16 @@ CASES = [
     ("one run in this run", same(100, 95, 105), dict(same(300, 300, 300), workers=[300], repeat=1), "3.000", "",
      "no interval (one run)"),
     ("one counted worker in both", ONE_COUNTED, dict(ONE_COUNTED, fps=120, low=120, high=120), "1.200", "",
-     "no interval (no spread)"),
-    ("one counted worker in the baseline", ONE_COUNTED, same(120, 115, 125), "1.200", "", "no interval (no spread)"),
+     "no interval (one counted worker)"),
+    ("one counted worker in the baseline", ONE_COUNTED, same(120, 115, 125), "1.200", "",
+     "no interval (one counted worker)"),
     ("one counted worker in this run", same(100, 95, 105), dict(ONE_COUNTED, fps=120, low=120, high=120), "1.200",
-     "", "no interval (no spread)"),
+     "", "no interval (one counted worker)"),
+    # Two counted workers that agree exactly: an interval of no width, and the margin beyond it.
+    ("two workers tied in the baseline", dict(same(100, 100, 100), workers=(100, 100)), same(120, 115, 125),
+     "1.200", "1.150..1.250", "faster"),
+    ("two workers tied in both", dict(same(100, 100, 100), workers=(100, 100)),
+     dict(same(102, 102, 102), workers=(102, 102)), "1.020", "1.020..1.020", "within noise"),
     # No verdict for a test disturbed or unsettled in either file, however far apart.
     ("disturbed in the baseline", dict(same(100, 95, 105), disturbed=True, causes=["time-sliced"]),
      same(200, 190, 210), "2.000", "1.863..2.147", "unsure: disturbed in the baseline (time-sliced)"),
@@ -207,7 +213,7 @@ CASES = [
     ("format 2 baseline, format 4 run", dict(same(100, 99.9, 100.1), version=2), same(95, 94.9, 95.1), "0.950",
      "0.949..0.951", "slower"),
     ("format 2: runs all alike", dict(same(100, 100, 100), version=2), dict(same(120, 115, 125), version=2),
-     "1.200", "", "no interval (no spread)"),
+     "1.200", "1.150..1.250", "faster"),
 ]
 
 # The pairs whose calibration loops say the machine was in another state: the table says so above

@@ -23,11 +23,11 @@ static const char* const COMPARE_HELP =
     "in quadrature), and a verdict: faster or slower only when the interval lies wholly above\n"
     "%g or below 1/%g and beyond the spread between the workers of either run (what two\n"
     "runs of one build on one machine can differ by), else within noise. A ratio has an\n"
-    "interval, and so a verdict, only when both figures have one: two runs or more, and an\n"
-    "interval of some width above 0 (one counted worker gives none); else 'no interval' and\n"
-    "why. A test disturbed or unsettled in either run, or a pair of runs whose calibration\n"
-    "loops differ by more than %g %% (the machine was in another state), gets no verdict but\n"
-    "'unsure' and the reason. The report's verdicts follow the same rule.\n"
+    "interval, and so a verdict, only when both figures have one: two runs or more, a high\n"
+    "end above 0 and two counted workers or more (one counted worker gives none); else\n"
+    "'no interval' and why. A test disturbed or unsettled in either run, or a pair of runs\n"
+    "whose calibration loops differ by more than %g %% (the machine was in another state),\n"
+    "gets no verdict but 'unsure' and the reason. The report's verdicts follow the same rule.\n"
     "Then the geometric mean of the ratios.\n"
     "\n"
     "Each other file gets its own verdict. A file whose figures are not comparable with the\n"
@@ -54,11 +54,16 @@ static double workersSpread(const TestResult& t) {
 }
 
 // Why the ratio of o's figure to b's has no interval, or "": each figure needs an interval of
-// its own, of two runs or more, with some width, above 0 (one counted worker's has no width).
+// its own, of two runs or more with a high end above 0 and, where the file records its workers
+// (format 3 on), of two counted workers or more. Two workers may agree to the nanosecond and
+// give an interval of no width: that is an interval still, and the margin stands beyond it.
 static std::string noInterval(const TestResult& b, const TestResult& o) {
+    auto oneWorker = [](const TestResult& t) {
+        return !t.workersUsed.empty() && std::count(t.workersUsed.begin(), t.workersUsed.end(), true) < 2;
+    };
     if (b.runsFps.size() < 2 || o.runsFps.size() < 2) return "no interval (one run)";
     if (!(b.fpsHigh > 0) || !(o.fpsHigh > 0)) return "no interval (none measured)";
-    if (!(b.fpsHigh > b.fpsLow) || !(o.fpsHigh > o.fpsLow)) return "no interval (no spread)";
+    if (oneWorker(b) || oneWorker(o)) return "no interval (one counted worker)";
     return "";
 }
 

@@ -474,9 +474,11 @@ class ComparisonTest(unittest.TestCase):
         self.assertEqual(len(report["compared"]), 2)
 
     def test_ratio_interval_and_verdict(self):
-        def figures(fps, low, high, runs=2, disturbed=False, unsettled=False):
+        def figures(fps, low, high, runs=2, disturbed=False, unsettled=False, workers=2):
             return TestFigures(0, "t", 20, fps, low, high, runs_fps=[fps] * runs, disturbed=disturbed,
-                               unsettled=unsettled, causes=["time-sliced"] if disturbed else [])
+                               unsettled=unsettled, causes=["time-sliced"] if disturbed else [],
+                               workers_fps=[fps] * max(workers, 2),
+                               workers_used=[True] * workers + [False] * (2 - workers))
         def q(*logs):  # relative half-widths added in quadrature
             return math.exp(math.hypot(*[math.log(x) for x in logs]))
         cases = [  # base, other, ratio, low, high, verdict
@@ -489,10 +491,14 @@ class ComparisonTest(unittest.TestCase):
             (figures(100, 90, 110), figures(100, -20, 220), 1.0, 0.0, q(2.2, 100 / 90), "within noise"),
             (figures(100, -5, 205), figures(100, 90, 110), 1.0, 1 / q(100 / 90, 2.05), math.inf, "within noise"),
             (figures(100, 100, 100, 1), figures(300, 300, 300, 1), 3.0, None, None, "no interval (one run)"),
-            # Several runs but an interval of no width (one counted worker): no interval either,
-            # on one side as on both; nor from an interval of no figure (a high end of 0).
-            (figures(100, 100, 100), figures(120, 120, 120), 1.2, None, None, "no interval (no spread)"),
-            (figures(100, 100, 100), figures(120, 110, 130), 1.2, None, None, "no interval (no spread)"),
+            # Several runs but one counted worker: no interval either, on one side as on both;
+            # two counted workers that tie give one of no width; an interval of no figure (a
+            # high end of 0) is none.
+            (figures(100, 100, 100, workers=1), figures(120, 120, 120, workers=1), 1.2, None, None,
+             "no interval (one counted worker)"),
+            (figures(100, 100, 100, workers=1), figures(120, 110, 130), 1.2, None, None,
+             "no interval (one counted worker)"),
+            (figures(100, 100, 100), figures(120, 110, 130), 1.2, 1.1, 1.3, "faster"),
             (figures(100, 90, 110), figures(300, 0, 0), 3.0, None, None, "no interval (none measured)"),
             # Wholly above 1, but within what two runs of one build on one machine differ by.
             (figures(100, 99, 101), figures(102, 101.5, 102.5), 1.02, 1.02 / q(102 / 101.5, 1.01),
@@ -540,7 +546,8 @@ class ComparisonTest(unittest.TestCase):
         faster = copy.deepcopy(narrow)
         faster.fps, faster.fps_low, faster.fps_high = (x * 1.08 for x in (faster.fps, faster.fps_low, faster.fps_high))
         self.assertEqual(comparison.ratio(narrow, faster).verdict, "within noise")
-        narrow.workers_used = faster.workers_used = [True, False, False]
+        # A worker that did not count widens nothing: two within 1 %, a third left out at twice.
+        narrow.workers_fps = faster.workers_fps = [narrow.fps, narrow.fps * 1.01, narrow.fps * 2]
         self.assertEqual(comparison.ratio(narrow, faster).verdict, "faster")
         self.assertEqual((base.conditions["load_start"], base.conditions["load_end"]), (2.5, None))
         self.assertEqual(base.conditions["busy_cpus_start"], [0, 1])
