@@ -5,7 +5,7 @@
 # after it, never of one before it; every quoted include names its folder ("raster/tables.h").
 # The programs (programs/NAME: the companion command, the report, the launchers) and the data
 # converters (converters/NAME) stand above all of them: each may include the layers and its own
-# folder ("programs/benchcli/cli.h"), never another program's or converter's. The tests,
+# folder ("programs/benchcli/commands/cli.h"), never another program's or converter's. The tests,
 # benchmarks and fuzz targets stand above everything and are not checked.
 # Inside the companion command (programs/benchcli) the folders of its jobs are layers too:
 #   commands -> files -> measure -> device -> text
