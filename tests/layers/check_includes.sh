@@ -17,40 +17,54 @@ set -u
 ROOT=$1
 LAYERS=(app bench effects raster geometry text platform profile)
 
-rank() {  # folder -> its position in LAYERS, or nothing
-    local i
-    for i in "${!LAYERS[@]}"; do
-        if [ "${LAYERS[$i]}" = "$1" ]; then
+position() {  # name, then the ordered names -> the name's position among them, or nothing
+    local name=$1 i=0 each
+    shift
+    for each in "$@"; do
+        if [ "$each" = "$name" ]; then
             echo "$i"
             return
         fi
+        i=$((i + 1))
     done
 }
+rank() { position "$1" "${LAYERS[@]}"; }
 
 includes_of() {  # file -> "line:header" for each quoted include
     grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$1" | sed 's/^\([0-9]*\):[^"]*"\([^"]*\)".*/\1:\2/'
 }
 
 failures=0
-for layer in "${LAYERS[@]}"; do
-    [ -d "$ROOT/$layer" ] || continue
-    own=$(rank "$layer")
-    while IFS= read -r file; do
-        relative=${file#"$ROOT"/}
-        while IFS=: read -r line header; do
-            [ -n "$header" ] || continue
-            folder=${header%%/*}
-            target=$(rank "$folder")
-            if [ "$folder" = "$header" ] || [ -z "$target" ]; then
-                echo "$relative:$line: \"$header\" does not name a layer folder"
-                failures=$((failures + 1))
-            elif [ "$target" -lt "$own" ]; then
-                echo "$relative:$line: \"$header\" points up ($layer is below $folder)"
-                failures=$((failures + 1))
-            fi
-        done < <(includes_of "$file")
-    done < <(find "$ROOT/$layer" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.c' \) | sort)
-done
+
+# The folders NAMES under ROOT/PREFIX as layers in that order: each file's includes that begin
+# with PREFIX name one of them (a KIND folder), never one before its own. With no PREFIX every
+# include is of a layer.
+check_order() {  # PREFIX KIND NAMES...
+    local prefix=$1 kind=$2 name own file relative line header inner folder target
+    shift 2
+    for name in "$@"; do
+        [ -d "$ROOT/$prefix$name" ] || continue
+        own=$(position "$name" "$@")
+        while IFS= read -r file; do
+            relative=${file#"$ROOT"/}
+            while IFS=: read -r line header; do
+                inner=${header#"$prefix"}
+                [ -n "$header" ] && [ "$inner" != "$header" -o -z "$prefix" ] || continue
+                folder=${inner%%/*}
+                target=$(position "$folder" "$@")
+                if [ "$folder" = "$inner" ] || [ -z "$target" ]; then
+                    echo "$relative:$line: \"$header\" does not name a $kind folder"
+                    failures=$((failures + 1))
+                elif [ "$target" -lt "$own" ]; then
+                    echo "$relative:$line: \"$header\" points up ($name is below $folder)"
+                    failures=$((failures + 1))
+                fi
+            done < <(includes_of "$file")
+        done < <(find "$ROOT/$prefix$name" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.c' \) | sort)
+    done
+}
+
+check_order "" layer "${LAYERS[@]}"
 
 # Each program and converter: includes of the layers and of its own folder only.
 for top in programs converters; do
@@ -77,39 +91,16 @@ for top in programs converters; do
     done
 done
 
-# The companion's job folders, in the same way.
+# The companion's job folders, in the same way; none of its sources stands outside them.
 BENCHCLI_GROUPS=(commands files measure device text)
-group_rank() {
-    local i
-    for i in "${!BENCHCLI_GROUPS[@]}"; do
-        if [ "${BENCHCLI_GROUPS[$i]}" = "$1" ]; then
-            echo "$i"
-            return
-        fi
-    done
-}
 if [ -d "$ROOT/programs/benchcli" ]; then
+    check_order programs/benchcli/ job "${BENCHCLI_GROUPS[@]}"
     while IFS= read -r file; do
         relative=${file#"$ROOT"/programs/benchcli/}
-        group=${relative%%/*}
-        own=$(group_rank "$group")
-        if [ "$group" = "$relative" ] || [ -z "$own" ]; then
+        if [ -z "$(position "${relative%%/*}" "${BENCHCLI_GROUPS[@]}")" ] || [ "${relative%%/*}" = "$relative" ]; then
             echo "programs/benchcli/$relative: not in a job folder (${BENCHCLI_GROUPS[*]})"
             failures=$((failures + 1))
-            continue
         fi
-        while IFS=: read -r line header; do
-            inner=${header#programs/benchcli/}
-            [ "$inner" != "$header" ] || continue
-            target=$(group_rank "${inner%%/*}")
-            if [ "${inner%%/*}" = "$inner" ] || [ -z "$target" ]; then
-                echo "programs/benchcli/$relative:$line: \"$header\" does not name a job folder"
-                failures=$((failures + 1))
-            elif [ "$target" -lt "$own" ]; then
-                echo "programs/benchcli/$relative:$line: \"$header\" points up ($group is below ${inner%%/*})"
-                failures=$((failures + 1))
-            fi
-        done < <(includes_of "$file")
     done < <(find "$ROOT/programs/benchcli" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.c' \) | sort)
 fi
 
