@@ -26,6 +26,8 @@ CASES = [
     ("all", {"ansible_architecture": "aarch64", "bench565_has_dpkg": False}, "tarball bench565-aarch64.tar.gz"),
     ("all", {"ansible_architecture": "armv7l", "bench565_may_install": False}, "tarball bench565-armhf.tar.gz"),
     ("all", {"ansible_architecture": "armv8l", "bench565_has_dpkg": False}, "tarball bench565-armhf.tar.gz"),
+    # A 32-bit userland on a 64-bit core: its Debian package is armhf, like its tarball.
+    ("all", {"ansible_architecture": "armv8l"}, "deb bench565_1.0+git7.0a1b2c3d_armhf.deb"),
     ("all", {"ansible_architecture": "aarch64", "bench565_architecture": "armv7l", "bench565_may_install": False},
      "tarball bench565-armhf.tar.gz"),
     ("all", {"ansible_architecture": "armv7l", "bench565_install": "tarball"}, "tarball bench565-armhf.tar.gz"),

@@ -220,3 +220,83 @@ TEST(BenchcliFigures, WorkerLinesReadBack) {
 }
 
 }  // namespace
+
+// The fastest half with odd numbers of workers (a real run has 7), and the halves' rule in both
+// directions: one run of one frame per worker, at the worker's figure.
+namespace {
+
+std::vector<RunSample> oneFrameRunsAt(const std::vector<double>& workerFps) {
+    std::vector<RunSample> runs;
+    for (size_t w = 0; w < workerFps.size(); w++) {
+        RunSample r = {};
+        r.worker = (int)w;
+        r.frameMs = {1000.0 / workerFps[w]};
+        r.wallMs = r.cpuMs = r.frameMs[0];
+        r.sentinelMs = 1;
+        r.cycles = r.throttleEvents = -1;
+        r.temperatureC = -1;
+        runs.push_back(r);
+    }
+    return runs;
+}
+
+double meanOfFigures(const std::vector<double>& values) {
+    double sum = 0;
+    for (double v : values) sum += v;
+    return sum / (double)values.size();
+}
+
+TEST(BenchcliFiguresOddWorkers, TheFastestHalfRoundsUp) {
+    struct Case {
+        std::vector<double> workerFps;
+        std::vector<double> fastest, even, odd;  // the figures each mean is of
+        double t95;                              // Student's t for the fastest's count less one
+    };
+    const Case cases[] = {
+        // Three: two, the least there is for an interval; each half two or its one.
+        {{100, 64, 98}, {100, 98}, {100, 98}, {64}, 12.706},
+        // Five: three; the even workers' three also give their fastest two.
+        {{100, 101, 99, 65, 64}, {101, 100, 99}, {100, 99}, {101, 65}, 4.303},
+        // Seven: four; of the even workers' four two, of the odd workers' three two.
+        {{100, 101, 64, 99, 65, 98, 100}, {101, 100, 100, 99}, {100, 100}, {101, 99}, 3.182},
+        // Nine: five; of the even workers' five three.
+        {{100, 101, 99, 100, 101, 64, 65, 66, 63}, {101, 101, 100, 100, 99}, {101, 100, 99}, {101, 100}, 2.776},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.workerFps));
+        TestFigures f = figuresOf(1, oneFrameRunsAt(c.workerFps), {1, 0, 0}, DisturbanceLimits());
+        double mean = meanOfFigures(c.fastest), squares = 0;
+        for (double v : c.fastest) squares += (v - mean) * (v - mean);
+        double half = c.t95 * std::sqrt(squares / (double)(c.fastest.size() - 1)) / std::sqrt((double)c.fastest.size());
+        EXPECT_NEAR(f.fps, mean, 1e-9);
+        EXPECT_NEAR(f.low, mean - half, 1e-3);
+        EXPECT_NEAR(f.high, mean + half, 1e-3);
+        EXPECT_NEAR(f.halfFps[0], meanOfFigures(c.even), 1e-9);
+        EXPECT_NEAR(f.halfFps[1], meanOfFigures(c.odd), 1e-9);
+    }
+}
+
+TEST(BenchcliFiguresHalves, SettledOnlyWithinTheToleranceWhicheverHalfIsFaster) {
+    struct Case {
+        const char* name;
+        std::vector<double> workerFps;
+        bool settled;
+    };
+    const Case cases[] = {
+        {"even workers 5 % faster", {105, 100, 105, 100}, false},
+        {"odd workers 5 % faster", {100, 105, 100, 105}, false},
+        {"even workers 1 % faster", {101, 100, 101, 100}, true},
+        {"odd workers 1 % faster", {100, 101, 100, 101}, true},
+        {"seven workers, odd ones 5 % faster", {100, 105, 100, 105, 100, 105, 100}, false},
+        {"seven workers, even ones 5 % faster", {105, 100, 105, 100, 105, 100, 105}, false},
+    };
+    DisturbanceLimits limits;
+    limits.tolerance = 0.02;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFigures f = figuresOf(1, oneFrameRunsAt(c.workerFps), {1, 0, 0}, limits);
+        EXPECT_EQ(f.settled, c.settled);
+    }
+}
+
+}  // namespace

@@ -4,7 +4,11 @@
 
 static volatile sig_atomic_t caught = 0;
 
-static void onStopSignal(int signal) { caught = signal; }
+// The first signal is the one kept: a second one while the run stops (a worker passed the
+// first and not yet ended) would make the worker's status look like a failure.
+static void onStopSignal(int signal) {
+    if (!caught) caught = signal;
+}
 
 void catchStopSignals() {
     struct sigaction action = {};
@@ -12,7 +16,10 @@ void catchStopSignals() {
     // Calls under way go on (SDL connecting to the display, a read): the phase that made
     // them checks the signal when they return, instead of failing on EINTR.
     action.sa_flags = SA_RESTART;
+    // Neither handler interrupts the other between its check and its write.
     sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGINT);
+    sigaddset(&action.sa_mask, SIGTERM);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 }

@@ -607,6 +607,26 @@ class BaselineAndGroupsTest(unittest.TestCase):
                          (runs["handheld-quiet.json"], "the only complete run of the handheld profile, headless most "
                                                        "runs share"))
 
+    def test_a_tie_between_groups_goes_to_the_group_whose_first_run_comes_first(self):
+        runs = all_runs()
+        desktop, window = runs["desktop.json"], runs["handheld-window.json"]
+        second_desktop, second_window = copy.deepcopy(desktop), copy.deepcopy(window)
+        second_desktop.path, second_window.path = "second-desktop.json", "second-window.json"
+        cases = [  # the runs in order, the group of the baseline chosen
+            ([desktop, window], "desktop profile, headless"),
+            ([window, desktop], "handheld profile, window"),
+            ([window, desktop, second_desktop, second_window], "handheld profile, window"),
+            ([desktop, window, second_window, second_desktop], "desktop profile, headless"),
+            # Not a tie: the group with more runs, wherever its first run is.
+            ([window, desktop, second_desktop], "desktop profile, headless"),
+        ]
+        for ordered, title in cases:
+            with self.subTest([r.path for r in ordered]):
+                base, reason = groups.default_baseline(ordered, set())
+                self.assertEqual(groups.group_title(groups.group_key(base)), title)
+                self.assertIs(base, ordered[[groups.group_key(r) for r in ordered].index(groups.group_key(base))])
+                self.assertIn(title, reason)
+
     def test_the_command_takes_the_first_file_named_then_the_most_common_group(self):
         work = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, work)

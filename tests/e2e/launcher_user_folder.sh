@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The installed programs' launcher as the build configures it (build/launcher/bench_PROFILE),
+# run against a fake install: a stand-in for the program that prints the folder it was
+# started in and its arguments, and stand-in data files, in test folders over the installed
+# ones in a mount namespace of its own (in_fake_install.sh; skipped, 77, where none can be
+# made). The program starts in the user's folder for it (under XDG_DATA_HOME, else
+# ~/.local/share), made with links to the installed data files and results/, again on a
+# second start, with its arguments unchanged; never in the folder the launcher was started from.
+#   launcher_user_folder.sh LAUNCHER PROFILE
+set -uo pipefail
+launcher=$(realpath -- "$1") profile=$2
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+work=$(realpath -- "$work")
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+program=$(sed -n 's/^program=//p' "$launcher")
+data=$(sed -n 's/^data=//p' "$launcher")
+case "$program:$data" in /*:/*) ;; *) fail "$launcher names no installed program and data folder ('$program', '$data')" ;; esac
+mkdir -p "$work/programs" "$work/data" "$work/elsewhere"
+printf '#!/bin/sh\npwd -P\nfor a in "$@"; do echo "argument $a"; done\n' >"$work/programs/$(basename "$program")"
+chmod +x "$work/programs/$(basename "$program")"
+echo "stand-in texture" >"$work/data/draculf.bin"
+echo "stand-in mesh" >"$work/data/bunnybig.3do"
+
+# Columns: the environment | the folder the program must start in.
+cases="HOME=$work/home | $work/home/.local/share/bench565/$profile
+HOME=$work/home | $work/home/.local/share/bench565/$profile
+HOME=$work/home XDG_DATA_HOME=$work/xdg | $work/xdg/bench565/$profile
+HOME=$work/home XDG_DATA_HOME=relative | $work/home/.local/share/bench565/$profile"
+status=0
+while IFS='|' read -r environment folder; do
+    environment=${environment% } folder=${folder# }
+    rm -rf "$work/overlays" && mkdir "$work/overlays"
+    got=0
+    # shellcheck disable=SC2086 # the environment column is words
+    (cd "$work/elsewhere" && timeout 120 "$here/in_fake_install.sh" "$work/overlays" \
+        "$(dirname "$program")=$work/programs" "$data=$work/data" -- \
+        env -i PATH=/usr/bin:/bin $environment "$launcher" "two words" --option) \
+        >"$work/out.txt" 2>"$work/err.txt" || got=$?
+    [ "$got" = 77 ] && { cat "$work/out.txt"; exit 77; }
+    expected="$folder
+argument two words
+argument --option"
+    if [ "$got" != 0 ] || [ -s "$work/err.txt" ] || [ "$(cat "$work/out.txt")" != "$expected" ]; then
+        echo "FAIL: [$environment] status $got, started as '$(cat "$work/out.txt")', stderr '$(cat "$work/err.txt")'" >&2
+        echo "      expected '$expected'" >&2
+        status=1
+        continue
+    fi
+    listing=$(cd "$folder" && find . | sort | tr '\n' ' ')
+    [ "$listing" = ". ./bunnybig.3do ./draculf.bin ./results " ] || {
+        echo "FAIL: [$environment] $folder holds $listing" >&2
+        status=1
+    }
+    for name in draculf.bin bunnybig.3do; do
+        [ "$(readlink "$folder/$name")" = "$data/$name" ] || {
+            echo "FAIL: [$environment] $folder/$name is not a link to $data/$name" >&2
+            status=1
+        }
+    done
+done <<<"$cases"
+[ -z "$(ls -A "$work/elsewhere")" ] || { echo "FAIL: the launcher wrote into the folder it was started from" >&2; status=1; }
+[ "$status" = 0 ] && echo "launcher: $(basename "$launcher") starts its program in the user's folder"
+exit "$status"
