@@ -4,7 +4,9 @@
 
 #include <cctype>
 #include <cstdint>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 #include <nlohmann/json.hpp>
@@ -89,6 +91,72 @@ RunResults sampleRun() {
     roto.cpuShare = 0.5;
     r.tests = {blit, roto};
     return r;
+}
+
+// A run with every field of the files given a value of its own, known or (with known false)
+// not known where a field may be: the files it gives are kept under tests/unit/results_files/,
+// written before the writers were driven by formats/results_fields.tsv, so that any change of
+// key, nesting, null or number format shows.
+RunResults everyFieldRun(bool known) {
+    RunResults r = sampleRun();
+    RunContext& c = r.context;
+    c.cpuMinKhz = known ? 600000 : 0;
+    c.cpuMaxKhz = known ? 1800000 : 0;
+    c.governor = known ? "schedutil" : "";
+    c.videoDriver = known ? "x11" : "";
+    c.frames = known ? 77 : 0;
+    c.settleSeconds = 12.5;
+    c.busyStart = {0};
+    c.loadStart = known ? 1.25 : -1;
+    c.loadEnd = known ? 2.75 : -1;
+    c.settledSeconds = 3.5;
+    c.conditionWarning = known ? "load 3.5 at the start" : "";
+    c.sentinelReferenceMs = known ? 0.3125 : 0;
+    c.verification = known ? "failed" : "";
+    c.checkpointsDiffering = known ? 2 : 0;
+    r.complete = known;
+    TestResult& t = r.tests[0];
+    t.firstFrame = 12;
+    t.halvesFps[0] = 2999.5;
+    t.halvesFps[1] = 3001.25;
+    t.typicalLow = 2900.5;
+    t.typicalHigh = 3050.75;
+    t.switchesPerSecond = 12.375;
+    t.slowFrameShare = 0.0625;
+    t.sentinelSlowdown = 1.1875;
+    t.runsLeftOut = 2;
+    t.cyclesPerFrame = known ? 123456.5 : -1;
+    t.khzLow = known ? 800000 : 0;
+    t.khzHigh = known ? 1200000 : 0;
+    t.temperatureC = known ? 61.5 : -1;
+    t.throttleEvents = known ? 3 : -1;
+    t.medianMs = 0.3125;
+    t.p95Ms = 0.4375;
+    t.maxMs = 1.0625;
+    if (known) {
+        t.frameTimesMs = {0.3125, 0.25, 1.0625};
+        t.frameTimesStride = 3;
+    }
+    return r;
+}
+
+std::string textOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(BenchcliResults, TheFilesAreThoseOfFormatFourByteForByte) {
+    const std::string folder = std::string(BENCH_SOURCE_DIR) + "/tests/unit/results_files/";
+    for (bool known : {true, false}) {
+        SCOPED_TRACE(known ? "known" : "not known");
+        RunResults r = everyFieldRun(known);
+        std::string name = known ? "known" : "unknown";
+        std::string json = resultsJsonText(r), csv = resultsCsvHeader() + resultsCsvRows(r);
+        EXPECT_EQ(json, textOf(folder + name + ".json"));
+        EXPECT_EQ(csv, textOf(folder + name + ".csv"));
+    }
 }
 
 // What the reader promises of every file it accepts.
