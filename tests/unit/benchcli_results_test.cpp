@@ -67,15 +67,15 @@ RunResults sampleRun() {
     blit.seconds = 3;
     blit.runsFps = {3000, 2900, 3100};
     blit.fps = 3000;
-    blit.fpsMin = 2900;
-    blit.fpsMax = 3100;
-    blit.fpsLow = 2751.5;
-    blit.fpsHigh = 3248.5;
-    blit.cv = 0.0333;
-    blit.unsettled = true;
-    blit.typicalFps = 2950;
-    blit.workersFps = {3000, 3010, 2990, 2700};
-    blit.workersUsed = {true, true, true, false};
+    blit.typical.min = 2900;
+    blit.typical.max = 3100;
+    blit.low = 2751.5;
+    blit.high = 3248.5;
+    blit.typical.cv = 0.0333;
+    blit.settled = false;
+    blit.typical.median = 2950;
+    blit.workerFps = {3000, 3010, 2990, 2700};
+    blit.workerUsed = {true, true, true, false};
     blit.medianMs = blit.p95Ms = blit.maxMs = 0.333;
     TestResult roto = blit;
     roto.index = 2;
@@ -83,11 +83,11 @@ RunResults sampleRun() {
     roto.firstFrame = 6000;
     roto.frames = 2000;
     roto.runsFps = {50, 50, 50};
-    roto.fps = roto.fpsMin = roto.fpsMax = roto.fpsLow = roto.fpsHigh = 50;
-    roto.cv = 0;
-    roto.unsettled = false;
+    roto.fps = roto.typical.min = roto.typical.max = roto.low = roto.high = 50;
+    roto.typical.cv = 0;
+    roto.settled = true;
     roto.disturbed = true;
-    roto.causes = {"time-sliced", "slow core"};
+    roto.causes = TIME_SLICED | SLOW_CORE;
     roto.cpuShare = 0.5;
     r.tests = {blit, roto};
     return r;
@@ -117,10 +117,10 @@ RunResults everyFieldRun(bool known) {
     r.complete = known;
     TestResult& t = r.tests[0];
     t.firstFrame = 12;
-    t.halvesFps[0] = 2999.5;
-    t.halvesFps[1] = 3001.25;
-    t.typicalLow = 2900.5;
-    t.typicalHigh = 3050.75;
+    t.halfFps[0] = 2999.5;
+    t.halfFps[1] = 3001.25;
+    t.typical.low = 2900.5;
+    t.typical.high = 3050.75;
     t.switchesPerSecond = 12.375;
     t.slowFrameShare = 0.0625;
     t.sentinelSlowdown = 1.1875;
@@ -171,8 +171,8 @@ void expectSane(const RunResults& r) {
         EXPECT_TRUE(indices.insert(t.index).second) << "test " << t.index << " twice";
         EXPECT_TRUE(!t.name.empty() && names.insert(t.name).second) << t.name;
         EXPECT_GE(t.frames, 1);
-        EXPECT_TRUE(rate(t.fps) && rate(t.fpsHigh)) << t.fps << " " << t.fpsHigh;
-        EXPECT_LE(t.fpsLow, t.fpsHigh);
+        EXPECT_TRUE(rate(t.fps) && rate(t.high)) << t.fps << " " << t.high;
+        EXPECT_LE(t.low, t.high);
         for (double f : t.runsFps) EXPECT_TRUE(rate(f)) << f;
     }
 }
@@ -208,17 +208,17 @@ TEST(BenchcliResults, WhatRunWritesIsReadBack) {
         EXPECT_EQ(t.name, s.name);
         EXPECT_EQ(t.frames, s.frames);
         EXPECT_EQ(t.fps, s.fps);
-        EXPECT_EQ(t.fpsLow, s.fpsLow);
-        EXPECT_EQ(t.fpsHigh, s.fpsHigh);
-        EXPECT_EQ(t.cv, s.cv);
+        EXPECT_EQ(t.low, s.low);
+        EXPECT_EQ(t.high, s.high);
+        EXPECT_EQ(t.typical.cv, s.typical.cv);
         EXPECT_EQ(t.runsFps, s.runsFps);
-        EXPECT_EQ(t.typicalFps, s.typicalFps);
-        EXPECT_EQ(t.unsettled, s.unsettled);
+        EXPECT_EQ(t.typical.median, s.typical.median);
+        EXPECT_EQ(t.settled, s.settled);
         EXPECT_EQ(t.disturbed, s.disturbed);
         EXPECT_EQ(t.causes, s.causes);
         EXPECT_EQ(t.cpuShare, s.cpuShare);
-        EXPECT_EQ(t.workersFps, s.workersFps);
-        EXPECT_EQ(t.workersUsed, s.workersUsed);
+        EXPECT_EQ(t.workerFps, s.workerFps);
+        EXPECT_EQ(t.workerUsed, s.workerUsed);
     }
     expectSane(read);
 }
@@ -237,7 +237,7 @@ TEST(BenchcliResults, FilesOfVersionTwoAreRead) {
     ASSERT_EQ(r.tests.size(), 2u);
     EXPECT_TRUE(r.tests[0].noisy);
     EXPECT_FALSE(r.tests[1].noisy);
-    EXPECT_EQ(r.tests[0].typicalFps, 3000);
+    EXPECT_EQ(r.tests[0].typical.median, 3000);
     EXPECT_FALSE(r.tests[1].disturbed);
     EXPECT_EQ(r.context.sentinelBestMs, 0);
 }
@@ -253,8 +253,8 @@ TEST(BenchcliResults, FilesOfVersionOneAreRead) {
     EXPECT_TRUE(r.complete);
     ASSERT_EQ(r.tests.size(), 1u);
     EXPECT_EQ(r.tests[0].index, 6);
-    EXPECT_EQ(r.tests[0].fpsLow, 4.0);
-    EXPECT_EQ(r.tests[0].fpsHigh, 4.0);
+    EXPECT_EQ(r.tests[0].low, 4.0);
+    EXPECT_EQ(r.tests[0].high, 4.0);
     EXPECT_TRUE(r.tests[0].runsFps.empty());
 }
 

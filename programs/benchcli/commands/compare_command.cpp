@@ -10,6 +10,7 @@
 #include "programs/benchcli/text/messages.h"
 #include "programs/benchcli/files/results_file.h"
 #include "programs/benchcli/measure/spread.h"
+#include "programs/benchcli/measure/test_result.h"
 #include "programs/benchcli/text/utf8.h"
 
 static const char* const COMPARE_HELP =
@@ -40,10 +41,10 @@ static const double SAME_MACHINE_SPREAD = 0.03;
 // files before format 3 and tests of one worker.
 static double workersSpread(const TestResult& t) {
     double low = 0, high = 0;
-    for (size_t w = 0; w < t.workersFps.size() && w < t.workersUsed.size(); w++)
-        if (t.workersUsed[w] && t.workersFps[w] > 0) {
-            low = low > 0 ? std::min(low, t.workersFps[w]) : t.workersFps[w];
-            high = std::max(high, t.workersFps[w]);
+    for (size_t w = 0; w < t.workerFps.size() && w < t.workerUsed.size(); w++)
+        if (t.workerUsed[w] && t.workerFps[w] > 0) {
+            low = low > 0 ? std::min(low, t.workerFps[w]) : t.workerFps[w];
+            high = std::max(high, t.workerFps[w]);
         }
     return low > 0 ? high / low - 1 : 0;
 }
@@ -53,15 +54,11 @@ static const double SENTINEL_APART = 1.10;
 
 // Why a test's verdict is withheld, or "".
 static std::string unsureBecause(const TestResult& b, const TestResult& o) {
-    auto causes = [](const TestResult& t) {
-        std::string text;
-        for (const std::string& c : t.causes) text += (text.empty() ? "" : ", ") + c;
-        return text;
-    };
+    auto causes = [](const TestResult& t) { return disturbanceText(t.causes, ", "); };
     if (b.disturbed) return "unsure: disturbed in the baseline (" + causes(b) + ")";
     if (o.disturbed) return "unsure: disturbed in this run (" + causes(o) + ")";
-    if (b.unsettled) return "unsure: unsettled in the baseline";
-    if (o.unsettled) return "unsure: unsettled in this run";
+    if (!b.settled) return "unsure: unsettled in the baseline";
+    if (!o.settled) return "unsure: unsettled in this run";
     return "";
 }
 
@@ -139,7 +136,7 @@ static void compareOne(const std::string& baseFile, const RunResults& base, cons
                "verdicts\n", os, bs);
     }
     int flagged = 0;
-    for (const TestResult& t : other.tests) flagged += t.disturbed || t.unsettled;
+    for (const TestResult& t : other.tests) flagged += t.disturbed || !t.settled;
     if (flagged) printf("FLAGGED: %d test%s disturbed or unsettled in this run\n", flagged, flagged > 1 ? "s" : "");
     printf("%-20s %12s %12s %8s %17s  %s\n", "test", "base fps", "other fps", "ratio", "95 % interval", "verdict");
     double logSum = 0;
@@ -159,10 +156,10 @@ static void compareOne(const std::string& baseFile, const RunResults& base, cons
         double ratio = to->fps / tb.fps;
         char interval[48] = "";
         std::string verdict = "no interval (one run)";
-        bool spread = tb.fpsHigh > tb.fpsLow || to->fpsHigh > to->fpsLow;
-        if (tb.runsFps.size() >= 2 && to->runsFps.size() >= 2 && tb.fpsHigh > 0 && spread) {
+        bool spread = tb.high > tb.low || to->high > to->low;
+        if (tb.runsFps.size() >= 2 && to->runsFps.size() >= 2 && tb.high > 0 && spread) {
             double low, high;
-            ratioInterval(tb.fps, tb.fpsLow, tb.fpsHigh, to->fps, to->fpsLow, to->fpsHigh, low, high);
+            ratioInterval(tb.fps, tb.low, tb.high, to->fps, to->low, to->high, low, high);
             snprintf(interval, sizeof interval, "%.3f..%.3f", low, high);
             double margin = std::max({SAME_MACHINE_SPREAD, workersSpread(tb), workersSpread(*to)});
             verdict = low > 1 + margin ? "faster" : high < 1 / (1 + margin) ? "slower" : "within noise";
