@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 #include <nlohmann/json.hpp>
 
@@ -157,6 +158,55 @@ TEST(BenchcliResults, TheFilesAreThoseOfFormatFourByteForByte) {
         EXPECT_EQ(json, textOf(folder + name + ".json"));
         EXPECT_EQ(csv, textOf(folder + name + ".csv"));
     }
+}
+
+// The table of the format's fields, as its lines: each a list of its cells.
+std::vector<std::vector<std::string>> fieldTable() {
+    std::istringstream in(textOf(std::string(BENCH_SOURCE_DIR) + "/formats/results_fields.tsv"));
+    std::vector<std::vector<std::string>> lines;
+    bool names = true;  // the first line not a comment names the columns
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#' || std::exchange(names, false)) continue;
+        std::vector<std::string> cells(1);
+        for (char ch : line) {
+            if (ch == '\t') cells.emplace_back();
+            else cells.back().push_back(ch);
+        }
+        lines.push_back(cells);
+    }
+    return lines;
+}
+
+// Every key of 'doc' that holds no object (an object's keys: "machine/cpu"; a test's:
+// "tests[]/...") into 'keys'.
+void leafKeys(const json& doc, const std::string& where, std::set<std::string>& keys) {
+    for (auto it = doc.begin(); it != doc.end(); ++it) {
+        std::string key = where + it.key();
+        if (it.key() == "tests" && where.empty()) {
+            keys.insert(key);
+            for (const json& t : *it) leafKeys(t, "tests[]/", keys);
+        } else if (it->is_object()) {
+            leafKeys(*it, key + "/", keys);
+        } else {
+            keys.insert(key);
+        }
+    }
+}
+
+// The table is the one description of the files: the writer writes every field the table has
+// for format 4 and no other, and the CSV file's columns are the table's, in its order.
+TEST(BenchcliResults, TheTableDescribesEveryFieldWritten) {
+    std::set<std::string> inTable, written;
+    std::string columns;
+    for (const std::vector<std::string>& line : fieldTable()) {
+        ASSERT_EQ(line.size(), 11u) << line[0];
+        if (line[6] != "-") continue;  // no longer written
+        EXPECT_TRUE(inTable.insert(line[0]).second) << line[0] << " twice";
+        if (line[9] != "-") columns += (columns.empty() ? "" : ",") + line[9];
+    }
+    leafKeys(json::parse(resultsJsonText(everyFieldRun(true))), "", written);
+    EXPECT_EQ(written, inTable);
+    EXPECT_EQ(resultsCsvHeader(), columns + "\n");
 }
 
 // What the reader promises of every file it accepts.
