@@ -209,6 +209,57 @@ TEST(BenchcliResults, TheTableDescribesEveryFieldWritten) {
     EXPECT_EQ(resultsCsvHeader(), columns + "\n");
 }
 
+// A table key's JSON pointer into a file (a test's field in its first test), and its name in
+// messages: "tests[]/disturbance/cpu_share" is /tests/0/disturbance/cpu_share,
+// "tests[0].disturbance.cpu_share".
+void placeOf(std::string key, std::string& pointer, std::string& name) {
+    pointer = name = "";
+    if (key.rfind("tests[]/", 0) == 0) {
+        pointer = "/tests/0";
+        name = "tests[0].";
+        key = key.substr(8);
+    }
+    pointer += "/" + key;
+    for (char& ch : key) ch = ch == '/' ? '.' : ch;
+    name += key;
+}
+
+// The reader is driven by the table: each field written for format 4 given a value of the
+// wrong kind, one out of its range, or removed where a file must have it, is refused with a
+// message naming it.
+TEST(BenchcliResults, TheReaderRefusesWhatTheTableDoesNotAllow) {
+    const std::string good = resultsJsonText(everyFieldRun(true));
+    auto refusal = [&](const std::string& pointer, const char* value) {
+        json doc = json::parse(good);
+        json::json_pointer where(pointer);
+        if (value) doc[where] = json::parse(value);
+        else doc[where.parent_pointer()].erase(where.back());
+        RunResults r;
+        return parseResultsJson("r.json", doc.dump(), r);
+    };
+    for (const std::vector<std::string>& line : fieldTable()) {
+        const std::string &kind = line[2], &range = line[3];
+        if (line[6] != "-" || kind == "fixed" || kind == "objects") continue;
+        std::string pointer, name;
+        placeOf(line[0], pointer, name);
+        SCOPED_TRACE(line[0]);
+        EXPECT_EQ(refusal(pointer, R"({"x": 1})").rfind("r.json: field \"" + name + "\" must be ", 0), 0u);
+        if (line[7] == "must") {
+            EXPECT_EQ(refusal(pointer, nullptr), "r.json: field \"" + name + "\" is missing");
+        }
+        if ((kind == "whole" || kind == "number") && range.find("..") != std::string::npos) {
+            // Above the highest (a whole number of 64 bits: 2^63), and far below the lowest.
+            std::string high = range.substr(range.find("..") + 2);
+            std::string above = high == "9223372036854775807" ? "9223372036854775808"
+                                : kind == "whole"            ? std::to_string(std::stoll(high) + 1)
+                                                             : json(std::stod(high) * 2 + 1).dump();
+            for (const std::string& value : {above, std::string("-1e30")})
+                EXPECT_EQ(refusal(pointer, value.c_str()).rfind("r.json: field \"" + name + "\" must be a", 0), 0u)
+                    << value;
+        }
+    }
+}
+
 // What the reader promises of every file it accepts.
 void expectSane(const RunResults& r) {
     EXPECT_TRUE(r.context.width >= 1 && r.context.width <= 65535);
