@@ -94,7 +94,7 @@ def notes(base, run):
 
 
 # The rule's constants, in the table the companion's compare is built from too (its
-# programs/benchcli/verdict_rules.cmake makes a header of it), so that the two cannot differ.
+# formats/verdict_rules.cmake makes a header of it), so that the two cannot differ.
 RULES_PATH = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "formats", "verdict_rules.json")
 # Each rule's bounds, as verdict_rules.cmake checks them.
 RULE_BOUNDS = {"same_machine_spread": (0, 0.99), "sentinel_apart": (1, 100)}

@@ -10,6 +10,7 @@ import json
 import math
 import os
 import stat
+import dataclasses
 from dataclasses import dataclass, field
 
 from text import printable
@@ -35,6 +36,77 @@ MS_MOST = 1e12
 
 class ResultsError(Exception):
     """A file that cannot be read or is not a valid results file; the message names it."""
+
+
+# The fields of the format, one a line of the companion command's table of them (see its
+# header for the columns): what this reader checks each field for, and from which version.
+FIELDS_TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "formats", "results_fields.tsv")
+
+
+@dataclass(frozen=True)
+class Field:
+    key: str  # "machine/cpu"; a test's field without its "tests[]/"
+    kind: str
+    low: object  # the range of a number, or None; above 0 is from 1e-300
+    high: object
+    choices: tuple
+    most: int
+    since: int
+    until: int  # 0 for a field still written
+    must: bool
+    unknown: str
+
+
+def _table_number(text):
+    return int(text) if text.lstrip("-").isdigit() else float(text)
+
+
+def _field(cells):
+    key, _, kind, extent, most, since, until, need, unknown = cells[:9]
+    low = high = None
+    choices = ()
+    if ".." in extent:
+        low, high = (_table_number(x) for x in extent.lstrip(">").split(".."))
+        low = 1e-300 if extent.startswith(">") else low
+    elif extent != "-":
+        choices = tuple(extent.split("|"))
+    return Field(key, kind, low, high, choices, int(most), int(since), 0 if until == "-" else int(until),
+                 need == "must", unknown)
+
+
+class FieldsError(Exception):
+    """A table of fields that cannot be read or is malformed; the message names it and the line."""
+
+
+def load_fields(path=FIELDS_TABLE):
+    """The table's fields, in its order (the first line that is no comment names the columns);
+    FieldsError naming the table and the line at fault."""
+    shown = printable(os.path.normpath(path))
+    try:
+        with open(path, encoding="utf-8") as f:
+            lines = [(n, line.rstrip("\n").split("\t")) for n, line in enumerate(f, 1)
+                     if line.strip() and not line.startswith("#")]
+    except (OSError, UnicodeDecodeError) as e:
+        raise FieldsError("%s: cannot read the table of the results format's fields: %s"
+                          % (shown, getattr(e, "strerror", None) or e))
+    fields = []
+    for n, cells in lines[1:]:
+        try:
+            fields.append(_field(cells))
+        except (ValueError, TypeError) as e:
+            raise FieldsError("%s: line %d is not a field of the table: %s" % (shown, n, printable(str(e))))
+    if not fields:
+        raise FieldsError("%s: the table of the results format's fields holds no field" % shown)
+    return fields
+
+
+try:
+    FIELDS = load_fields()
+except FieldsError as _e:
+    raise SystemExit("report.py: %s" % _e)
+# Read by their own code: the format and its version, the headline's description, the tests.
+RUN_FIELDS = [f for f in FIELDS if not f.key.startswith("tests") and f.kind != "fixed"]
+TEST_FIELDS = [dataclasses.replace(f, key=f.key[len("tests[]/"):]) for f in FIELDS if f.key.startswith("tests[]/")]
 
 
 @dataclass
@@ -213,162 +285,169 @@ def parse_results(path, text):
         r.fail('the field "format_version" should be an integer, not %s' % _type_name(version))
     if version not in VERSIONS:
         r.fail("of format version %d; this report reads versions %d to %d" % (version, VERSIONS[0], VERSIONS[-1]))
-
-    machine = r.get(doc, "", "machine", "object")
-    build = r.get(doc, "", "build", "object")
-    run = Run(
-        path=path,
-        version=version,
-        label="",
-        recorded_label="",
-        profile=r.get(doc, "", "profile", "string"),
-        width=r.get(doc, "", "width", "integer", low=1, high=65535),
-        height=r.get(doc, "", "height", "integer", low=1, high=65535),
-        cpu=r.get(machine, "machine", "cpu", "string"),
-        version_built=r.get(build, "build", "version", "string"),
-        date=r.get(doc, "", "date", "string"),
-        complete=True,
-        tests=[],
-    )
-    run.machine = {
-        "cores": r.get(machine, "machine", "cores", "integer", optional=True, low=0, high=INT32_MOST),
-        "kernel": r.get(machine, "machine", "kernel", "string", optional=True),
-        "os": r.get(machine, "machine", "os", "string", optional=True),
-        "memory_bytes": r.get(machine, "machine", "memory_bytes", "integer", optional=True, low=0, high=INT64_MOST),
-        "cpu_min_khz": r.get(machine, "machine", "cpu_min_khz", "integer", optional=True, low=0, high=INT64_MOST),
-        "cpu_max_khz": r.get(machine, "machine", "cpu_max_khz", "integer", optional=True, low=0, high=INT64_MOST),
-        "governor": r.get(machine, "machine", "governor", "string", optional=True),
-    }
-    run.build = {k: r.get(build, "build", k, "string", optional=True) for k in ("compiler", "flags", "build_type")}
-    complete = r.get(doc, "", "complete", "true or false", optional=version == 1)
-    run.complete = True if complete is None else complete
-    if version >= 2:
-        run.recorded_label = r.get(doc, "", "label", "string")
-        run.mode = r.get(doc, "", "mode", "string")
-        sdl = r.get(doc, "", "sdl", "object")
-        run.sdl = {
-            "compiled": r.get(sdl, "sdl", "compiled", "string", optional=True),
-            "linked": r.get(sdl, "sdl", "linked", "string"),
-            "video_driver": r.get(sdl, "sdl", "video_driver", "string", nullable=True),
-        }
-        options = r.get(doc, "", "options", "object")
-        tests = r.get(options, "options", "tests", "list")
-        if len(tests) > TEST_COUNT:
-            r.fail('the field "options.tests" should list at most %d tests, not %d' % (TEST_COUNT, len(tests)))
-        for i, t in enumerate(tests):
-            if not _KINDS["integer"](t):
-                r.fail('the field "options.tests[%d]" should be an integer, not %s' % (i, _type_name(t)))
-            if not 0 <= t < TEST_COUNT:
-                r.fail('the field "options.tests[%d]" should be from 0 to %d, not %s' % (i, TEST_COUNT - 1,
-                                                                                        _number_text(t)))
-            if t in tests[:i]:
-                r.fail('the test %d is twice in the field "options.tests"' % t)
-        run.options = {
-            "tests": tests,
-            "frames": r.get(options, "options", "frames", "integer", nullable=True, low=1, high=INT32_MOST),
-            "scale": r.get(options, "options", "scale", "number", low=1e-300, high=1),
-            "min_seconds": r.get(options, "options", "min_seconds", "number", low=0, high=3600),
-            "repeat": r.get(options, "options", "repeat", "integer", low=1, high=RUNS_MOST),
-            "max_repeat": r.get(options, "options", "max_repeat", "integer", optional=True, low=1, high=RUNS_MOST),
-            "max_cv": r.get(options, "options", "max_cv", "number", optional=True, low=1e-300, high=1),
-            "workers": r.get(options, "options", "workers", "integer", optional=True, low=1, high=WORKERS_MOST),
-            "max_workers": r.get(options, "options", "max_workers", "integer", optional=True, low=1,
-                                 high=WORKERS_MOST),
-            "tolerance": r.get(options, "options", "tolerance", "number", optional=True, low=1e-300, high=1),
-        }
-        data = r.get(doc, "", "data_files", "object")
-        run.data_files = {k: r.get(data, "data_files", k, "string") for k in ("draculf.bin", "bunnybig.3do")}
-        check = r.get(doc, "", "verification", "object")
-        run.verification = r.get(check, "verification", "result", "string", nullable=True) or ""
-        run.checkpoints_differing = r.get(check, "verification", "checkpoints_differing", "integer", low=0,
-                                          high=100000)
-
-    if version >= 3:
-        run.sentinel_best_ms = float(r.get(doc, "", "sentinel_best_ms", "number", low=0, high=1e9))
-        conditions = r.get(doc, "", "conditions", "object")
-        run.conditions = {
-            "affinity": r.numbers(conditions, "conditions", "affinity", CPUS_MOST, 0, CPUS_MOST),
-            "load_start": r.get(conditions, "conditions", "load_start", "number", nullable=True, low=0, high=1e9),
-            "load_end": r.get(conditions, "conditions", "load_end", "number", nullable=True, low=0, high=1e9),
-            "busy_cpus_start": r.numbers(conditions, "conditions", "busy_cpus_start", CPUS_MOST, 0, CPUS_MOST),
-            "busy_cpus_end": r.numbers(conditions, "conditions", "busy_cpus_end", CPUS_MOST, 0, CPUS_MOST),
-        }
-    if version >= 4:
-        reference = r.get(doc, "", "sentinel_reference_ms", "number", nullable=True, low=0, high=1e9)
-        run.sentinel_reference_ms = None if reference is None else float(reference)
+    run = _run_of(path, version, _read_fields(r, doc, "", RUN_FIELDS, version))
     tests = r.get(doc, "", "tests", "list")
     if len(tests) > TEST_COUNT:
         r.fail('the field "tests" should hold at most %d tests, not %d' % (TEST_COUNT, len(tests)))
-    names, indices = set(), set()
     for i, t in enumerate(tests):
         where = "tests[%d]" % i
         if not isinstance(t, dict):
             r.fail('the field "%s" should be an object, not %s' % (where, _type_name(t)))
-        fps = r.fps(t, where, "fps")
-        figures = TestFigures(
-            index=r.get(t, where, "index", "integer", low=0, high=TEST_COUNT - 1),
-            name=r.get(t, where, "name", "string"),
-            frames=r.get(t, where, "frames", "integer", low=1, high=INT32_MOST),
-            fps=fps,
-            fps_low=fps,
-            fps_high=fps,
-        )
-        if figures.name in names:
-            r.fail('the test "%s" is in the file twice' % printable(figures.name))
-        if figures.index in indices:
-            r.fail('the test %d is in the file twice ("%s.index")' % (figures.index, where))
-        names.add(figures.name)
-        indices.add(figures.index)
-        figures.median_ms = r.get(t, where, "median_ms", "number", optional=True, low=0, high=MS_MOST)
-        figures.p95_ms = r.get(t, where, "p95_ms", "number", optional=True, low=0, high=MS_MOST)
-        figures.max_ms = r.get(t, where, "max_ms", "number", optional=True, low=0, high=MS_MOST)
-        if version >= 2:
-            figures.fps_low = float(r.get(t, where, "fps_low95", "number", low=-FPS_MOST, high=FPS_MOST))
-            figures.fps_high = r.fps(t, where, "fps_high95")
-            r.in_order(where, "fps_low95", figures.fps_low, "fps_high95", figures.fps_high)
-            figures.cv = float(r.get(t, where, "cv", "number", low=0, high=1000))
-            # Format 3 holds every worker's runs: --repeat runs for each of up to
-            # --max-workers workers; earlier formats one run a repeat.
-            most_runs = RUNS_MOST * WORKERS_MOST if version >= 3 else RUNS_MOST
-            figures.runs_fps = r.numbers(t, where, "runs_fps", most_runs, 0, FPS_MOST)
-            for k, v in enumerate(figures.runs_fps):
-                if v != 0 and v < FPS_LEAST:
-                    r.fail('the field "%s.runs_fps[%d]" should be 0 or from %s to %s frames per second, not %s' % (
-                        where, k, _number_text(FPS_LEAST), _number_text(FPS_MOST), _number_text(v)))
-            figures.fps_min = r.fps(t, where, "fps_min", optional=True)
-            figures.fps_max = r.fps(t, where, "fps_max", optional=True)
-            r.in_order(where, "fps_min", figures.fps_min, "fps_max", figures.fps_max)
-            figures.noisy = bool(r.get(t, where, "noisy", "true or false", optional=True))
-            figures.typical_fps = figures.fps
-            times = r.numbers(t, where, "frame_times_ms", FRAME_TIMES_MOST, 0, MS_MOST, optional=True)
-            if times is not None:
-                figures.frame_times_ms = times
-                stride = r.get(t, where, "frame_times_stride", "integer", optional=True, low=1, high=INT64_MOST)
-                figures.frame_times_stride = stride or 1
-        if version >= 3:
-            figures.typical_fps = r.fps(t, where, "typical_fps")
-            figures.unsettled = r.get(t, where, "unsettled", "true or false")
-            figures.disturbed = r.get(t, where, "disturbed", "true or false")
-            causes = r.get(t, where, "causes", "list")
-            if len(causes) > len(CAUSES):
-                r.fail('the field "%s.causes" should hold at most %d causes, not %d' % (where, len(CAUSES), len(causes)))
-            for k, cause in enumerate(causes):
-                if cause not in CAUSES:
-                    r.fail('the field "%s.causes[%d]" should be one of %s, not %s'
-                           % (where, k, ", ".join(CAUSES), printable(repr(cause)[:40])))
-            figures.causes = causes
-            figures.workers_fps = r.numbers(t, where, "workers_fps", WORKERS_MOST, 0, FPS_MOST)
-            used = r.get(t, where, "workers_used", "list")
-            if len(used) != len(figures.workers_fps) or not all(isinstance(u, bool) for u in used):
-                r.fail('the field "%s.workers_used" should be a list of true or false, one a worker' % where)
-            figures.workers_used = used
-            disturbance = r.get(t, where, "disturbance", "object")
-            inner = where + ".disturbance"
-            figures.cpu_share = float(r.get(disturbance, inner, "cpu_share", "number", low=0, high=1000))
-            figures.sentinel_slowdown = float(r.get(disturbance, inner, "sentinel_slowdown", "number", low=0,
-                                                    high=1e9))
+        figures = _figures_of(_read_fields(r, t, where, TEST_FIELDS, version), version)
+        _check_test(r, where, figures, run.tests)
         run.tests.append(figures)
     return run
+
+
+def _read_fields(r, obj, where, fields, version):
+    """The values of the fields of files of 'version' in 'obj' (at 'where'), by key; None for
+    one that may be missing and is, or is null."""
+    values = {}
+    for f in fields:
+        if not f.since <= version <= (f.until or version):
+            continue
+        *objects, key = f.key.split("/")
+        holder, name = obj, where
+        for part in objects:
+            holder = r.get(holder, name, part, "object", optional=not f.must)
+            name = part if not name else name + "." + part
+            if holder is None:
+                break
+        values[f.key] = None if holder is None else _read_value(r, holder, name, key, f)
+    return values
+
+
+def _read_value(r, obj, where, key, f):
+    """One field's value, checked as its line of the table says."""
+    optional, nullable = not f.must, f.unknown in ("0", "-1", '""')
+    if f.kind in ("text", "choice", "whole", "number", "flag", "unflag"):
+        kind = {"text": "string", "choice": "string", "whole": "integer", "number": "number"}.get(f.kind, "true or false")
+        value = r.get(obj, where, key, kind, optional=optional, nullable=nullable, low=f.low, high=f.high)
+        if f.kind == "choice" and value is not None and value not in f.choices:
+            r.fail('the field "%s" should be one of %s, not %s' % (_name(where, key), ", ".join(f.choices),
+                                                                    printable(repr(value)[:40])))
+        return float(value) if f.kind == "number" and value is not None else value
+    if f.kind == "fps":
+        return r.fps(obj, where, key, optional=optional)
+    if f.kind == "tests":
+        return _tests_selected(r, obj, where, key)
+    if f.kind == "causes":
+        return _causes(r, obj, where, key, f.most)
+    if f.kind == "flags":
+        values = r.get(obj, where, key, "list", optional=optional)
+        if values is not None and (len(values) > f.most or not all(isinstance(v, bool) for v in values)):
+            r.fail('the field "%s" should be a list of at most %d true or false' % (_name(where, key), f.most))
+        return values
+    if f.kind == "wholes":
+        return _wholes(r, obj, where, key, f)
+    values = r.numbers(obj, where, key, f.most, 0 if f.kind == "fps_list" else f.low,
+                       FPS_MOST if f.kind == "fps_list" else f.high, optional=optional)
+    for k, v in enumerate(values or []) if f.kind == "fps_list" else ():
+        if v != 0 and v < FPS_LEAST:
+            r.fail('the field "%s[%d]" should be 0 or from %s to %s frames per second, not %s' % (
+                _name(where, key), k, _number_text(FPS_LEAST), _number_text(FPS_MOST), _number_text(v)))
+    return values
+
+
+def _name(where, key):
+    return key if not where else where + "." + key
+
+
+def _tests_selected(r, obj, where, key):
+    """The tests a run was asked for: at most all of them, each once."""
+    tests = r.get(obj, where, key, "list")
+    name = _name(where, key)
+    if len(tests) > TEST_COUNT:
+        r.fail('the field "%s" should list at most %d tests, not %d' % (name, TEST_COUNT, len(tests)))
+    for i, t in enumerate(tests):
+        if not _KINDS["integer"](t):
+            r.fail('the field "%s[%d]" should be an integer, not %s' % (name, i, _type_name(t)))
+        if not 0 <= t < TEST_COUNT:
+            r.fail('the field "%s[%d]" should be from 0 to %d, not %s' % (name, i, TEST_COUNT - 1, _number_text(t)))
+        if t in tests[:i]:
+            r.fail('the test %d is twice in the field "%s"' % (t, name))
+    return tests
+
+
+def _causes(r, obj, where, key, most):
+    causes = r.get(obj, where, key, "list")
+    name = _name(where, key)
+    if len(causes) > most:
+        r.fail('the field "%s" should hold at most %d causes, not %d' % (name, most, len(causes)))
+    for k, cause in enumerate(causes):
+        if cause not in CAUSES:
+            r.fail('the field "%s[%d]" should be one of %s, not %s' % (name, k, ", ".join(CAUSES),
+                                                                       printable(repr(cause)[:40])))
+    return causes
+
+
+def _wholes(r, obj, where, key, f):
+    values = r.get(obj, where, key, "list", optional=not f.must)
+    if values is None:
+        return None
+    if len(values) > f.most:
+        r.fail('the field "%s" should hold at most %d numbers, not %d' % (_name(where, key), f.most, len(values)))
+    for i, v in enumerate(values):
+        if not _KINDS["integer"](v):
+            r.fail('the field "%s[%d]" should be an integer, not %s' % (_name(where, key), i, _type_name(v)))
+        if not f.low <= v <= f.high:
+            r.fail('the field "%s[%d]" should be from %s to %s, not %s' % (
+                _name(where, key), i, _number_text(f.low), _number_text(f.high), _number_text(v)))
+    return values
+
+
+def _run_of(path, version, values):
+    """The Run of a file's fields other than its tests."""
+    def group(name):
+        return {k.split("/", 1)[1]: v for k, v in values.items() if k.startswith(name + "/")}
+
+    def number(key):
+        return None if values.get(key) is None else float(values[key])
+
+    machine, build, verification = group("machine"), group("build"), group("verification")
+    run = Run(path=path, version=version, label="", recorded_label=values.get("label") or "",
+              profile=values["profile"], width=values["width"], height=values["height"], cpu=machine["cpu"],
+              version_built=build["version"], date=values["date"],
+              complete=True if values.get("complete") is None else values["complete"], tests=[],
+              machine=machine, build=build, sdl=group("sdl"), mode=values.get("mode") or "",
+              options=group("options"), data_files=group("data_files"),
+              verification=verification.get("result") or "",
+              checkpoints_differing=verification.get("checkpoints_differing") or 0,
+              sentinel_best_ms=number("sentinel_best_ms"), sentinel_reference_ms=number("sentinel_reference_ms"),
+              conditions=group("conditions"))
+    return run
+
+
+# The test's fields whose attribute of TestFigures is named otherwise than their key's last part.
+_ATTRIBUTES = {"fps_low95": "fps_low", "fps_high95": "fps_high"}
+_TEST_ATTRIBUTES = {f.name for f in dataclasses.fields(TestFigures)}
+
+
+def _figures_of(values, version):
+    """A test's figures from its fields; the figures files before format 3 lack taken from those
+    they have."""
+    fps = values["fps"]
+    figures = TestFigures(index=values["index"], name=values["name"], frames=values["frames"], fps=fps,
+                          fps_low=fps, fps_high=fps)
+    for key, value in values.items():
+        attribute = _ATTRIBUTES.get(key.split("/")[-1], key.split("/")[-1])
+        if value is not None and attribute in _TEST_ATTRIBUTES:
+            setattr(figures, attribute, value)
+    if version == 2:
+        figures.typical_fps = fps
+    return figures
+
+
+def _check_test(r, where, figures, earlier):
+    """The rules across a test's fields, and across the tests."""
+    if any(t.name == figures.name for t in earlier):
+        r.fail('the test "%s" is in the file twice' % printable(figures.name))
+    if any(t.index == figures.index for t in earlier):
+        r.fail('the test %d is in the file twice ("%s.index")' % (figures.index, where))
+    r.in_order(where, "fps_low95", figures.fps_low, "fps_high95", figures.fps_high)
+    r.in_order(where, "fps_min", figures.fps_min, "fps_max", figures.fps_max)
+    if len(figures.workers_used) != len(figures.workers_fps):
+        r.fail('the field "%s.workers_used" should be a list of true or false, one a worker' % where)
 
 
 def read_limited(path):

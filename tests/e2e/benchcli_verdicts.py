@@ -356,6 +356,8 @@ class RulesTableTest(unittest.TestCase):
         shutil.copytree(REPORT, os.path.join(self.work, "programs", "report"),
                         ignore=shutil.ignore_patterns("tests", "__pycache__"))
         os.mkdir(os.path.join(self.work, "formats"))
+        # The report reads the results format's table from there too: the one kept as it is.
+        shutil.copy(os.path.join(ROOT, "formats", "results_fields.tsv"), os.path.join(self.work, "formats"))
         self.table = os.path.join(self.work, "formats", "verdict_rules.json")
         with open(os.path.join(self.work, "run.json"), "w") as f:
             json.dump(results("base", 100, 95, 105), f)
@@ -368,7 +370,7 @@ class RulesTableTest(unittest.TestCase):
         header = os.path.join(self.work, "verdict_rules.h")
         cmake = subprocess.run([shutil.which("cmake"), "-DVERDICT_RULES_IN=" + self.table,
                                 "-DVERDICT_RULES_OUT=" + header, "-P",
-                                os.path.join(ROOT, "programs", "benchcli", "verdict_rules.cmake")],
+                                os.path.join(ROOT, "formats", "verdict_rules.cmake")],
                                capture_output=True, text=True, timeout=120)
         report = subprocess.run(["/usr/bin/python3", os.path.join(self.work, "programs", "report", "report.py"),
                                  os.path.join(self.work, "run.json"), "-o", os.path.join(self.work, "out.html")],

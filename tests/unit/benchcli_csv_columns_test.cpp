@@ -25,15 +25,15 @@ TestResult sampleTest(int index, const char* name, double base) {
     t.seconds = 3.5 + index;
     t.runsFps = std::vector<double>((size_t)index + 1, base);  // as many runs as index + 1
     t.fps = base + 0.5;
-    t.fpsMin = base + 0.25;
-    t.fpsMax = base + 0.75;
-    t.fpsLow = base + 0.375;
-    t.fpsHigh = base + 0.625;
-    t.typicalFps = base + 0.125;
-    t.cv = 0.012 + index / 1000.0;
-    t.unsettled = index % 2 == 1;
+    t.typical.min = base + 0.25;
+    t.typical.max = base + 0.75;
+    t.low = base + 0.375;
+    t.high = base + 0.625;
+    t.typical.median = base + 0.125;
+    t.typical.cv = 0.012 + index / 1000.0;
+    t.settled = index % 2 == 0;  // unsettled in odd rows
     t.disturbed = index % 2 == 0;
-    t.causes = {"time-sliced", "slow core"};
+    t.causes = TIME_SLICED | SLOW_CORE;
     t.cpuShare = 0.8125;
     t.switchesPerSecond = 12.25 + index;
     t.slowFrameShare = 0.0625 + index / 100.0;

@@ -4,8 +4,11 @@
 
 #include <cctype>
 #include <cstdint>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 #include <nlohmann/json.hpp>
 
@@ -65,15 +68,15 @@ RunResults sampleRun() {
     blit.seconds = 3;
     blit.runsFps = {3000, 2900, 3100};
     blit.fps = 3000;
-    blit.fpsMin = 2900;
-    blit.fpsMax = 3100;
-    blit.fpsLow = 2751.5;
-    blit.fpsHigh = 3248.5;
-    blit.cv = 0.0333;
-    blit.unsettled = true;
-    blit.typicalFps = 2950;
-    blit.workersFps = {3000, 3010, 2990, 2700};
-    blit.workersUsed = {true, true, true, false};
+    blit.typical.min = 2900;
+    blit.typical.max = 3100;
+    blit.low = 2751.5;
+    blit.high = 3248.5;
+    blit.typical.cv = 0.0333;
+    blit.settled = false;
+    blit.typical.median = 2950;
+    blit.workerFps = {3000, 3010, 2990, 2700};
+    blit.workerUsed = {true, true, true, false};
     blit.medianMs = blit.p95Ms = blit.maxMs = 0.333;
     TestResult roto = blit;
     roto.index = 2;
@@ -81,14 +84,180 @@ RunResults sampleRun() {
     roto.firstFrame = 6000;
     roto.frames = 2000;
     roto.runsFps = {50, 50, 50};
-    roto.fps = roto.fpsMin = roto.fpsMax = roto.fpsLow = roto.fpsHigh = 50;
-    roto.cv = 0;
-    roto.unsettled = false;
+    roto.fps = roto.typical.min = roto.typical.max = roto.low = roto.high = 50;
+    roto.typical.cv = 0;
+    roto.settled = true;
     roto.disturbed = true;
-    roto.causes = {"time-sliced", "slow core"};
+    roto.causes = TIME_SLICED | SLOW_CORE;
     roto.cpuShare = 0.5;
     r.tests = {blit, roto};
     return r;
+}
+
+// A run with every field of the files given a value of its own, known or (with known false)
+// not known where a field may be: the files it gives are kept under tests/unit/results_files/,
+// written before the writers were driven by formats/results_fields.tsv, so that any change of
+// key, nesting, null or number format shows.
+RunResults everyFieldRun(bool known) {
+    RunResults r = sampleRun();
+    RunContext& c = r.context;
+    c.cpuMinKhz = known ? 600000 : 0;
+    c.cpuMaxKhz = known ? 1800000 : 0;
+    c.governor = known ? "schedutil" : "";
+    c.videoDriver = known ? "x11" : "";
+    c.frames = known ? 77 : 0;
+    c.settleSeconds = 12.5;
+    c.busyStart = {0};
+    c.loadStart = known ? 1.25 : -1;
+    c.loadEnd = known ? 2.75 : -1;
+    c.settledSeconds = 3.5;
+    c.conditionWarning = known ? "load 3.5 at the start" : "";
+    c.sentinelReferenceMs = known ? 0.3125 : 0;
+    c.verification = known ? "failed" : "";
+    c.checkpointsDiffering = known ? 2 : 0;
+    r.complete = known;
+    TestResult& t = r.tests[0];
+    t.firstFrame = 12;
+    t.halfFps[0] = 2999.5;
+    t.halfFps[1] = 3001.25;
+    t.typical.low = 2900.5;
+    t.typical.high = 3050.75;
+    t.switchesPerSecond = 12.375;
+    t.slowFrameShare = 0.0625;
+    t.sentinelSlowdown = 1.1875;
+    t.runsLeftOut = 2;
+    t.cyclesPerFrame = known ? 123456.5 : -1;
+    t.khzLow = known ? 800000 : 0;
+    t.khzHigh = known ? 1200000 : 0;
+    t.temperatureC = known ? 61.5 : -1;
+    t.throttleEvents = known ? 3 : -1;
+    t.medianMs = 0.3125;
+    t.p95Ms = 0.4375;
+    t.maxMs = 1.0625;
+    if (known) {
+        t.frameTimesMs = {0.3125, 0.25, 1.0625};
+        t.frameTimesStride = 3;
+    }
+    return r;
+}
+
+std::string textOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(BenchcliResults, TheFilesAreThoseOfFormatFourByteForByte) {
+    const std::string folder = std::string(BENCH_SOURCE_DIR) + "/tests/unit/results_files/";
+    for (bool known : {true, false}) {
+        SCOPED_TRACE(known ? "known" : "not known");
+        RunResults r = everyFieldRun(known);
+        std::string name = known ? "known" : "unknown";
+        std::string json = resultsJsonText(r), csv = resultsCsvHeader() + resultsCsvRows(r);
+        EXPECT_EQ(json, textOf(folder + name + ".json"));
+        EXPECT_EQ(csv, textOf(folder + name + ".csv"));
+    }
+}
+
+// The table of the format's fields, as its lines: each a list of its cells.
+std::vector<std::vector<std::string>> fieldTable() {
+    std::istringstream in(textOf(std::string(BENCH_SOURCE_DIR) + "/formats/results_fields.tsv"));
+    std::vector<std::vector<std::string>> lines;
+    bool names = true;  // the first line not a comment names the columns
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#' || std::exchange(names, false)) continue;
+        std::vector<std::string> cells(1);
+        for (char ch : line) {
+            if (ch == '\t') cells.emplace_back();
+            else cells.back().push_back(ch);
+        }
+        lines.push_back(cells);
+    }
+    return lines;
+}
+
+// Every key of 'doc' that holds no object (an object's keys: "machine/cpu"; a test's:
+// "tests[]/...") into 'keys'.
+void leafKeys(const json& doc, const std::string& where, std::set<std::string>& keys) {
+    for (auto it = doc.begin(); it != doc.end(); ++it) {
+        std::string key = where + it.key();
+        if (it.key() == "tests" && where.empty()) {
+            keys.insert(key);
+            for (const json& t : *it) leafKeys(t, "tests[]/", keys);
+        } else if (it->is_object()) {
+            leafKeys(*it, key + "/", keys);
+        } else {
+            keys.insert(key);
+        }
+    }
+}
+
+// The table is the one description of the files: the writer writes every field the table has
+// for format 4 and no other, and the CSV file's columns are the table's, in its order.
+TEST(BenchcliResults, TheTableDescribesEveryFieldWritten) {
+    std::set<std::string> inTable, written;
+    std::string columns;
+    for (const std::vector<std::string>& line : fieldTable()) {
+        ASSERT_EQ(line.size(), 11u) << line[0];
+        if (line[6] != "-") continue;  // no longer written
+        EXPECT_TRUE(inTable.insert(line[0]).second) << line[0] << " twice";
+        if (line[9] != "-") columns += (columns.empty() ? "" : ",") + line[9];
+    }
+    leafKeys(json::parse(resultsJsonText(everyFieldRun(true))), "", written);
+    EXPECT_EQ(written, inTable);
+    EXPECT_EQ(resultsCsvHeader(), columns + "\n");
+}
+
+// A table key's JSON pointer into a file (a test's field in its first test), and its name in
+// messages: "tests[]/disturbance/cpu_share" is /tests/0/disturbance/cpu_share,
+// "tests[0].disturbance.cpu_share".
+void placeOf(std::string key, std::string& pointer, std::string& name) {
+    pointer = name = "";
+    if (key.rfind("tests[]/", 0) == 0) {
+        pointer = "/tests/0";
+        name = "tests[0].";
+        key = key.substr(8);
+    }
+    pointer += "/" + key;
+    for (char& ch : key) ch = ch == '/' ? '.' : ch;
+    name += key;
+}
+
+// The reader is driven by the table: each field written for format 4 given a value of the
+// wrong kind, one out of its range, or removed where a file must have it, is refused with a
+// message naming it.
+TEST(BenchcliResults, TheReaderRefusesWhatTheTableDoesNotAllow) {
+    const std::string good = resultsJsonText(everyFieldRun(true));
+    auto refusal = [&](const std::string& pointer, const char* value) {
+        json doc = json::parse(good);
+        json::json_pointer where(pointer);
+        if (value) doc[where] = json::parse(value);
+        else doc[where.parent_pointer()].erase(where.back());
+        RunResults r;
+        return parseResultsJson("r.json", doc.dump(), r);
+    };
+    for (const std::vector<std::string>& line : fieldTable()) {
+        const std::string &kind = line[2], &range = line[3];
+        if (line[6] != "-" || kind == "fixed" || kind == "objects") continue;
+        std::string pointer, name;
+        placeOf(line[0], pointer, name);
+        SCOPED_TRACE(line[0]);
+        EXPECT_EQ(refusal(pointer, R"({"x": 1})").rfind("r.json: field \"" + name + "\" must be ", 0), 0u);
+        if (line[7] == "must") {
+            EXPECT_EQ(refusal(pointer, nullptr), "r.json: field \"" + name + "\" is missing");
+        }
+        if ((kind == "whole" || kind == "number") && range.find("..") != std::string::npos) {
+            // Above the highest (a whole number of 64 bits: 2^63), and far below the lowest.
+            std::string high = range.substr(range.find("..") + 2);
+            std::string above = high == "9223372036854775807" ? "9223372036854775808"
+                                : kind == "whole"            ? std::to_string(std::stoll(high) + 1)
+                                                             : json(std::stod(high) * 2 + 1).dump();
+            for (const std::string& value : {above, std::string("-1e30")})
+                EXPECT_EQ(refusal(pointer, value.c_str()).rfind("r.json: field \"" + name + "\" must be a", 0), 0u)
+                    << value;
+        }
+    }
 }
 
 // What the reader promises of every file it accepts.
@@ -103,8 +272,8 @@ void expectSane(const RunResults& r) {
         EXPECT_TRUE(indices.insert(t.index).second) << "test " << t.index << " twice";
         EXPECT_TRUE(!t.name.empty() && names.insert(t.name).second) << t.name;
         EXPECT_GE(t.frames, 1);
-        EXPECT_TRUE(rate(t.fps) && rate(t.fpsHigh)) << t.fps << " " << t.fpsHigh;
-        EXPECT_LE(t.fpsLow, t.fpsHigh);
+        EXPECT_TRUE(rate(t.fps) && rate(t.high)) << t.fps << " " << t.high;
+        EXPECT_LE(t.low, t.high);
         for (double f : t.runsFps) EXPECT_TRUE(rate(f)) << f;
     }
 }
@@ -140,17 +309,17 @@ TEST(BenchcliResults, WhatRunWritesIsReadBack) {
         EXPECT_EQ(t.name, s.name);
         EXPECT_EQ(t.frames, s.frames);
         EXPECT_EQ(t.fps, s.fps);
-        EXPECT_EQ(t.fpsLow, s.fpsLow);
-        EXPECT_EQ(t.fpsHigh, s.fpsHigh);
-        EXPECT_EQ(t.cv, s.cv);
+        EXPECT_EQ(t.low, s.low);
+        EXPECT_EQ(t.high, s.high);
+        EXPECT_EQ(t.typical.cv, s.typical.cv);
         EXPECT_EQ(t.runsFps, s.runsFps);
-        EXPECT_EQ(t.typicalFps, s.typicalFps);
-        EXPECT_EQ(t.unsettled, s.unsettled);
+        EXPECT_EQ(t.typical.median, s.typical.median);
+        EXPECT_EQ(t.settled, s.settled);
         EXPECT_EQ(t.disturbed, s.disturbed);
         EXPECT_EQ(t.causes, s.causes);
         EXPECT_EQ(t.cpuShare, s.cpuShare);
-        EXPECT_EQ(t.workersFps, s.workersFps);
-        EXPECT_EQ(t.workersUsed, s.workersUsed);
+        EXPECT_EQ(t.workerFps, s.workerFps);
+        EXPECT_EQ(t.workerUsed, s.workerUsed);
     }
     expectSane(read);
 }
@@ -169,7 +338,7 @@ TEST(BenchcliResults, FilesOfVersionTwoAreRead) {
     ASSERT_EQ(r.tests.size(), 2u);
     EXPECT_TRUE(r.tests[0].noisy);
     EXPECT_FALSE(r.tests[1].noisy);
-    EXPECT_EQ(r.tests[0].typicalFps, 3000);
+    EXPECT_EQ(r.tests[0].typical.median, 3000);
     EXPECT_FALSE(r.tests[1].disturbed);
     EXPECT_EQ(r.context.sentinelBestMs, 0);
 }
@@ -185,8 +354,8 @@ TEST(BenchcliResults, FilesOfVersionOneAreRead) {
     EXPECT_TRUE(r.complete);
     ASSERT_EQ(r.tests.size(), 1u);
     EXPECT_EQ(r.tests[0].index, 6);
-    EXPECT_EQ(r.tests[0].fpsLow, 4.0);
-    EXPECT_EQ(r.tests[0].fpsHigh, 4.0);
+    EXPECT_EQ(r.tests[0].low, 4.0);
+    EXPECT_EQ(r.tests[0].high, 4.0);
     EXPECT_TRUE(r.tests[0].runsFps.empty());
 }
 

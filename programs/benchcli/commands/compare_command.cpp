@@ -10,6 +10,7 @@
 #include "programs/benchcli/text/messages.h"
 #include "programs/benchcli/files/results_file.h"
 #include "programs/benchcli/measure/spread.h"
+#include "programs/benchcli/measure/test_result.h"
 #include "programs/benchcli/text/utf8.h"
 // Generated into the build tree from formats/verdict_rules.json, the table the report reads too.
 #include "programs/benchcli/commands/verdict_rules.h"
@@ -36,19 +37,14 @@ static const char* const COMPARE_HELP =
     "and the command exits with status 1; --force compares it anyway and marks its table and\n"
     "verdicts. A run stopped before its end is marked incomplete, with its missing tests named.\n";
 
-// Two runs of one build on a quiet machine differ by up to this share; no smaller difference is
-// called faster or slower. A machine whose state changes during a run shows it as a spread
-// between the run's workers: no difference within that either.
-static const double SAME_MACHINE_SPREAD = 0.03;
-
 // The spread between the workers that counted for a test, (highest - lowest) / lowest; 0 for
 // files before format 3 and tests of one worker.
 static double workersSpread(const TestResult& t) {
     double low = 0, high = 0;
-    for (size_t w = 0; w < t.workersFps.size() && w < t.workersUsed.size(); w++)
-        if (t.workersUsed[w] && t.workersFps[w] > 0) {
-            low = low > 0 ? std::min(low, t.workersFps[w]) : t.workersFps[w];
-            high = std::max(high, t.workersFps[w]);
+    for (size_t w = 0; w < t.workerFps.size() && w < t.workerUsed.size(); w++)
+        if (t.workerUsed[w] && t.workerFps[w] > 0) {
+            low = low > 0 ? std::min(low, t.workerFps[w]) : t.workerFps[w];
+            high = std::max(high, t.workerFps[w]);
         }
     return low > 0 ? high / low - 1 : 0;
 }
@@ -59,25 +55,21 @@ static double workersSpread(const TestResult& t) {
 // give an interval of no width: that is an interval still, and the margin stands beyond it.
 static std::string noInterval(const TestResult& b, const TestResult& o) {
     auto oneWorker = [](const TestResult& t) {
-        return !t.workersUsed.empty() && std::count(t.workersUsed.begin(), t.workersUsed.end(), true) < 2;
+        return !t.workerUsed.empty() && std::count(t.workerUsed.begin(), t.workerUsed.end(), true) < 2;
     };
     if (b.runsFps.size() < 2 || o.runsFps.size() < 2) return "no interval (one run)";
-    if (!(b.fpsHigh > 0) || !(o.fpsHigh > 0)) return "no interval (none measured)";
+    if (!(b.high > 0) || !(o.high > 0)) return "no interval (none measured)";
     if (oneWorker(b) || oneWorker(o)) return "no interval (one counted worker)";
     return "";
 }
 
 // Why a test's verdict is withheld, or "".
 static std::string unsureBecause(const TestResult& b, const TestResult& o) {
-    auto causes = [](const TestResult& t) {
-        std::string text;
-        for (const std::string& c : t.causes) text += (text.empty() ? "" : ", ") + c;
-        return text;
-    };
+    auto causes = [](const TestResult& t) { return disturbanceText(t.causes, ", "); };
     if (b.disturbed) return "unsure: disturbed in the baseline (" + causes(b) + ")";
     if (o.disturbed) return "unsure: disturbed in this run (" + causes(o) + ")";
-    if (b.unsettled) return "unsure: unsettled in the baseline";
-    if (o.unsettled) return "unsure: unsettled in this run";
+    if (!b.settled) return "unsure: unsettled in the baseline";
+    if (!o.settled) return "unsure: unsettled in this run";
     return "";
 }
 
@@ -149,7 +141,7 @@ static std::string verdictOf(const TestResult& b, const TestResult& o, const std
     std::string verdict = noInterval(b, o);
     if (verdict.empty()) {
         double low, high;
-        ratioInterval(b.fps, b.fpsLow, b.fpsHigh, o.fps, o.fpsLow, o.fpsHigh, low, high);
+        ratioInterval(b.fps, b.low, b.high, o.fps, o.low, o.high, low, high);
         snprintf(interval, size, "%.3f..%.3f", low, high);
         double margin = std::max({VERDICT_SAME_MACHINE_SPREAD, workersSpread(b), workersSpread(o)});
         verdict = low > 1 + margin ? "faster" : high < 1 / (1 + margin) ? "slower" : "within noise";
@@ -173,7 +165,7 @@ static void compareOne(const std::string& baseFile, const RunResults& base, cons
                "verdicts\n", os, bs);
     }
     int flagged = 0;
-    for (const TestResult& t : other.tests) flagged += t.disturbed || t.unsettled;
+    for (const TestResult& t : other.tests) flagged += t.disturbed || !t.settled;
     if (flagged) printf("FLAGGED: %d test%s disturbed or unsettled in this run\n", flagged, flagged > 1 ? "s" : "");
     printf("%-20s %12s %12s %8s %17s  %s\n", "test", "base fps", "other fps", "ratio", "95 % interval", "verdict");
     double logSum = 0;

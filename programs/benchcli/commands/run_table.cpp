@@ -3,17 +3,17 @@
 #include <algorithm>
 
 #include "programs/benchcli/device/machine_load.h"
+#include "programs/benchcli/measure/test_result.h"
 #include "programs/benchcli/text/messages.h"
 #include "programs/benchcli/text/utf8.h"
 
 // A test's marks for the table and warnings: "DISTURBED (time-sliced)", "unsettled", and the
 // runs left out of the headline with their causes.
 static std::string testFlags(const TestResult& t) {
-    std::string causes;
-    for (const std::string& c : t.causes) causes += (causes.empty() ? "" : ", ") + c;
+    std::string causes = disturbanceText(t.causes, ", ");
     std::string flags;
     if (t.disturbed) flags = "DISTURBED (" + causes + ")";
-    if (t.unsettled) flags += std::string(flags.empty() ? "" : " ") + "unsettled";
+    if (!t.settled) flags += std::string(flags.empty() ? "" : " ") + "unsettled";
     if (!t.disturbed && t.runsLeftOut)
         flags += std::string(flags.empty() ? "" : " ") + std::to_string(t.runsLeftOut) + " left out (" + causes + ")";
     return flags;
@@ -33,15 +33,15 @@ void printTable(FILE* out, const RunResults& results) {
         // One worker's figure has no interval, one run no variation: shown as "-".
         char interval[64] = "-", workers[32], cv[16] = "-";
         int used = 0;
-        for (bool u : t.workersUsed) used += u;
-        if (used >= 2) snprintf(interval, sizeof interval, "%.1f..%.1f", t.fpsLow, t.fpsHigh);
-        if (t.runsFps.size() >= 2) snprintf(cv, sizeof cv, "%.2f", t.cv * 100);
-        snprintf(workers, sizeof workers, "%d/%d", used, (int)t.workersUsed.size());
+        for (bool u : t.workerUsed) used += u;
+        if (used >= 2) snprintf(interval, sizeof interval, "%.1f..%.1f", t.low, t.high);
+        if (t.runsFps.size() >= 2) snprintf(cv, sizeof cv, "%.2f", t.typical.cv * 100);
+        snprintf(workers, sizeof workers, "%d/%d", used, (int)t.workerUsed.size());
         fprintf(out, "%d %-18s %7d %7s %11.1f %23s %11.1f %6s %6.1f %8.2fx %7.1f %10.3f  %s\n", t.index,
-                printable(t.name).c_str(), t.frames, workers, t.fps, interval, t.typicalFps, cv,
+                printable(t.name).c_str(), t.frames, workers, t.fps, interval, t.typical.median, cv,
                 t.cpuShare * 100, t.sentinelSlowdown, t.slowFrameShare * 100, t.medianMs, testFlags(t).c_str());
     }
-    auto single = [](const TestResult& t) { return std::count(t.workersUsed.begin(), t.workersUsed.end(), true) < 2; };
+    auto single = [](const TestResult& t) { return std::count(t.workerUsed.begin(), t.workerUsed.end(), true) < 2; };
     if (std::any_of(results.tests.begin(), results.tests.end(), single))
         fprintf(out, "%s: a test of one counted worker has no interval (\"-\"; --workers 2 or more gives one), "
                 "a test of one run no variation\n", programName);
@@ -63,19 +63,18 @@ void warnAboutMachine(const RunContext& c, const std::string& calibration, const
 
 void warnAboutFigures(const RunResults& results) {
     for (const TestResult& t : results.tests) {
-        std::string causes;
-        for (const std::string& c : t.causes) causes += (causes.empty() ? "" : ", ") + c;
+        std::string causes = disturbanceText(t.causes, ", ");
         // A slow machine alone has had its one warning for every test.
         if (t.disturbed && causes != "slow machine")
             fprintf(stderr, "%s: warning: test %d %s was disturbed in every run (%s; CPU %.0f %% of the time, "
                     "calibration loop %.2fx its best): its figure is not of an undisturbed machine\n",
                     programName, t.index, printable(t.name).c_str(), causes.c_str(), t.cpuShare * 100,
                     t.sentinelSlowdown);
-        if (t.unsettled && t.halvesFps[0] > 0 && t.halvesFps[1] > 0)
+        if (!t.settled && t.halfFps[0] > 0 && t.halfFps[1] > 0)
             fprintf(stderr, "%s: warning: test %d %s is unsettled: two halves of its workers give %.1f and %.1f fps; "
                     "quieten the machine, or give more --workers or --min-seconds\n", programName, t.index,
-                    printable(t.name).c_str(), t.halvesFps[0], t.halvesFps[1]);
-        else if (t.unsettled)
+                    printable(t.name).c_str(), t.halfFps[0], t.halfFps[1]);
+        else if (!t.settled)
             fprintf(stderr, "%s: warning: test %d %s is unsettled: too few undisturbed workers to compare two halves; "
                     "quieten the machine, or give more --workers\n", programName, t.index, printable(t.name).c_str());
     }

@@ -36,29 +36,30 @@ struct DisturbanceLimits {
 // Why a run was left out of the headline figure.
 enum Disturbance { TIME_SLICED = 1, SLOW_CORE = 2, FREQUENCY_DROP = 4, THROTTLED = 8, SLOW_MACHINE = 16 };
 
+// The defaults are those of a file that lacks the field (formats/results_fields.tsv).
 struct TestFigures {
     // The headline: per worker, per frame number the fastest time over the worker's
     // undisturbed passes, summed over the range; the mean of the fastest half (rounded up, and
     // at least two) of those workers' figures, with a 95 % interval of that mean.
-    double fps, low, high;
+    double fps = 0, low = 0, high = 0;
     std::vector<double> workerFps;   // every worker's figure, undisturbed or not, in worker order
     std::vector<bool> workerUsed;    // whether it had an undisturbed run and so counts
-    double halfFps[2];               // the headline of the even and of the odd workers alone; 0 if none
-    bool settled;                    // the two halves agree within the tolerance
-    Spread typical;                  // of the runs' frames per second, every run
-    std::vector<double> runsFps;
+    double halfFps[2] = {0, 0};      // the headline of the even and of the odd workers alone; 0 if none
+    bool settled = true;             // the two halves agree within the tolerance
+    Spread typical = {};             // of the runs' frames per second, every run
+    std::vector<double> runsFps;     // each run's frames drawn / seconds, in the order run
     // The disturbance over every run of the test.
-    double cpuShare;                 // thread CPU time / wall time
-    double switchesPerSecond;        // involuntary context switches per second of wall time
-    double slowFrameShare;           // frames slower than slowFrameFactor x the fastest of their number
-    double sentinelSlowdown;         // the median run's calibration loop / its best in the whole run
-    double cyclesPerFrame;           // -1 where not counted
-    long long khzLow, khzHigh;       // 0 where unknown
-    double temperatureC;             // the hottest seen, -1 where unknown
-    long long throttleEvents;        // over the test's runs; -1 where unknown
-    int runsLeftOut;                 // runs left out of the headline as disturbed
-    int causes;                      // Disturbance bits of the runs left out
-    bool disturbed;                  // no undisturbed run at all: the headline is of disturbed runs
+    double cpuShare = 1;             // thread CPU time / wall time
+    double switchesPerSecond = 0;    // involuntary context switches per second of wall time
+    double slowFrameShare = 0;       // frames slower than slowFrameFactor x the fastest of their number
+    double sentinelSlowdown = 1;     // the median run's calibration loop / its best in the whole run
+    double cyclesPerFrame = -1;      // -1 where not counted
+    long long khzLow = 0, khzHigh = 0;  // 0 where unknown
+    double temperatureC = -1;        // the hottest seen, -1 where unknown
+    long long throttleEvents = -1;   // over the test's runs; -1 where unknown
+    int runsLeftOut = 0;             // runs left out of the headline as disturbed
+    int causes = 0;                  // Disturbance bits of the runs left out
+    bool disturbed = false;          // no undisturbed run at all: the headline is of disturbed runs
 };
 
 // What a test's runs are measured against: the fastest calibration loop of the whole run, the

@@ -17,51 +17,34 @@ static void keepFrameTimes(const std::vector<double>& ms, TestResult& r) {
 TestResult resultOf(const TestPlan& plan, const std::vector<RunSample>& runs, const RunBests& bests,
                     const DisturbanceLimits& limits, bool frameTimes) {
     const TestEntry& t = testTable[plan.test];
-    TestFigures f = figuresOf(plan.frames, runs, bests, limits);
     TestResult r;
+    static_cast<TestFigures&>(r) = figuresOf(plan.frames, runs, bests, limits);
     r.index = plan.test;
     r.name = t.name;
     r.firstFrame = t.startFrame;
     r.frames = plan.frames;
     std::vector<double> frameMs;
-    r.framesDrawn = 0;
-    r.seconds = 0;
     for (const RunSample& run : runs) {
         frameMs.insert(frameMs.end(), run.frameMs.begin(), run.frameMs.end());
         r.framesDrawn += (long long)run.frameMs.size();
         for (double ms : run.frameMs) r.seconds += ms / 1000;
     }
-    r.fps = f.fps;
-    r.fpsLow = f.low;
-    r.fpsHigh = f.high;
-    r.workersFps = f.workerFps;
-    r.workersUsed = f.workerUsed;
-    r.halvesFps[0] = f.halfFps[0];
-    r.halvesFps[1] = f.halfFps[1];
-    r.unsettled = !f.settled;
-    r.runsFps = f.runsFps;
-    r.typicalFps = f.typical.median;
-    r.typicalLow = f.typical.low;
-    r.typicalHigh = f.typical.high;
-    r.fpsMin = f.typical.min;
-    r.fpsMax = f.typical.max;
-    r.cv = f.typical.cv;
-    r.cpuShare = f.cpuShare;
-    r.switchesPerSecond = f.switchesPerSecond;
-    r.slowFrameShare = f.slowFrameShare;
-    r.sentinelSlowdown = f.sentinelSlowdown;
-    r.cyclesPerFrame = f.cyclesPerFrame;
-    r.khzLow = f.khzLow;
-    r.khzHigh = f.khzHigh;
-    r.temperatureC = f.temperatureC;
-    r.throttleEvents = f.throttleEvents;
-    r.runsLeftOut = f.runsLeftOut;
-    r.causes = disturbanceNames(f.causes);
-    r.disturbed = f.disturbed;
     if (frameTimes) keepFrameTimes(frameMs, r);
     std::sort(frameMs.begin(), frameMs.end());
     r.medianMs = percentile(frameMs, 0.5);
     r.p95Ms = percentile(frameMs, 0.95);
     r.maxMs = frameMs.back();
     return r;
+}
+
+std::string disturbanceText(int causes, const char* between) {
+    std::string text;
+    for (const std::string& name : disturbanceNames(causes)) text += (text.empty() ? "" : between) + name;
+    return text;
+}
+
+int disturbanceOfName(const std::string& name) {
+    for (int bit = 1; bit <= SLOW_MACHINE; bit <<= 1)
+        if (disturbanceNames(bit) == std::vector<std::string>{name}) return bit;
+    return 0;
 }

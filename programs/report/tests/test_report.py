@@ -24,6 +24,7 @@ sys.path.insert(0, TOOL)
 import comparison  # noqa: E402
 import groups  # noqa: E402
 import page  # noqa: E402
+import results  # noqa: E402
 import tables  # noqa: E402
 from results import ResultsError, TestFigures, parse_results, read_results, results_paths, unique_labels  # noqa: E402
 
@@ -288,6 +289,99 @@ class HostileFileTest(unittest.TestCase):
                 self.assertEqual(result.returncode, 1, result.stderr)
                 self.assertIn(message, result.stderr)
                 self.assertFalse(os.path.exists(os.path.join(work, "r.html")))
+
+
+# The files the companion command writes for a run with every field set, known and not known
+# (compared byte for byte with its writer by its unit tests).
+WRITTEN = os.path.join(TOOL, "..", "..", "tests", "unit", "results_files")
+
+
+def _written(name):
+    with open(os.path.join(WRITTEN, name)) as f:
+        return json.load(f)
+
+
+def _field_path(doc, key):
+    """The object holding a table key's field in 'doc' (a test's in its first test), its last part
+    and the field's name in messages."""
+    parts = key.split("/")
+    holder, name = doc, ""
+    if parts[0] == "tests[]":
+        holder, name, parts = doc["tests"][0], "tests[0]", parts[1:]
+    for part in parts[:-1]:
+        holder, name = holder[part], (name + "." if name else "") + part
+    return holder, parts[-1], (name + "." if name else "") + parts[-1]
+
+
+class FieldTableTest(unittest.TestCase):
+    """The reader is driven by the companion command's table of fields: it takes every field the
+    command writes, and refuses each field of the wrong kind, out of its range or missing."""
+
+    def current(self):
+        return [f for f in results.FIELDS if not f.until and f.kind not in ("fixed", "objects")]
+
+    def refused(self, doc, message):
+        with self.assertRaises(ResultsError) as caught:
+            parse_results("w.json", json.dumps(doc))
+        self.assertIn(message, str(caught.exception))
+
+    def test_every_field_written_is_in_the_table_and_read(self):
+        def leaves(value, where):
+            if isinstance(value, dict):
+                return set().union(*(leaves(v, where + [k]) for k, v in value.items()))
+            return {"/".join(where)}
+        for name in ("known.json", "unknown.json"):
+            with self.subTest(name):
+                doc = _written(name)
+                keys = leaves({k: v for k, v in doc.items() if k != "tests"}, []) | {"tests"}
+                for t in doc["tests"]:
+                    keys |= {"tests[]/" + k for k in leaves(t, [])}
+                # Frame times only where the run was asked for them (the known one).
+                expected = {f.key for f in results.FIELDS if not f.until and (name == "known.json" or f.unknown != "omit")}
+                self.assertEqual(keys, expected)
+                run = parse_results(name, json.dumps(doc))
+                self.assertEqual((run.version, run.cpu, run.options["tests"]), (4, doc["machine"]["cpu"], [0, 2]))
+                self.assertEqual([t.cpu_share for t in run.tests], [t["disturbance"]["cpu_share"] for t in doc["tests"]])
+
+    def test_each_field_of_the_wrong_kind_is_refused(self):
+        for f in self.current():
+            with self.subTest(f.key):
+                doc = _written("known.json")
+                holder, key, name = _field_path(doc, f.key)
+                holder[key] = {"x": 1}
+                self.refused(doc, 'the field "%s' % name)
+
+    def test_each_number_out_of_its_range_is_refused(self):
+        for f in self.current():
+            if f.kind not in ("whole", "number") or f.high is None:
+                continue
+            for value in (f.high + 1 if f.kind == "whole" else f.high * 2 + 1, -10**30):
+                with self.subTest(f.key, value=value):
+                    doc = _written("known.json")
+                    holder, key, name = _field_path(doc, f.key)
+                    holder[key] = value
+                    self.refused(doc, 'the field "%s" should be from' % name)
+
+    def test_each_field_a_file_must_have_is_missed(self):
+        for f in self.current():
+            if not f.must:
+                continue
+            with self.subTest(f.key):
+                doc = _written("known.json")
+                holder, key, name = _field_path(doc, f.key)
+                del holder[key]
+                self.refused(doc, 'the field "%s" is missing' % name)
+
+    def test_a_null_is_read_where_the_table_allows_one(self):
+        for f in self.current():
+            with self.subTest(f.key):
+                doc = _written("known.json")
+                holder, key, name = _field_path(doc, f.key)
+                holder[key] = None
+                if f.must and f.unknown not in ("0", "-1", '""'):
+                    self.refused(doc, 'the field "%s" should be' % name)
+                else:
+                    parse_results("w.json", json.dumps(doc))
 
 
 class HostileCommandTest(unittest.TestCase):

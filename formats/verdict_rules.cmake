@@ -39,7 +39,7 @@ function(verdict_rules_write)
   endif()
 
   # The same names and bounds as programs/report/comparison.py's RULE_BOUNDS.
-  string(CONCAT verdict_text "// Generated from formats/verdict_rules.json by programs/benchcli/verdict_rules.cmake: "
+  string(CONCAT verdict_text "// Generated from formats/verdict_rules.json by formats/verdict_rules.cmake: "
                 "edit the table.\n")
   string(APPEND verdict_text "#pragma once\n")
   foreach(entry "same_machine_spread;VERDICT_SAME_MACHINE_SPREAD;0;0.99" "sentinel_apart;VERDICT_SENTINEL_APART;1;100")

@@ -1,0 +1,85 @@
+// The CSV file's header and rows, column by column from the table of the format's fields.
+#include <cstdio>
+#include <sstream>
+
+#include "programs/benchcli/files/results_file.h"
+#include "programs/benchcli/files/results_format.h"
+#include "programs/benchcli/measure/test_result.h"
+
+// A CSV field of text, quoted when it holds a comma, a quote or a line break. Text that a
+// spreadsheet would take for a formula (a first character = + - @, a tab or a carriage
+// return: a label "=1+1", the flags "-O3 ...") gets a leading apostrophe, as the report's
+// CSV files have it.
+static std::string csvField(const std::string& text) {
+    std::string s = text;
+    if (!s.empty() && strchr("=+-@\t\r", s[0])) s.insert(0, 1, '\'');
+    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
+    std::string quoted = "\"";
+    for (char ch : s) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+    return quoted + "\"";
+}
+
+// A cell as the table's "format" column says.
+static std::string cell(const std::string& s, const char*, const char* format) {
+    return same(format, "made") && s.empty() ? "not made" : csvField(s);
+}
+static std::string cell(double x, const char*, const char* format) {
+    char text[64];
+    snprintf(text, sizeof text, format, x);
+    return text;
+}
+// A count where 0 stands for "not known" (or, for --frames, "no limit", null in the JSON file)
+// is "known": an empty field, as a spreadsheet reads no value.
+static std::string cell(long long n, const char*, const char* format) {
+    return same(format, "known") && !n ? std::string() : std::to_string(n);
+}
+static std::string cell(int n, const char* kind, const char* format) {
+    return same(kind, "causes") ? csvField(disturbanceText(n, "; ")) : cell((long long)n, kind, format);
+}
+static std::string cell(bool b, const char* kind, const char*) { return b != same(kind, "unflag") ? "yes" : "no"; }
+static std::string cell(const std::vector<int>& cpus, const char*, const char*) {
+    std::string text;
+    for (int c : cpus) {
+        if (!text.empty()) text += ' ';
+        text += std::to_string(c);
+    }
+    return text;
+}
+static std::string cell(const std::vector<double>& values, const char*, const char*) {
+    return std::to_string(values.size());
+}
+template <class T>
+static std::string cell(const T&, const char*, const char*) {
+    return "";  // a kind of field the CSV file has no column for
+}
+
+std::string resultsCsvHeader() {
+    std::string header;
+#define RUN_FIELD(member, key, kind, range, most, since, until, need, unknown, csv, format) \
+    if (!until && *csv) header += std::string(header.empty() ? "" : ",") + csv;
+#define TEST_FIELD RUN_FIELD
+#include "programs/benchcli/files/results_fields.inc"
+    return header + "\n";
+}
+
+static std::string runCells(const RunResults& r) {
+    std::string cells;
+#define RUN_FIELD(member, key, kind, range, most, since, until, need, unknown, csv, format) \
+    if (!until && *csv) cells += cell(r.member, kind, format) + ",";
+#include "programs/benchcli/files/results_fields.inc"
+    return cells;
+}
+
+static std::string testCells(const TestResult& t) {
+    std::string cells;
+#define TEST_FIELD(member, key, kind, range, most, since, until, need, unknown, csv, format) \
+    if (!until && *csv) cells += std::string(cells.empty() ? "" : ",") + cell(t.member, kind, format);
+#include "programs/benchcli/files/results_fields.inc"
+    return cells;
+}
+
+std::string resultsCsvRows(const RunResults& r) {
+    std::string run = runCells(r), rows;
+    for (const TestResult& t : r.tests) rows += run + testCells(t) + "\n";
+    return rows;
+}

@@ -1,0 +1,23 @@
+// What the results files' writers and reader share beside the table of fields
+// (formats/results_fields.tsv, expanded from the results_fields.inc made of it in the build tree).
+#pragma once
+
+#include <cstring>
+
+inline const char* const FORMAT_NAME = "bench565-results";
+// 2 added the label, operating system, memory, CPU frequency, SDL, mode, options, data files,
+// the checkpoint check and "complete"; 3 made "fps" the headline figure of undisturbed passes
+// over worker processes, with the typical figure, the disturbance measured and the run
+// conditions beside it; 4 took the headline from the fastest half of the workers, added the
+// calibration loop's kept best ("sentinel_reference_ms") and the cause "slow machine". Files
+// of versions 1 to 3 are still read.
+inline const int FORMAT_VERSION = 4;
+
+inline const char* const HEADLINE_FIGURE =
+    "per worker, per frame number the fastest time over its undisturbed passes, summed; the mean over the fastest "
+    "half of the workers";
+
+// Whether a field of the table is in files of 'version' (until 0: still written).
+inline bool fieldIn(int version, int since, int until) { return since <= version && (!until || version <= until); }
+
+inline bool same(const char* a, const char* b) { return strcmp(a, b) == 0; }
