@@ -29,8 +29,9 @@ def _sha(value):
     return value or "not recorded"
 
 
-def build(runs, baseline):
-    """Every table of the report as a dict of lists of rows (dicts of plain values)."""
+def _compared(runs, baseline):
+    """The runs compared with the baseline (it among them), and a warning for each run with a
+    reason to be doubted or left out."""
     warnings, compared = [], []
     for run in runs:
         reasons = comparison.own_problems(run)
@@ -42,37 +43,74 @@ def build(runs, baseline):
                              "excluded": excluded, "reasons": reasons})
         if not excluded:
             compared.append(run)
+    return warnings, compared
 
+
+def _device(run, baseline):
+    m, b, s = run.machine, run.build, run.sdl
+    return {
+        "label": run.label, "file": run.path, "cpu": run.cpu or None, "cores": m.get("cores") or None,
+        "memory": _memory(m.get("memory_bytes")), "os": m.get("os") or None, "kernel": m.get("kernel") or None,
+        "cpu_frequency": _frequency(m), "governor": m.get("governor") or None,
+        "sdl_linked": s.get("linked") or None, "sdl_compiled": s.get("compiled") or None,
+        "video_driver": s.get("video_driver") or None, "mode": run.mode or "not recorded",
+        "compiler": b.get("compiler") or None, "build_type": b.get("build_type") or None,
+        "flags": b.get("flags") or None, "version": run.version_built or None, "date": run.date,
+        "format_version": run.version, "baseline": run is baseline,
+    }
+
+
+def _conditions(run, baseline, compared):
+    o = run.options
+    frames = o.get("frames")
+    return {
+        "label": run.label, "role": "baseline" if run is baseline else "compared" if run in compared else "not compared",
+        "profile": run.profile, "resolution": "%dx%d" % (run.width, run.height),
+        "mode": run.mode or "not recorded",
+        "tests": ",".join(str(t) for t in o["tests"]) if "tests" in o else "",
+        "frames": ("all" if not frames else frames) if o else "",
+        "scale": o.get("scale", ""), "min_seconds": o.get("min_seconds", ""), "repeat": o.get("repeat", ""),
+        "max_repeat": o.get("max_repeat") or "", "max_cv_percent": "" if o.get("max_cv") is None else o["max_cv"] * 100,
+        "draculf_sha256": _sha(run.data_files.get("draculf.bin")),
+        "bunnybig_sha256": _sha(run.data_files.get("bunnybig.3do")),
+        "verification": run.verification or "not recorded", "complete": "yes" if run.complete else "no",
+        "notes": comparison.notes(baseline, run) if run in compared else [], "baseline": run is baseline,
+    }
+
+
+def _test(t, run, baseline, base_test):
+    r = comparison.ratio(base_test, t, baseline, run) if base_test else None
+    return {
+        "test_index": t.index, "test": t.name, "label": run.label, "baseline": run is baseline,
+        "fps": t.fps, "fps_low95": t.fps_low, "fps_high95": t.fps_high, "fps_min": t.fps_min,
+        "fps_max": t.fps_max, "cv_percent": t.cv * 100, "runs": len(t.runs_fps) or 1, "noisy": t.noisy,
+        "ratio": r.value if r else None, "ratio_low": r.low if r else None,
+        "ratio_high": r.high if r else None,
+        "verdict": ("baseline" if run is baseline else r.verdict) if r else
+                   ("no baseline figure" if not base_test else "no figure"),
+    }
+
+
+def _frame_times(t, run, baseline):
+    ordered = sorted(t.frame_times_ms)
+    median = comparison.percentile(ordered, 0.5)
+    return {
+        "test_index": t.index, "test": t.name, "label": run.label, "baseline": run is baseline,
+        "frames_recorded": len(ordered), "every_kth_frame": t.frame_times_stride,
+        "median_ms": median, "p95_ms": comparison.percentile(ordered, 0.95),
+        "p99_ms": comparison.percentile(ordered, 0.99), "max_ms": ordered[-1],
+        "slow_percent": 100.0 * sum(1 for v in ordered if v > 2 * median) / len(ordered),
+        "times": t.frame_times_ms,
+    }
+
+
+def build(runs, baseline):
+    """Every table of the report as a dict of lists of rows (dicts of plain values)."""
+    warnings, compared = _compared(runs, baseline)
     # The tables list the baseline first, then the runs compared, then the others.
     ordered = [baseline] + [r for r in compared if r is not baseline] + [r for r in runs if r not in compared]
-    devices, conditions = [], []
-    for run in ordered:
-        m, b, s, o = run.machine, run.build, run.sdl, run.options
-        devices.append({
-            "label": run.label, "file": run.path, "cpu": run.cpu or None, "cores": m.get("cores") or None,
-            "memory": _memory(m.get("memory_bytes")), "os": m.get("os") or None, "kernel": m.get("kernel") or None,
-            "cpu_frequency": _frequency(m), "governor": m.get("governor") or None,
-            "sdl_linked": s.get("linked") or None, "sdl_compiled": s.get("compiled") or None,
-            "video_driver": s.get("video_driver") or None, "mode": run.mode or "not recorded",
-            "compiler": b.get("compiler") or None, "build_type": b.get("build_type") or None,
-            "flags": b.get("flags") or None, "version": run.version_built or None, "date": run.date,
-            "format_version": run.version, "baseline": run is baseline,
-        })
-        frames = o.get("frames")
-        conditions.append({
-            "label": run.label, "role": "baseline" if run is baseline else "compared" if run in compared else "not compared",
-            "profile": run.profile, "resolution": "%dx%d" % (run.width, run.height),
-            "mode": run.mode or "not recorded",
-            "tests": ",".join(str(t) for t in o["tests"]) if "tests" in o else "",
-            "frames": ("all" if not frames else frames) if o else "",
-            "scale": o.get("scale", ""), "min_seconds": o.get("min_seconds", ""), "repeat": o.get("repeat", ""),
-            "max_repeat": o.get("max_repeat") or "", "max_cv_percent": "" if o.get("max_cv") is None else o["max_cv"] * 100,
-            "draculf_sha256": _sha(run.data_files.get("draculf.bin")),
-            "bunnybig_sha256": _sha(run.data_files.get("bunnybig.3do")),
-            "verification": run.verification or "not recorded", "complete": "yes" if run.complete else "no",
-            "notes": comparison.notes(baseline, run) if run in compared else [], "baseline": run is baseline,
-        })
-
+    devices = [_device(run, baseline) for run in ordered]
+    conditions = [_conditions(run, baseline, compared) for run in ordered]
     base_tests = {t.name: t for t in baseline.tests}
     tests, frame_times = [], []
     for name in comparison.test_names(compared):
@@ -80,28 +118,9 @@ def build(runs, baseline):
             t = next((t for t in run.tests if t.name == name), None)
             if t is None:
                 continue
-            r = comparison.ratio(base_tests[name], t, baseline, run) if name in base_tests else None
-            tests.append({
-                "test_index": t.index, "test": name, "label": run.label, "baseline": run is baseline,
-                "fps": t.fps, "fps_low95": t.fps_low, "fps_high95": t.fps_high, "fps_min": t.fps_min,
-                "fps_max": t.fps_max, "cv_percent": t.cv * 100, "runs": len(t.runs_fps) or 1, "noisy": t.noisy,
-                "ratio": r.value if r else None, "ratio_low": r.low if r else None,
-                "ratio_high": r.high if r else None,
-                "verdict": ("baseline" if run is baseline else r.verdict) if r else
-                           ("no baseline figure" if name not in base_tests else "no figure"),
-            })
+            tests.append(_test(t, run, baseline, base_tests.get(name)))
             if t.frame_times_ms:
-                ordered = sorted(t.frame_times_ms)
-                median = comparison.percentile(ordered, 0.5)
-                frame_times.append({
-                    "test_index": t.index, "test": name, "label": run.label, "baseline": run is baseline,
-                    "frames_recorded": len(ordered), "every_kth_frame": t.frame_times_stride,
-                    "median_ms": median, "p95_ms": comparison.percentile(ordered, 0.95),
-                    "p99_ms": comparison.percentile(ordered, 0.99), "max_ms": ordered[-1],
-                    "slow_percent": 100.0 * sum(1 for v in ordered if v > 2 * median) / len(ordered),
-                    "times": t.frame_times_ms,
-                })
-
+                frame_times.append(_frame_times(t, run, baseline))
     overall = []
     for run in compared:
         mean, count = comparison.geometric_mean(baseline, run)
