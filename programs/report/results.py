@@ -15,8 +15,6 @@ from dataclasses import dataclass, field
 
 from text import printable
 
-FORMAT_NAME = "bench565-results"
-VERSIONS = (1, 2, 3, 4)
 CAUSES = ("time-sliced", "slow core", "frequency drop", "throttled", "slow machine")
 
 # The limits the companion command reads and writes a results file with: seven tests at most,
@@ -95,8 +93,11 @@ def load_fields(path=FIELDS_TABLE):
             fields.append(_field(cells))
         except (ValueError, TypeError) as e:
             raise FieldsError("%s: line %d is not a field of the table: %s" % (shown, n, printable(str(e))))
-    if not fields:
-        raise FieldsError("%s: the table of the results format's fields holds no field" % shown)
+    named = {f.key: f for f in fields if f.kind == "fixed"}
+    if not (named.get("format") and len(named["format"].choices) == 1 and named.get("format_version")
+            and isinstance(named["format_version"].high, int)):
+        raise FieldsError('%s: the table has no line "format" with the format\'s name and "format_version" '
+                          "with the versions read" % shown)
     return fields
 
 
@@ -104,6 +105,11 @@ try:
     FIELDS = load_fields()
 except FieldsError as _e:
     raise SystemExit("report.py: %s" % _e)
+# The format's name and the versions read, the last of them the one written: the table's lines
+# "format" and "format_version".
+_FIXED = {f.key: f for f in FIELDS if f.kind == "fixed"}
+FORMAT_NAME = _FIXED["format"].choices[0]
+VERSIONS = tuple(range(_FIXED["format_version"].low, _FIXED["format_version"].high + 1))
 # Read by their own code: the format and its version, the headline's description, the tests.
 RUN_FIELDS = [f for f in FIELDS if not f.key.startswith("tests") and f.kind != "fixed"]
 TEST_FIELDS = [dataclasses.replace(f, key=f.key[len("tests[]/"):]) for f in FIELDS if f.key.startswith("tests[]/")]

@@ -22,11 +22,21 @@ NAME = os.path.basename(CLI)
 WAIT = 120
 
 
+def status_fields(pid):
+    with open("/proc/%d/status" % pid) as f:
+        return dict(line.split(":\t", 1) for line in f.read().splitlines() if ":\t" in line)
+
+
 def signal_pending(pid, sig):
     """Whether 'sig' is pending for the process: sent and not yet taken by its handler."""
-    with open("/proc/%d/status" % pid) as f:
-        fields = dict(line.split(":\t", 1) for line in f.read().splitlines() if ":\t" in line)
+    fields = status_fields(pid)
     return any(int(fields[k], 16) & (1 << (sig - 1)) for k in ("SigPnd", "ShdPnd"))
+
+
+def stopped(pid):
+    """Whether the process has stopped: SIGSTOP is taken when the process next runs, so a signal
+    sent before then could still reach its handler first."""
+    return status_fields(pid)["State"].startswith("T")
 
 
 def wait_until(condition, what):
@@ -60,6 +70,7 @@ class SecondSignalTest(unittest.TestCase):
         with open("/proc/%d/task/%d/children" % (process.pid, process.pid)) as f:
             worker = int(f.read().split()[0])
         os.kill(worker, signal.SIGSTOP)
+        wait_until(lambda: stopped(worker), "the worker to stop")
         self.addCleanup(lambda: os.kill(worker, signal.SIGCONT) if os.path.exists("/proc/%d" % worker) else None)
         process.send_signal(first)
         wait_until(lambda: signal_pending(worker, first), "the first signal passed on to the worker")

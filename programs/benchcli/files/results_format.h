@@ -4,14 +4,17 @@
 
 #include <cstring>
 
-inline const char* const FORMAT_NAME = "bench565-results";
+// The format's name and the version written, from the table's lines "format" (its range is
+// the name) and "format_version" (the versions read, 1 to the one written).
+const char* formatName();
+int formatVersion();
+
 // 2 added the label, operating system, memory, CPU frequency, SDL, mode, options, data files,
 // the checkpoint check and "complete"; 3 made "fps" the headline figure of undisturbed passes
 // over worker processes, with the typical figure, the disturbance measured and the run
 // conditions beside it; 4 took the headline from the fastest half of the workers, added the
 // calibration loop's kept best ("sentinel_reference_ms") and the cause "slow machine". Files
 // of versions 1 to 3 are still read.
-inline const int FORMAT_VERSION = 4;
 
 inline const char* const HEADLINE_FIGURE =
     "per worker, per frame number the fastest time over its undisturbed passes, summed; the mean over the fastest "

@@ -56,8 +56,8 @@ std::string resultsJsonText(const RunResults& r) {
     // Built field by field rather than from nested initializer lists, which take the compiler
     // many times longer; the keys are written sorted either way.
     json doc = json::object();
-    doc["format"] = FORMAT_NAME;
-    doc["format_version"] = FORMAT_VERSION;
+    doc["format"] = formatName();
+    doc["format_version"] = formatVersion();
     doc["headline_figure"] = HEADLINE_FIGURE;
 #define RUN_FIELD(member, key, kind, range, most, since, until, need, unknown, csv, format) \
     if (!until) put(doc, key, valueOf(r.member, kind, unknown));

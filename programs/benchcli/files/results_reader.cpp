@@ -369,18 +369,18 @@ std::string parseResultsJson(const std::string& name, const std::string& text, R
     json doc = json::parse(text, nullptr, false);
     if (doc.is_discarded()) return name + " is not valid JSON" + (text.empty() ? " (it is empty)" : "");
     auto format = doc.is_object() ? doc.find("format") : doc.end();
-    if (format == doc.end() || !format->is_string() || format->get<std::string>() != FORMAT_NAME)
-        return name + " is not a results file of this benchmark (no \"format\": \"" + FORMAT_NAME + "\")";
+    if (format == doc.end() || !format->is_string() || format->get<std::string>() != formatName())
+        return name + " is not a results file of this benchmark (no \"format\": \"" + formatName() + "\")";
     int version = 1;
     auto v = doc.find("format_version");
     if (v != doc.end()) {
         if (!v->is_number_integer())
             return name + ": field \"format_version\" must be a whole number, not " + shown(*v);
-        bool newer = v->is_number_unsigned() ? v->get<uint64_t>() > (uint64_t)FORMAT_VERSION
-                                             : v->get<int64_t>() > FORMAT_VERSION;
+        bool newer = v->is_number_unsigned() ? v->get<uint64_t>() > (uint64_t)formatVersion()
+                                             : v->get<int64_t>() > formatVersion();
         if (newer || v->get<int64_t>() < 1)
             return name + " is of format version " + shown(*v) + "; this command reads versions 1 to " +
-                   std::to_string(FORMAT_VERSION) +
+                   std::to_string(formatVersion()) +
                    (newer ? " (it was written by a newer version of the command)" : "");
         version = (int)v->get<int64_t>();
     }
