@@ -90,6 +90,9 @@ def main():
             print("%s %s %s -> %s (status %d)" % ("ok  " if good else "FAIL", folder, overrides, got, run.returncode))
             if not good:
                 print("     expected: %s" % want)
+                # What ansible said, where its output held no outcome: the reason is there.
+                if got == "nothing shown":
+                    print("     output: %s\n     errors: %s" % (run.stdout[-2000:], run.stderr[-2000:]))
                 failures += 1
         if os.path.exists(os.path.join(work, "results")):
             print("FAIL: choosing touched the results folder")
