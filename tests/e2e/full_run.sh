@@ -63,6 +63,7 @@ limit=$(( ${FULL_RUN_SECONDS:-1200} * 5 / 2 ))
 state=""
 for _ in $(seq "$limit"); do
     e2e_alive || e2e_fail "the program ended during the run"
+    e2e_refresh_window
     state=$(e2e_state 2>/dev/null) || state=""
     [ "$state" = results ] && break
     case "$state" in intro*) e2e_key space ;; esac

@@ -2,13 +2,15 @@
 # The installed programs' launcher as the build configures it (build/launcher/bench_PROFILE),
 # run against a fake install: a stand-in for the program that prints the folder it was
 # started in and its arguments, and stand-in data files, in test folders over the installed
-# ones in a mount namespace of its own (in_fake_install.sh; skipped, 77, where none can be
-# made). The program starts in the user's folder for it (under XDG_DATA_HOME, else
+# ones in a mount namespace of its own (in_fake_install.sh). Where none can be made (no root, a
+# chroot), a copy of the launcher whose two installed paths name the test folders is run
+# instead: the same script but for those two lines. The program starts in the user's folder for it (under XDG_DATA_HOME, else
 # ~/.local/share), made with links to the installed data files and results/, again on a
 # second start, with its arguments unchanged; never in the folder the launcher was started from.
 #   launcher_user_folder.sh LAUNCHER PROFILE
 set -uo pipefail
 launcher=$(realpath -- "$1") profile=$2
+name=$(basename "$launcher")
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -23,6 +25,20 @@ printf '#!/bin/sh\npwd -P\nfor a in "$@"; do echo "argument $a"; done\n' >"$work
 chmod +x "$work/programs/$(basename "$program")"
 echo "stand-in texture" >"$work/data/draculf.bin"
 echo "stand-in mesh" >"$work/data/bunnybig.3do"
+run_launcher() {  # the launcher with its arguments, over the fake install
+    timeout 120 "$here/in_fake_install.sh" "$work/overlays" "$(dirname "$program")=$work/programs" \
+        "$data=$work/data" -- "$@"
+}
+if ! unshare --mount --propagation private true 2>/dev/null; then
+    echo "no mount namespace here: a copy of the launcher with the test folders for the installed ones"
+    sed -e "s#^program=.*#program=$work/programs/$(basename "$program")#" -e "s#^data=.*#data=$work/data#" \
+        "$launcher" >"$work/launcher"
+    chmod +x "$work/launcher"
+    grep -q "^program=$work/programs/" "$work/launcher" && grep -q "^data=$work/data$" "$work/launcher" ||
+        fail "the launcher's copy does not name the test folders"
+    launcher=$work/launcher data=$work/data
+    run_launcher() { timeout 120 "$@"; }
+fi
 
 # Columns: the environment | the folder the program must start in.
 cases="HOME=$work/home | $work/home/.local/share/bench565/$profile
@@ -35,9 +51,7 @@ while IFS='|' read -r environment folder; do
     rm -rf "$work/overlays" && mkdir "$work/overlays"
     got=0
     # shellcheck disable=SC2086 # the environment column is words
-    (cd "$work/elsewhere" && timeout 120 "$here/in_fake_install.sh" "$work/overlays" \
-        "$(dirname "$program")=$work/programs" "$data=$work/data" -- \
-        env -i PATH=/usr/bin:/bin $environment "$launcher" "two words" --option) \
+    (cd "$work/elsewhere" && run_launcher env -i PATH=/usr/bin:/bin $environment "$launcher" "two words" --option) \
         >"$work/out.txt" 2>"$work/err.txt" || got=$?
     [ "$got" = 77 ] && { cat "$work/out.txt"; exit 77; }
     expected="$folder
@@ -62,5 +76,5 @@ argument --option"
     done
 done <<<"$cases"
 [ -z "$(ls -A "$work/elsewhere")" ] || { echo "FAIL: the launcher wrote into the folder it was started from" >&2; status=1; }
-[ "$status" = 0 ] && echo "launcher: $(basename "$launcher") starts its program in the user's folder"
+[ "$status" = 0 ] && echo "launcher: $name starts its program in the user's folder"
 exit "$status"

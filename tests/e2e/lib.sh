@@ -99,8 +99,20 @@ e2e_window() {
     E2E_WINDOW=$id
 }
 
+# e2e_refresh_window: SDL may replace the window it made first as it sets the video mode (seen
+# with sdl12-compat on Debian 13): when E2E_WINDOW is gone, the newest visible window of the
+# program's class takes its place.
+e2e_refresh_window() {
+    local id
+    xdotool getwindowname "$E2E_WINDOW" >/dev/null 2>&1 && return 0
+    id=$(xdotool search --onlyvisible --class "$E2E_CLASS" 2>/dev/null | tail -n1)
+    [ -n "$id" ] && E2E_WINDOW=$id
+    return 0
+}
+
 # e2e_key KEY: a real key press and release, through the X server, to the program's window.
 e2e_key() {
+    e2e_refresh_window
     xdotool windowfocus --sync "$E2E_WINDOW" key "$1"
 }
 
@@ -149,6 +161,7 @@ e2e_wait_state() {
     local limit=$(( $2 * 5 )) state=""
     for _ in $(seq "$limit"); do
         e2e_alive || e2e_fail "$E2E_CLASS ended while waiting for the $1 screen"
+        e2e_refresh_window
         state=$(e2e_state 2>/dev/null) || state=""
         case "$state" in "$1" | "$1 "*) return 0 ;; esac
         sleep 0.2
@@ -164,6 +177,7 @@ e2e_skip_intros_through() {
     local k=$1 deadline=$(( SECONDS + $2 )) pressed=-1 state="" i
     while [ "$SECONDS" -lt "$deadline" ]; do
         e2e_alive || e2e_fail "$E2E_CLASS ended before intro $k"
+        e2e_refresh_window
         state=$(e2e_state 2>/dev/null) || state=""
         case "$state" in
         "intro "[0-6])
@@ -204,6 +218,7 @@ e2e_escape_during_test() {
             E2E_OUTCOME=completed
             return 0
         fi
+        e2e_refresh_window
         state=$(e2e_state 2>/dev/null) || state=""
         case "$state" in
         "intro "[0-6])
