@@ -10,7 +10,7 @@
 #   launcher_user_folder.sh LAUNCHER PROFILE
 set -uo pipefail
 launcher=$(realpath -- "$1") profile=$2
-name=$(basename "$launcher")
+launcher_name=$(basename "$launcher")
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -76,5 +76,5 @@ argument --option"
     done
 done <<<"$cases"
 [ -z "$(ls -A "$work/elsewhere")" ] || { echo "FAIL: the launcher wrote into the folder it was started from" >&2; status=1; }
-[ "$status" = 0 ] && echo "launcher: $name starts its program in the user's folder"
+[ "$status" = 0 ] && echo "launcher: $launcher_name starts its program in the user's folder"
 exit "$status"
