@@ -152,7 +152,7 @@ def workers_spread(test):
 def state_apart(base, run):
     """A phrase when the two runs' calibration loops say the machine was in another state, else ""."""
     a, b = base.sentinel_best_ms, run.sentinel_best_ms
-    if not (a and b and a > 0 and b > 0) or base.cpu != run.cpu or max(a, b) <= SENTINEL_APART * min(a, b):
+    if not ((a or 0) > 0 and (b or 0) > 0) or base.cpu != run.cpu or max(a, b) <= SENTINEL_APART * min(a, b):
         return ""
     return "the calibration loop took %.2fx the baseline's" % (b / a)
 

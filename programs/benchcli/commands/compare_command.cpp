@@ -7,10 +7,10 @@
 
 #include "bench/schedule.h"
 #include "programs/benchcli/commands/cli.h"
-#include "programs/benchcli/text/messages.h"
 #include "programs/benchcli/files/results_file.h"
+#include "programs/benchcli/measure/figures.h"
 #include "programs/benchcli/measure/spread.h"
-#include "programs/benchcli/measure/test_result.h"
+#include "programs/benchcli/text/messages.h"
 #include "programs/benchcli/text/utf8.h"
 // Generated into the build tree from formats/verdict_rules.json, the table the report reads too.
 #include "programs/benchcli/commands/verdict_rules.h"
@@ -55,7 +55,7 @@ static double workersSpread(const TestResult& t) {
 // give an interval of no width: that is an interval still, and the margin stands beyond it.
 static std::string noInterval(const TestResult& b, const TestResult& o) {
     auto oneWorker = [](const TestResult& t) {
-        return !t.workerUsed.empty() && std::count(t.workerUsed.begin(), t.workerUsed.end(), true) < 2;
+        return !t.workerUsed.empty() && countedWorkers(t) < 2;
     };
     if (b.runsFps.size() < 2 || o.runsFps.size() < 2) return "no interval (one run)";
     if (!(b.high > 0) || !(o.high > 0)) return "no interval (none measured)";

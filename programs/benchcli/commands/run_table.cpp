@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "programs/benchcli/device/machine_load.h"
-#include "programs/benchcli/measure/test_result.h"
+#include "programs/benchcli/measure/figures.h"
 #include "programs/benchcli/text/messages.h"
 #include "programs/benchcli/text/utf8.h"
 
@@ -32,8 +32,7 @@ void printTable(FILE* out, const RunResults& results) {
     for (const TestResult& t : results.tests) {
         // One worker's figure has no interval, one run no variation: shown as "-".
         char interval[64] = "-", workers[32], cv[16] = "-";
-        int used = 0;
-        for (bool u : t.workerUsed) used += u;
+        int used = countedWorkers(t);
         if (used >= 2) snprintf(interval, sizeof interval, "%.1f..%.1f", t.low, t.high);
         if (t.runsFps.size() >= 2) snprintf(cv, sizeof cv, "%.2f", t.typical.cv * 100);
         snprintf(workers, sizeof workers, "%d/%d", used, (int)t.workerUsed.size());
@@ -41,7 +40,7 @@ void printTable(FILE* out, const RunResults& results) {
                 printable(t.name).c_str(), t.frames, workers, t.fps, interval, t.typical.median, cv,
                 t.cpuShare * 100, t.sentinelSlowdown, t.slowFrameShare * 100, t.medianMs, testFlags(t).c_str());
     }
-    auto single = [](const TestResult& t) { return std::count(t.workerUsed.begin(), t.workerUsed.end(), true) < 2; };
+    auto single = [](const TestResult& t) { return countedWorkers(t) < 2; };
     if (std::any_of(results.tests.begin(), results.tests.end(), single))
         fprintf(out, "%s: a test of one counted worker has no interval (\"-\"; --workers 2 or more gives one), "
                 "a test of one run no variation\n", programName);

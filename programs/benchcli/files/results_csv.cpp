@@ -4,7 +4,7 @@
 
 #include "programs/benchcli/files/results_file.h"
 #include "programs/benchcli/files/results_format.h"
-#include "programs/benchcli/measure/test_result.h"
+#include "programs/benchcli/measure/figures.h"
 
 // A CSV field of text, quoted when it holds a comma, a quote or a line break. Text that a
 // spreadsheet would take for a formula (a first character = + - @, a tab or a carriage

@@ -3,7 +3,7 @@
 
 #include "programs/benchcli/files/results_file.h"
 #include "programs/benchcli/files/results_format.h"
-#include "programs/benchcli/measure/test_result.h"
+#include "programs/benchcli/measure/figures.h"
 
 using nlohmann::json;
 

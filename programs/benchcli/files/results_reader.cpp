@@ -11,7 +11,7 @@
 #include "bench/schedule.h"
 #include "programs/benchcli/files/results_file.h"
 #include "programs/benchcli/files/results_format.h"
-#include "programs/benchcli/measure/test_result.h"
+#include "programs/benchcli/measure/figures.h"
 #include "programs/benchcli/text/utf8.h"
 
 using nlohmann::json;

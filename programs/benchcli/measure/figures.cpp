@@ -29,6 +29,20 @@ std::vector<std::string> disturbanceNames(int causes) {
     return names;
 }
 
+std::string disturbanceText(int causes, const char* between) {
+    std::string text;
+    for (const std::string& name : disturbanceNames(causes)) text += (text.empty() ? "" : between) + name;
+    return text;
+}
+
+int disturbanceOfName(const std::string& name) {
+    for (int bit = 1; bit <= SLOW_MACHINE; bit <<= 1)
+        if (disturbanceNames(bit) == std::vector<std::string>{name}) return bit;
+    return 0;
+}
+
+int countedWorkers(const TestFigures& f) { return (int)std::count(f.workerUsed.begin(), f.workerUsed.end(), true); }
+
 // Per frame number, the fastest time over the passes of these runs.
 static std::vector<double> fastestPerFrame(int frames, const std::vector<const RunSample*>& runs) {
     std::vector<double> fastest((size_t)frames, INFINITY);

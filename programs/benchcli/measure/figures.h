@@ -82,3 +82,12 @@ int disturbanceOf(const RunSample& run, const RunBests& bests, const Disturbance
 // The causes as words for tables and files: "time-sliced", "slow core", "frequency drop",
 // "throttled", "slow machine".
 std::vector<std::string> disturbanceNames(int causes);
+
+// The causes' words joined by 'between': "time-sliced, slow core".
+std::string disturbanceText(int causes, const char* between);
+
+// The Disturbance bit of a cause's word; 0 for a word that is none.
+int disturbanceOfName(const std::string& name);
+
+// How many workers counted for the figure; a figure of fewer than two has no interval.
+int countedWorkers(const TestFigures& f);

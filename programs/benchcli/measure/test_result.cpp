@@ -36,15 +36,3 @@ TestResult resultOf(const TestPlan& plan, const std::vector<RunSample>& runs, co
     r.maxMs = frameMs.back();
     return r;
 }
-
-std::string disturbanceText(int causes, const char* between) {
-    std::string text;
-    for (const std::string& name : disturbanceNames(causes)) text += (text.empty() ? "" : between) + name;
-    return text;
-}
-
-int disturbanceOfName(const std::string& name) {
-    for (int bit = 1; bit <= SLOW_MACHINE; bit <<= 1)
-        if (disturbanceNames(bit) == std::vector<std::string>{name}) return bit;
-    return 0;
-}

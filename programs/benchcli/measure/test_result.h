@@ -1,7 +1,6 @@
 // The result assembly: a test's record for the files from its timed runs.
 #pragma once
 
-#include <string>
 #include <vector>
 
 #include "programs/benchcli/measure/figures.h"
@@ -16,9 +15,3 @@ constexpr size_t FRAME_TIMES_KEPT = 2000;
 // times too.
 TestResult resultOf(const TestPlan& plan, const std::vector<RunSample>& runs, const RunBests& bests,
                     const DisturbanceLimits& limits, bool frameTimes);
-
-// The causes' words joined by 'between': "time-sliced, slow core".
-std::string disturbanceText(int causes, const char* between);
-
-// The Disturbance bit of a cause's word; 0 for a word that is none.
-int disturbanceOfName(const std::string& name);
