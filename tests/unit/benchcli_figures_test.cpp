@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "programs/benchcli/measure/figures.h"
-#include "programs/benchcli/measure/workers.h"
+#include "programs/benchcli/measure/worker_protocol.h"
 
 namespace {
 
@@ -193,11 +193,13 @@ TEST(BenchcliFigures, WorkerLinesReadBack) {
     r.khz = 1800000;
     r.temperatureC = 51.5;
     r.throttleEvents = 2;
-    std::string text = workerSampleLine(5, r) + workerSampleLine(1, r);
-    std::vector<WorkerSample> samples;
-    std::string why;
-    ASSERT_TRUE(parseWorkerOutput(text, 3, samples, why)) << why;
-    ASSERT_EQ(samples.size(), 2u);
+    std::vector<WorkerSample> samples(2);
+    for (int i = 0; i < 2; i++) {
+        std::string line = workerSampleLine(i ? 1 : 5, r);
+        ASSERT_EQ(line.back(), '\n');
+        line.pop_back();
+        ASSERT_TRUE(parseWorkerLine(line, 3, samples[(size_t)i])) << line;
+    }
     EXPECT_EQ(samples[0].test, 5);
     EXPECT_EQ(samples[1].test, 1);
     const RunSample& s = samples[0].run;
@@ -210,12 +212,11 @@ TEST(BenchcliFigures, WorkerLinesReadBack) {
     EXPECT_EQ(s.throttleEvents, 2);
     EXPECT_DOUBLE_EQ(s.temperatureC, 51.5);
     // Lines that are not a run: cut short, extra words, a negative time, another word.
-    for (const char* bad : {"run 1 2 2 0 0.4 -1 0 -1 -1 3 0.5 0.5\n", "run 1 2 2 0 0.4 -1 0 -1 -1 1 0.5 9\n",
-                            "run 1 2 2 0 0.4 -1 0 -1 -1 1 -0.5\n", "walk 1 2 2 0 0.4 -1 0 -1 -1 1 0.5\n",
-                            "run 1 2 2 0 0.4 -1 0 -1 -1 0\n"}) {
-        samples.clear();
-        EXPECT_FALSE(parseWorkerOutput(bad, 0, samples, why)) << bad;
-        EXPECT_EQ(why, "line 1 is not a timed run");
+    for (const char* bad : {"run 1 2 2 0 0.4 -1 0 -1 -1 3 0.5 0.5", "run 1 2 2 0 0.4 -1 0 -1 -1 1 0.5 9",
+                            "run 1 2 2 0 0.4 -1 0 -1 -1 1 -0.5", "walk 1 2 2 0 0.4 -1 0 -1 -1 1 0.5",
+                            "run 1 2 2 0 0.4 -1 0 -1 -1 0"}) {
+        WorkerSample s;
+        EXPECT_FALSE(parseWorkerLine(bad, 0, s)) << bad;
     }
 }
 

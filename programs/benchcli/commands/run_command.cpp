@@ -28,7 +28,7 @@
 #include "programs/benchcli/measure/test_result.h"
 #include "programs/benchcli/measure/timed_runs.h"
 #include "programs/benchcli/measure/worker_runs.h"
-#include "programs/benchcli/measure/workers.h"
+#include "programs/benchcli/measure/worker_protocol.h"
 #include "programs/benchcli/text/messages.h"
 #include "programs/benchcli/text/progress.h"
 #include "programs/benchcli/text/utf8.h"

@@ -9,6 +9,7 @@
 #include "platform/framebuffer.h"
 #include "programs/benchcli/measure/spread.h"
 #include "programs/benchcli/measure/stop_signal.h"
+#include "programs/benchcli/measure/worker_protocol.h"
 #include "programs/benchcli/measure/workers.h"
 #include "programs/benchcli/text/messages.h"
 
@@ -59,9 +60,13 @@ static std::vector<WorkerSample> workerRuns(int worker, const std::vector<TestPl
         return found;
     }
     Worker w = startWorker(workerArguments(worker, plans, c, progress), entry);
-    std::string output, why;
-    int status = finishWorker(w, output, stopSignal);
-    if (!parseWorkerOutput(output, worker, found, why)) failure("worker %d reported nonsense: %s", worker, why.c_str());
+    int lines = 0;
+    int status = finishWorker(w, WORKER_LINE_MOST, [&](const std::string& line) {
+        WorkerSample s;
+        if (!parseWorkerLine(line, worker, s)) failure("worker %d reported nonsense: line %d is not a timed run", worker, lines + 1);
+        lines++;
+        found.push_back(std::move(s));
+    }, stopSignal);
     checkWorker(worker, plans, found, status);
     for (const WorkerSample& s : found) {
         progress.finished++;
