@@ -5,12 +5,16 @@ stops the report with a message naming the file and the field, never with a trac
 page built from half a file.
 """
 
+import array
+import dataclasses
+import decimal
 import errno
+import itertools
 import json
 import math
 import os
+import re
 import stat
-import dataclasses
 from dataclasses import dataclass, field
 
 from text import printable
@@ -18,22 +22,44 @@ from text import printable
 CAUSES = ("time-sliced", "slow core", "frequency drop", "throttled", "slow machine")
 
 # The limits the companion command reads and writes a results file with: seven tests at most,
-# indices 0 to 6, a frame rate of 0 or from one frame in eleven days to one a nanosecond, and
-# no file above 16 MiB.
+# indices 0 to 6, a frame rate of 0 or from one frame in eleven days to one a nanosecond.
 TEST_COUNT = 7
 FPS_LEAST, FPS_MOST = 1e-6, 1e9
-FILE_LIMIT = 16 << 20
-INT32_MOST = 2**31 - 1
-INT64_MOST = 2**63 - 1
-RUNS_MOST = 1000
-WORKERS_MOST = 100  # --workers and --max-workers
-CPUS_MOST = 65536  # CPU numbers in the conditions
-FRAME_TIMES_MOST = 2000  # the companion keeps at most this many a test
-MS_MOST = 1e12
 
 
 class ResultsError(Exception):
     """A file that cannot be read or is not a valid results file; the message names it."""
+
+
+# The rules for a file as a whole, the companion's too: its size and nesting
+# (formats/results_files.json; the same names and bounds as formats/results_files.cmake).
+FILE_RULES_TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "formats",
+                                "results_files.json")
+FILE_RULE_BOUNDS = {"size_most": (1024, 1 << 30), "depth_most": (4, 10000)}
+
+
+def load_file_rules(path=FILE_RULES_TABLE):
+    """{rule: value} of the table; SystemExit naming the table and the fault."""
+    shown_path = printable(os.path.normpath(path))
+    try:
+        with open(path, encoding="utf-8") as f:
+            rules = json.load(f)["rules"]
+    except (OSError, ValueError, KeyError, TypeError) as e:
+        raise SystemExit("report.py: %s: not a table of the results files' rules: %s"
+                         % (shown_path, printable(getattr(e, "strerror", None) or str(e))))
+    values = {}
+    for key, (low, high) in FILE_RULE_BOUNDS.items():
+        value = rules.get(key, {}).get("value") if isinstance(rules, dict) and isinstance(rules.get(key), dict) else None
+        if not (isinstance(value, int) and not isinstance(value, bool) and low <= value <= high):
+            raise SystemExit("report.py: %s: rules.%s.value should be a whole number from %d to %d"
+                             % (shown_path, key, low, high))
+        values[key] = value
+    return values
+
+
+_FILE_RULES = load_file_rules()
+FILE_LIMIT = _FILE_RULES["size_most"]
+DEPTH_MOST = _FILE_RULES["depth_most"]
 
 
 # The fields of the format, one a line of the companion command's table of them (see its
@@ -45,8 +71,9 @@ FIELDS_TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".
 class Field:
     key: str  # "machine/cpu"; a test's field without its "tests[]/"
     kind: str
-    low: object  # the range of a number, or None; above 0 is from 1e-300
+    low: object  # the range of a number, or None
     high: object
+    above: bool  # a number above low (">0..1"), not from it
     choices: tuple
     most: int
     since: int
@@ -65,11 +92,10 @@ def _field(cells):
     choices = ()
     if ".." in extent:
         low, high = (_table_number(x) for x in extent.lstrip(">").split(".."))
-        low = 1e-300 if extent.startswith(">") else low
     elif extent != "-":
         choices = tuple(extent.split("|"))
-    return Field(key, kind, low, high, choices, int(most), int(since), 0 if until == "-" else int(until),
-                 need == "must", unknown)
+    return Field(key, kind, low, high, extent.startswith(">"), choices, int(most), int(since),
+                 0 if until == "-" else int(until), need == "must", unknown)
 
 
 class FieldsError(Exception):
@@ -172,234 +198,323 @@ class Run:
     conditions: dict = field(default_factory=dict)  # format 3: CPUs, load and busy CPUs before and after
 
 
-def _finite(v):
-    """A JSON number that is a finite float: an integer too large for one (10**400) is not."""
-    if isinstance(v, bool) or not isinstance(v, (int, float)):
-        return False
-    return math.isfinite(v) if isinstance(v, float) else -2**1023 < v < 2**1023
+# What a message shows of a value: the companion command's rule (results_reader.cpp), so that
+# both say the same of a file. A string is cut to SHOWN_LENGTH bytes, nesting shown to
+# SHOWN_DEPTH, the whole to SHOWN_LENGTH bytes; the value's JSON text as the companion's JSON
+# library writes it (an object's keys in byte order, a double's shortest digits).
+SHOWN_LENGTH, SHOWN_DEPTH = 40, 8
 
 
-_KINDS = {
-    "string": lambda v: isinstance(v, str),
-    "integer": lambda v: isinstance(v, int) and not isinstance(v, bool),
-    "number": _finite,
-    "true or false": lambda v: isinstance(v, bool),
-    "object": lambda v: isinstance(v, dict),
-    "list": lambda v: isinstance(v, list),
-}
+def shown_bytes(data):
+    """The bytes as the companion prints text: every control character (below 32, 127, U+0080
+    to U+009F) and every byte that is not part of well-formed UTF-8 shown as \\xNN."""
+    out, i = [], 0
+    while i < len(data):
+        lead = data[i]
+        n = 1 if lead < 0x80 else 2 if 0xC2 <= lead <= 0xDF else 3 if 0xE0 <= lead <= 0xEF else 4 if 0xF0 <= lead <= 0xF4 else 0
+        try:
+            c = data[i:i + n].decode("utf-8") if n and i + n <= len(data) else ""
+        except UnicodeDecodeError:
+            c = ""
+        if len(c) == 1 and ord(c) >= 32 and ord(c) != 127 and not 0x80 <= ord(c) < 0xA0:
+            out.append(c)
+        else:
+            n = n if len(c) == 1 else 1
+            out.append("".join("\\x%02x" % b for b in data[i:i + n]))
+        i += n
+    return "".join(out)
 
 
-def _type_name(value):
-    if value is None:
-        return "null"
-    if isinstance(value, bool):
-        return "a boolean"
-    if isinstance(value, (int, float)):
-        return "a number" if _finite(value) else "a number out of range"
-    return {str: "a string", list: "a list", dict: "an object"}.get(type(value), type(value).__name__)
+def shown_name(path):
+    """A file's name as the companion prints it."""
+    return shown_bytes(os.fsencode(path))
+
+
+def _dump_string(data):
+    out = []
+    for c in data.decode("utf-8", "replace"):
+        n = ord(c)
+        out.append({'"': '\\"', "\\": "\\\\", "\b": "\\b", "\f": "\\f", "\n": "\\n", "\r": "\\r",
+                    "\t": "\\t"}.get(c) or ("\\u%04x" % n if n < 32 else c))
+    return ('"' + "".join(out) + '"').encode("utf-8")
+
+
+def _dump_float(x):
+    if x == 0:
+        return "-0.0" if math.copysign(1, x) < 0 else "0.0"
+    sign, (_, digits, exponent) = "-" if x < 0 else "", decimal.Decimal(repr(abs(x))).normalize().as_tuple()
+    d = "".join(str(k) for k in digits)
+    k, n = len(d), len(d) + exponent
+    if k <= n <= 15:
+        text = d + "0" * (n - k) + ".0"
+    elif 0 < n <= 15:
+        text = d[:n] + "." + d[n:]
+    elif -4 < n <= 0:
+        text = "0." + "0" * -n + d
+    else:
+        text = (d if k == 1 else d[0] + "." + d[1:]) + "e%s%02d" % ("-" if n - 1 < 0 else "+", abs(n - 1))
+    return sign + text
+
+
+def _short_text(value):
+    """A value holding no other as JSON text, a string cut to SHOWN_LENGTH bytes first."""
+    if isinstance(value, str):
+        return _dump_string(value.encode("utf-8")[:SHOWN_LENGTH])
+    if value is None or isinstance(value, bool):
+        return {None: b"null", True: b"true", False: b"false"}[value]
+    return (str(value) if isinstance(value, int) else _dump_float(value)).encode()
+
+
+def _append_shown(value, depth, out):
+    if len(out) > SHOWN_LENGTH:
+        return
+    if not isinstance(value, (list, dict)):
+        out += _short_text(value)
+        return
+    array = isinstance(value, list)
+    out += b"[" if array else b"{"
+    if depth >= SHOWN_DEPTH and value:
+        out += b"..."
+    entries = value if array else sorted(value.items(), key=lambda item: item[0].encode("utf-8"))
+    for k, entry in enumerate(entries):
+        if depth >= SHOWN_DEPTH or len(out) > SHOWN_LENGTH:
+            break
+        if k:
+            out += b","
+        if not array:
+            out += _short_text(entry[0]) + b":"
+            entry = entry[1]
+        _append_shown(entry, depth + 1, out)
+    out += b"]" if array else b"}"
+
+
+def shown(value):
+    """A JSON value as a message shows it: its text, shortened."""
+    text = bytearray()
+    _append_shown(value, 0, text)
+    return shown_bytes(bytes(text[:SHOWN_LENGTH - 3]) + b"..." if len(text) > SHOWN_LENGTH else bytes(text))
+
+
+def _number_text(x):
+    return "%g" % x
+
+
+def _is_number(v):
+    return isinstance(v, (int, float)) and not isinstance(v, bool)
+
+
+def _is_whole(v):
+    return isinstance(v, int) and not isinstance(v, bool)
+
+
+def _nullable(f):
+    return f.unknown in ("0", "-1", '""')
 
 
 class _Reader:
-    """Looks up fields of one file, naming the file and the field's path in every complaint."""
+    """Checks the fields of one file as the companion command does, step for step, raising
+    ResultsError with its message at the first problem: the file's name, then the field."""
 
     def __init__(self, path):
         self.path = path
 
     def fail(self, message):
-        raise ResultsError("%s: %s" % (printable(self.path), message))
+        raise ResultsError("%s: %s" % (shown_name(self.path), message))
 
-    def get(self, obj, where, key, kind, optional=False, nullable=False, low=None, high=None):
-        """The field's value, of the kind asked and, where low and high are given, from low to
-        high; None where it may be missing or null."""
-        name = where + key if not where else where + "." + key
+    def refuse(self, name, wanted, value):
+        self.fail('field "%s" must be %s, not %s' % (name, wanted, shown(value)))
+
+    def find(self, obj, where, key):
         if key not in obj:
-            if optional:
-                return None
-            self.fail('the field "%s" is missing' % printable(name))
-        value = obj[key]
-        if value is None and (nullable or optional):
-            return None
-        if not _KINDS[kind](value):
-            self.fail('the field "%s" should be %s, not %s' % (printable(name), _article(kind), _type_name(value)))
-        if low is not None and not low <= value <= high:
-            self.fail('the field "%s" should be from %s to %s, not %s' % (printable(name), _number_text(low),
-                                                                           _number_text(high), _number_text(value)))
+            self.fail('field "%s%s" is missing' % (where, key))
+        return obj[key]
+
+    def array(self, value, name, most):
+        if not isinstance(value, list) or len(value) > most:
+            self.refuse(name, "an array of at most %d entries" % most, value)
         return value
 
-    def fps(self, obj, where, key, optional=False):
-        """A frame rate: 0 (nothing measured) or one the companion command can have measured."""
-        value = self.get(obj, where, key, "number", optional=optional)
-        if value is not None and value != 0 and not FPS_LEAST <= value <= FPS_MOST:
-            self.fail('the field "%s.%s" should be 0 or from %s to %s frames per second, not %s' % (
-                printable(where), key, _number_text(FPS_LEAST), _number_text(FPS_MOST), _number_text(value)))
-        return None if value is None else float(value)
+    def whole(self, v, name, low, high, or_null=False):
+        if _is_whole(v) and low <= v <= high:
+            return v
+        self.refuse(name, "a whole number from %d to %d%s" % (low, high, " or null" if or_null else ""), v)
 
-    def in_order(self, where, low_key, low, high_key, high):
-        if low is not None and high is not None and low > high:
-            self.fail('the field "%s.%s" (%s) is above "%s.%s" (%s)' % (where, low_key, _number_text(low), where,
-                                                                        high_key, _number_text(high)))
+    def number(self, v, name, low, high, above=False):
+        x = float(v) if _is_number(v) else math.nan
+        if math.isfinite(x) and (x > low if above else x >= low) and x <= high:
+            return x
+        self.refuse(name, "a number %s%s%s%s" % ("above " if above else "from ", _number_text(low),
+                                                 " and at most " if above else " to ", _number_text(high)), v)
 
-    def numbers(self, obj, where, key, most, low, high, optional=False):
-        """A list of at most 'most' numbers, each from low to high."""
-        values = self.get(obj, where, key, "list", optional=optional)
-        if values is None:
+    def fps(self, v, name):
+        if _is_number(v) and (v == 0 or FPS_LEAST <= v <= FPS_MOST):
+            return float(v)
+        self.refuse(name, "0 or a number from %s to %s" % (_number_text(FPS_LEAST), _number_text(FPS_MOST)), v)
+
+
+def _read_field(r, obj, where, f):
+    """One field of the object 'obj' at 'where' ("" or "tests[2]."), as its line of the table
+    says; None where it may be missing and is, or is a value not known."""
+    *parts, key = f.key.split("/")
+    for part in parts:
+        if not f.must and part not in obj:
             return None
-        if len(values) > most:
-            self.fail('the field "%s.%s" should hold at most %d numbers, not %d' % (printable(where), key, most,
-                                                                                 len(values)))
-        for i, v in enumerate(values):
-            if not _KINDS["number"](v):
-                self.fail('the field "%s.%s[%d]" should be a number, not %s' % (printable(where), key, i, _type_name(v)))
-            if not low <= v <= high:
-                self.fail('the field "%s.%s[%d]" should be from %s to %s, not %s' % (
-                    printable(where), key, i, _number_text(low), _number_text(high), _number_text(v)))
-        return [float(v) for v in values]
+        value = r.find(obj, where, part)
+        if not isinstance(value, dict):
+            r.refuse(where + part, "an object", value)
+        obj, where = value, where + part + "."
+    if not f.must and key not in obj:
+        return None
+    value = r.find(obj, where, key)
+    if value is None and (not f.must or _nullable(f)):
+        return None
+    return _read_value(r, value, where + key, f)
 
 
-def _number_text(value):
-    """A number for a message, shortened: an integer of 400 digits is shown as 1e+400."""
-    if isinstance(value, int):
-        digits = str(abs(value))
-        if len(digits) <= 19:
-            return str(value)
-        return "%s%se+%d" % ("-" if value < 0 else "", digits[0], len(digits) - 1)
-    return "%g" % value
+def _read_value(r, v, name, f):
+    kind = f.kind
+    if kind in ("text", "choice"):
+        or_null = " or null" if _nullable(f) else ""
+        if kind == "choice":
+            if isinstance(v, str) and v in f.choices:
+                return v
+            r.refuse(name, " or ".join('"%s"' % c for c in f.choices) + or_null, v)
+        if not isinstance(v, str):
+            r.refuse(name, "a string" + or_null, v)
+        return v
+    if kind == "fps":
+        return r.fps(v, name)
+    if kind == "number":
+        return r.number(v, name, f.low, f.high, f.above)
+    if kind == "whole":
+        return r.whole(v, name, f.low, f.high, _nullable(f))
+    if kind in ("flag", "unflag"):
+        if not isinstance(v, bool):
+            r.refuse(name, "true or false", v)
+        return v
+    entries = r.array(v, name, f.most)
+    values = []
+    for k, entry in enumerate(entries):
+        at = "%s[%d]" % (name, k)
+        if kind == "causes":
+            if not (isinstance(entry, str) and entry in CAUSES):
+                r.refuse(at, "a known cause", entry)
+            values.append(entry)
+        elif kind in ("wholes", "tests"):
+            n = r.whole(entry, at, f.low, f.high)
+            # The tests of a run are each run once.
+            if kind == "tests" and n in values:
+                r.fail('test %d is twice in "%s"' % (n, name))
+            values.append(n)
+        elif kind == "flags":
+            if not isinstance(entry, bool):
+                r.refuse(at, "true or false", entry)
+            values.append(entry)
+        elif kind == "fps_list":
+            values.append(r.fps(entry, at))
+        else:
+            values.append(r.number(entry, at, f.low, f.high, f.above))
+    return values
 
 
-def _article(kind):
-    return {"integer": "an integer", "object": "an object", "list": "a list", "true or false": "true or false"}.get(
-        kind, "a " + kind)
+def _read_fields(r, obj, where, fields, version):
+    """The values of the fields of files of 'version' in 'obj' (at 'where'), by key; None for
+    one that may be missing and is, or is null."""
+    return {f.key: _read_field(r, obj, where, f) for f in fields if f.since <= version <= (f.until or version)}
+
+
+def _integer(text):
+    """A whole number of the JSON text as the companion's JSON library reads it: a 64-bit one
+    (signed, or unsigned), else a double; one too large for a double is no JSON number."""
+    if len(text) <= 21:
+        n = int(text)
+        if -2**63 <= n < 2**64:
+            return n
+    return _double(text)
+
+
+def _double(text):
+    x = float(text)
+    if math.isinf(x):
+        raise ValueError("number overflow")
+    return x
 
 
 def _reject_constant(token):
     raise ValueError("%s is not a number in JSON" % token)
 
 
-def parse_results(path, text):
-    """A Run from the text of a results file; raises ResultsError naming path and the fault."""
+def _has_lone_surrogate(doc):
+    """Whether a string of the document, or a key, holds a lone surrogate (from an escape such as
+    "\\ud800"): no UTF-8 text once decoded, which the companion does not read as JSON."""
+    pending = [doc]
+    while pending:
+        value = pending.pop()
+        if isinstance(value, dict):
+            pending.extend(value.keys())
+            pending.extend(value.values())
+        elif isinstance(value, list):
+            pending.extend(value)
+        elif isinstance(value, str) and _SURROGATE.search(value):
+            return True
+    return False
+
+
+_SURROGATE = re.compile("[\ud800-\udfff]")
+# A string of JSON text as the nesting is counted: from a quote to the next quote that no
+# backslash escapes, or to the end.
+_STRING = re.compile(rb'"[^"\\]*(?:\\.[^"\\]*)*(?:"|\\?\Z)', re.S)
+_BRACKETS = bytes(range(256)).translate(None, b"[]{}")
+_STEPS = bytes.maketrans(b"[{]}", b"\x01\x01\xff\xff")
+BOM = b"\xef\xbb\xbf"
+
+
+def nested_deeper(data, most):
+    """Whether the bytes nest arrays and objects deeper than 'most', every bracket outside the
+    strings counted, as the companion counts them before either parses the text."""
+    steps = _STRING.sub(b"", data).translate(None, _BRACKETS).translate(_STEPS)
+    return max(itertools.accumulate(array.array("b", steps)), default=0) > most
+
+
+def parse_data(path, data):
+    """A Run from the bytes of a results file; raises ResultsError naming path and the fault,
+    with the companion command's message for it (formats/README.md: the rules for a file)."""
     r = _Reader(path)
+    text = data[len(BOM):] if data.startswith(BOM) else data
+    if nested_deeper(text, DEPTH_MOST):
+        raise ResultsError("%s is not valid JSON (nested deeper than %d levels)" % (shown_name(path), DEPTH_MOST))
     try:
-        doc = json.loads(text, parse_constant=_reject_constant)
-    except RecursionError:
-        r.fail("not valid JSON: nested too deeply")
-    except ValueError as e:  # json.JSONDecodeError, or NaN / Infinity
-        r.fail("not valid JSON: %s" % e)
+        doc = json.loads(text.decode("utf-8"), parse_constant=_reject_constant, parse_int=_integer,
+                         parse_float=_double)
+        if _has_lone_surrogate(doc):
+            raise ValueError("a lone surrogate")
+    except (ValueError, RecursionError):  # json.JSONDecodeError, UnicodeDecodeError, NaN, 1e400
+        raise ResultsError("%s is not valid JSON%s" % (shown_name(path), " (it is empty)" if not data else ""))
     if not isinstance(doc, dict) or doc.get("format") != FORMAT_NAME:
-        r.fail('not a results file of this benchmark (no "format": "%s")' % FORMAT_NAME)
+        raise ResultsError('%s is not a results file of this benchmark (no "format": "%s")'
+                           % (shown_name(path), FORMAT_NAME))
     version = doc.get("format_version", 1)
-    if not _KINDS["integer"](version):
-        r.fail('the field "format_version" should be an integer, not %s' % _type_name(version))
+    if not _is_whole(version):
+        r.fail('field "format_version" must be a whole number, not %s' % shown(version))
     if version not in VERSIONS:
-        r.fail("of format version %d; this report reads versions %d to %d" % (version, VERSIONS[0], VERSIONS[-1]))
+        raise ResultsError("%s is of format version %s; this command reads versions %d to %d%s" % (
+            shown_name(path), shown(version), VERSIONS[0], VERSIONS[-1],
+            " (it was written by a newer version of the command)" if version > VERSIONS[-1] else ""))
     run = _run_of(path, version, _read_fields(r, doc, "", RUN_FIELDS, version))
-    tests = r.get(doc, "", "tests", "list")
-    if len(tests) > TEST_COUNT:
-        r.fail('the field "tests" should hold at most %d tests, not %d' % (TEST_COUNT, len(tests)))
+    tests = r.array(r.find(doc, "", "tests"), "tests", TEST_COUNT)
     for i, t in enumerate(tests):
         where = "tests[%d]" % i
         if not isinstance(t, dict):
-            r.fail('the field "%s" should be an object, not %s' % (where, _type_name(t)))
-        figures = _figures_of(_read_fields(r, t, where, TEST_FIELDS, version), version)
-        _check_test(r, where, figures, run.tests)
+            r.refuse(where, "an object", t)
+        figures = _figures_of(_read_fields(r, t, where + ".", TEST_FIELDS, version), version)
+        _check_test(r, t, where, figures, version, run.tests)
         run.tests.append(figures)
     return run
 
 
-def _read_fields(r, obj, where, fields, version):
-    """The values of the fields of files of 'version' in 'obj' (at 'where'), by key; None for
-    one that may be missing and is, or is null."""
-    values = {}
-    for f in fields:
-        if not f.since <= version <= (f.until or version):
-            continue
-        *objects, key = f.key.split("/")
-        holder, name = obj, where
-        for part in objects:
-            holder = r.get(holder, name, part, "object", optional=not f.must)
-            name = part if not name else name + "." + part
-            if holder is None:
-                break
-        values[f.key] = None if holder is None else _read_value(r, holder, name, key, f)
-    return values
-
-
-def _read_value(r, obj, where, key, f):
-    """One field's value, checked as its line of the table says."""
-    optional, nullable = not f.must, f.unknown in ("0", "-1", '""')
-    if f.kind in ("text", "choice", "whole", "number", "flag", "unflag"):
-        kind = {"text": "string", "choice": "string", "whole": "integer", "number": "number"}.get(f.kind, "true or false")
-        value = r.get(obj, where, key, kind, optional=optional, nullable=nullable, low=f.low, high=f.high)
-        if f.kind == "choice" and value is not None and value not in f.choices:
-            r.fail('the field "%s" should be one of %s, not %s' % (_name(where, key), ", ".join(f.choices),
-                                                                    printable(repr(value)[:40])))
-        return float(value) if f.kind == "number" and value is not None else value
-    if f.kind == "fps":
-        return r.fps(obj, where, key, optional=optional)
-    if f.kind == "tests":
-        return _tests_selected(r, obj, where, key)
-    if f.kind == "causes":
-        return _causes(r, obj, where, key, f.most)
-    if f.kind == "flags":
-        values = r.get(obj, where, key, "list", optional=optional)
-        if values is not None and (len(values) > f.most or not all(isinstance(v, bool) for v in values)):
-            r.fail('the field "%s" should be a list of at most %d true or false' % (_name(where, key), f.most))
-        return values
-    if f.kind == "wholes":
-        return _wholes(r, obj, where, key, f)
-    values = r.numbers(obj, where, key, f.most, 0 if f.kind == "fps_list" else f.low,
-                       FPS_MOST if f.kind == "fps_list" else f.high, optional=optional)
-    for k, v in enumerate(values or []) if f.kind == "fps_list" else ():
-        if v != 0 and v < FPS_LEAST:
-            r.fail('the field "%s[%d]" should be 0 or from %s to %s frames per second, not %s' % (
-                _name(where, key), k, _number_text(FPS_LEAST), _number_text(FPS_MOST), _number_text(v)))
-    return values
-
-
-def _name(where, key):
-    return key if not where else where + "." + key
-
-
-def _tests_selected(r, obj, where, key):
-    """The tests a run was asked for: at most all of them, each once."""
-    tests = r.get(obj, where, key, "list")
-    name = _name(where, key)
-    if len(tests) > TEST_COUNT:
-        r.fail('the field "%s" should list at most %d tests, not %d' % (name, TEST_COUNT, len(tests)))
-    for i, t in enumerate(tests):
-        if not _KINDS["integer"](t):
-            r.fail('the field "%s[%d]" should be an integer, not %s' % (name, i, _type_name(t)))
-        if not 0 <= t < TEST_COUNT:
-            r.fail('the field "%s[%d]" should be from 0 to %d, not %s' % (name, i, TEST_COUNT - 1, _number_text(t)))
-        if t in tests[:i]:
-            r.fail('the test %d is twice in the field "%s"' % (t, name))
-    return tests
-
-
-def _causes(r, obj, where, key, most):
-    causes = r.get(obj, where, key, "list")
-    name = _name(where, key)
-    if len(causes) > most:
-        r.fail('the field "%s" should hold at most %d causes, not %d' % (name, most, len(causes)))
-    for k, cause in enumerate(causes):
-        if cause not in CAUSES:
-            r.fail('the field "%s[%d]" should be one of %s, not %s' % (name, k, ", ".join(CAUSES),
-                                                                       printable(repr(cause)[:40])))
-    return causes
-
-
-def _wholes(r, obj, where, key, f):
-    values = r.get(obj, where, key, "list", optional=not f.must)
-    if values is None:
-        return None
-    if len(values) > f.most:
-        r.fail('the field "%s" should hold at most %d numbers, not %d' % (_name(where, key), f.most, len(values)))
-    for i, v in enumerate(values):
-        if not _KINDS["integer"](v):
-            r.fail('the field "%s[%d]" should be an integer, not %s' % (_name(where, key), i, _type_name(v)))
-        if not f.low <= v <= f.high:
-            r.fail('the field "%s[%d]" should be from %s to %s, not %s' % (
-                _name(where, key), i, _number_text(f.low), _number_text(f.high), _number_text(v)))
-    return values
+def parse_results(path, text):
+    """A Run from the text of a results file (see parse_data)."""
+    return parse_data(path, text.encode("utf-8", "surrogatepass"))
 
 
 def _run_of(path, version, values):
@@ -444,16 +559,26 @@ def _figures_of(values, version):
     return figures
 
 
-def _check_test(r, where, figures, earlier):
-    """The rules across a test's fields, and across the tests."""
-    if any(t.name == figures.name for t in earlier):
-        r.fail('the test "%s" is in the file twice' % printable(figures.name))
-    if any(t.index == figures.index for t in earlier):
-        r.fail('the test %d is in the file twice ("%s.index")' % (figures.index, where))
-    r.in_order(where, "fps_low95", figures.fps_low, "fps_high95", figures.fps_high)
-    r.in_order(where, "fps_min", figures.fps_min, "fps_max", figures.fps_max)
-    if len(figures.workers_used) != len(figures.workers_fps):
-        r.fail('the field "%s.workers_used" should be a list of true or false, one a worker' % where)
+def _check_test(r, obj, where, figures, version, earlier):
+    """The rules across a test's fields, and across the tests, in the companion's order."""
+    if version >= 2 and not figures.runs_fps:
+        most = next(f.most for f in TEST_FIELDS if f.key == "runs_fps" and f.since <= version <= (f.until or version))
+        r.refuse(where + ".runs_fps", "an array of 1 to %d entries" % most, [])
+    if version >= 3 and len(figures.workers_used) != len(figures.workers_fps):
+        r.fail('field "%s.workers_used" does not match "%s.workers_fps"' % (where, where))
+    if version >= 2 and figures.fps_low > figures.fps_high:
+        r.fail('field "%s.fps_low95" is above "%s.fps_high95"' % (where, where))
+    # The lowest and highest run's figures, where the file gives both.
+    if figures.fps_min is not None and figures.fps_max is not None and figures.fps_min > figures.fps_max:
+        r.fail('field "%s.fps_min" is above "%s.fps_max"' % (where, where))
+    if not figures.name:
+        r.fail('field "%s.name" is empty' % where)
+    for k, t in enumerate(earlier):
+        both = "tests[%d] and %s are both " % (k, where)
+        if t.index == figures.index:
+            r.fail(both + "test %d" % figures.index)
+        if t.name == figures.name:
+            r.fail(both + "named " + shown(figures.name))
 
 
 def read_limited(path):
@@ -486,12 +611,8 @@ def read_results(path):
     try:
         data = read_limited(path)
     except OSError as e:
-        raise ResultsError("%s: cannot read it: %s" % (printable(path), e.strerror or e))
-    try:
-        text = data.decode("utf-8")
-    except UnicodeDecodeError as e:
-        raise ResultsError("%s: not valid JSON: not UTF-8 text (byte %d)" % (printable(path), e.start))
-    run = parse_results(path, text)
+        raise ResultsError("cannot read %s: %s" % (shown_name(path), e.strerror or e))
+    run = parse_data(path, data)
     stem = os.path.splitext(path)[0]
     for bmp in (stem + ".bmp", stem + ".BMP"):
         if os.path.isfile(bmp):

@@ -9,10 +9,12 @@
 #include "programs/benchcli/text/messages.h"
 #include "programs/benchcli/files/output_file.h"
 #include "programs/benchcli/text/utf8.h"
+// Generated into the build tree from formats/results_files.json, the table the report reads too.
+#include "programs/benchcli/files/results_files.h"
 
-// Larger files are refused unread: a results file of seven tests is a few kilobytes, and a CSV
-// file of rows from thousands of runs a few megabytes.
-static const size_t RESULTS_FILE_LIMIT = 16 << 20;
+// Larger files are refused unread: a results file's limit is the table's, read by the report
+// too; a CSV file of rows from thousands of runs is a few megabytes.
+static const size_t RESULTS_FILE_LIMIT = (size_t)RESULTS_FILE_SIZE_MOST;
 static const size_t CSV_FILE_LIMIT = 64 << 20;
 
 void writeResultsJson(const std::string& path, const RunResults& r) { writeWholeFile(path, resultsJsonText(r)); }

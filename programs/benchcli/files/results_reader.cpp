@@ -13,6 +13,8 @@
 #include "programs/benchcli/files/results_format.h"
 #include "programs/benchcli/measure/figures.h"
 #include "programs/benchcli/text/utf8.h"
+// Generated into the build tree from formats/results_files.json, the table the report reads too.
+#include "programs/benchcli/files/results_files.h"
 
 using nlohmann::json;
 
@@ -304,28 +306,59 @@ static void readField(FieldReader top, const Field& f, T& member) {
 }
 
 // The rules across a test's fields, and the figures that files before format 3 lack.
-static void checkTest(FieldReader& t, int version, TestResult& result) {
+static void checkTest(FieldReader& t, int version, size_t runsMost, TestResult& result) {
     const std::string where = t.where.substr(0, t.where.size() - 1);
     std::string& problem = *t.problem;
     // Files of version 1 have one figure a test, with no spread; of version 2 no typical figure.
     if (version < 2) result.low = result.high = result.fps;
     if (version == 2) result.typical.median = result.fps;
     if (version >= 2 && problem.empty() && result.runsFps.empty())
-        t.refuse(where + ".runs_fps", "an array of 1 to 1000 entries", json::array());
+        t.refuse(where + ".runs_fps", "an array of 1 to " + std::to_string(runsMost) + " entries", json::array());
     if (version >= 3 && problem.empty() && result.workerUsed.size() != result.workerFps.size())
         problem = "field \"" + where + ".workers_used\" does not match \"" + where + ".workers_fps\"";
     if (version >= 2 && problem.empty() && result.low > result.high)
         problem = "field \"" + where + ".fps_low95\" is above \"" + where + ".fps_high95\"";
+    // The lowest and highest run's figures, where the file gives both.
+    auto given = [&](const char* key) { return t.fields->contains(key) && !(*t.fields)[key].is_null(); };
+    if (problem.empty() && given("fps_min") && given("fps_max") && result.typical.min > result.typical.max)
+        problem = "field \"" + where + ".fps_min\" is above \"" + where + ".fps_max\"";
     if (problem.empty() && result.name.empty()) problem = "field \"" + where + ".name\" is empty";
+}
+
+// A field that no member holds (one of older files, read and dropped): checked all the same,
+// as its kind says. The format's constants and the array of tests are read by their own code.
+static void readOther(FieldReader& at, const Field& f) {
+    if (same(f.kind, "fixed") || same(f.kind, "objects")) return;
+    std::string text;
+    double number = 0;
+    long long whole = 0;
+    bool flag = false;
+    int causes = 0;
+    std::vector<int> wholes;
+    std::vector<double> numbers;
+    std::vector<bool> flags;
+    if (same(f.kind, "text") || same(f.kind, "choice")) readField(at, f, text);
+    else if (same(f.kind, "number") || same(f.kind, "fps")) readField(at, f, number);
+    else if (same(f.kind, "whole")) readField(at, f, whole);
+    else if (same(f.kind, "flag") || same(f.kind, "unflag")) readField(at, f, flag);
+    else if (same(f.kind, "causes")) readField(at, f, causes);
+    else if (same(f.kind, "wholes") || same(f.kind, "tests")) readField(at, f, wholes);
+    else if (same(f.kind, "numbers") || same(f.kind, "fps_list")) readField(at, f, numbers);
+    else if (same(f.kind, "flags")) readField(at, f, flags);
 }
 
 static TestResult readTest(FieldReader& t, int version) {
     TestResult result;
+    size_t runsMost = 0;
 #define TEST_FIELD(member, key, kind, range, most, since, until, need, unknown, csv, format) \
-    if (fieldIn(version, since, until))                                                    \
-        readField(t, Field{key, kind, range, most, same(need, "must"), unknown}, result.member);
+    if (fieldIn(version, since, until)) {                                                  \
+        readField(t, Field{key, kind, range, most, same(need, "must"), unknown}, result.member); \
+        if (same(key, "runs_fps")) runsMost = most;                                         \
+    }
+#define TEST_OTHER(key, kind, range, most, since, until, need, unknown, csv, format) \
+    if (fieldIn(version, since, until)) readOther(t, Field{key, kind, range, most, same(need, "must"), unknown});
 #include "programs/benchcli/files/results_fields.inc"
-    checkTest(t, version, result);
+    checkTest(t, version, runsMost, result);
     return result;
 }
 
@@ -359,15 +392,46 @@ static std::string readFields(const json& doc, int version, RunResults& r) {
 #define RUN_FIELD(member, key, kind, range, most, since, until, need, unknown, csv, format) \
     if (fieldIn(version, since, until))                                                   \
         readField(top, Field{key, kind, range, most, same(need, "must"), unknown}, r.member);
+#define RUN_OTHER(key, kind, range, most, since, until, need, unknown, csv, format) \
+    if (fieldIn(version, since, until)) readOther(top, Field{key, kind, range, most, same(need, "must"), unknown});
 #include "programs/benchcli/files/results_fields.inc"
     readTests(top, version, r);
     return problem;
 }
 
-std::string parseResultsJson(const std::string& name, const std::string& text, RunResults& r) {
+// Whether 'text' nests arrays and objects deeper than 'most', counting every bracket outside
+// the strings (a string runs from a quote to the next quote that no backslash escapes, or to
+// the end). The report counts them alike, before either parses the text.
+static bool nestedDeeper(const std::string& text, long long most) {
+    long long depth = 0;
+    for (size_t i = 0; i < text.size(); i++) {
+        char c = text[i];
+        if (c == '"') {
+            for (i++; i < text.size() && text[i] != '"'; i++)
+                if (text[i] == '\\') i++;
+        } else if (c == '[' || c == '{') {
+            if (++depth > most) return true;
+        } else if (c == ']' || c == '}') {
+            depth--;
+        }
+    }
+    return false;
+}
+
+std::string parseResultsJson(const std::string& name, const std::string& whole, RunResults& r) {
     r = RunResults();
-    json doc = json::parse(text, nullptr, false);
-    if (doc.is_discarded()) return name + " is not valid JSON" + (text.empty() ? " (it is empty)" : "");
+    // A byte order mark before the text is skipped, as a text editor may write one.
+    static const std::string BOM = "\xEF\xBB\xBF";
+    const std::string text = whole.compare(0, BOM.size(), BOM) == 0 ? whole.substr(BOM.size()) : whole;
+    if (nestedDeeper(text, RESULTS_FILE_DEPTH_MOST))
+        return name + " is not valid JSON (nested deeper than " + std::to_string(RESULTS_FILE_DEPTH_MOST) + " levels)";
+    // Not JSON: its syntax, text that is not UTF-8 (a lone surrogate's escape among it), a
+    // number too large for a double, a NUL byte (which the parser would take for the end), a
+    // second byte order mark (which it would skip). A key given twice keeps its last value.
+    json doc = text.find('\0') != std::string::npos || text.compare(0, BOM.size(), BOM) == 0
+                   ? json(json::value_t::discarded)
+                   : json::parse(text, nullptr, false);
+    if (doc.is_discarded()) return name + " is not valid JSON" + (whole.empty() ? " (it is empty)" : "");
     auto format = doc.is_object() ? doc.find("format") : doc.end();
     if (format == doc.end() || !format->is_string() || format->get<std::string>() != formatName())
         return name + " is not a results file of this benchmark (no \"format\": \"" + formatName() + "\")";
