@@ -1,15 +1,70 @@
 """failures.py: the hosts that gave no results. A tool that gathers results files from many
 devices (fleet/bench565.yml) leaves, for each host that failed, a file HOST.failed beside the
-results files whose text says why; the report names each one in its warning block."""
+results files whose text says why; the report names each one in its warning block.
 
+A record is read as a file of the folder, never through what it leads to: not followed when it
+is a symbolic link, not waited on when it is a pipe, at most MAX_BYTES of it; one that cannot
+be read so (a link, a folder, a pipe, a device, an unreadable file) is named in the page as an
+unreadable failure record, and the report goes on."""
+
+import errno
 import os
+import stat
 
-from results import ResultsError, read_limited
+from results import ResultsError
 from text import printable
 
 SUFFIX = ".failed"
-# A reason is a line or a few; more than this is cut.
-MAX_BYTES = 4096
+# A reason is a line or a few; more than this is cut, and said to be.
+MAX_BYTES = 64 << 10
+
+_KINDS = ((stat.S_ISDIR, "a folder"), (stat.S_ISFIFO, "a pipe"), (stat.S_ISCHR, "a device"),
+          (stat.S_ISBLK, "a device"), (stat.S_ISSOCK, "a socket"))
+
+
+def _kind(mode):
+    return next((what for test, what in _KINDS if test(mode)), "not a regular file")
+
+
+def read_record(path):
+    """The first MAX_BYTES + 1 bytes of the regular file at path; OSError with the reason for
+    anything else (its strerror says what it is: "a symbolic link, not followed", "a folder")."""
+    try:
+        descriptor = os.open(path, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_NOCTTY | os.O_CLOEXEC)
+    except OSError as e:
+        # What is there, for the message only (a socket cannot be opened at all).
+        try:
+            mode = os.lstat(path).st_mode
+        except OSError:
+            raise e
+        if stat.S_ISLNK(mode) or e.errno == errno.ELOOP:
+            raise OSError(e.errno, "a symbolic link, not followed")
+        raise OSError(e.errno, _kind(mode)) if not stat.S_ISREG(mode) else e
+    try:
+        mode = os.fstat(descriptor).st_mode
+        if not stat.S_ISREG(mode):
+            raise OSError(0, _kind(mode))
+        pieces, size = [], 0
+        while size <= MAX_BYTES:
+            piece = os.read(descriptor, MAX_BYTES + 1 - size)
+            if not piece:
+                break
+            pieces.append(piece)
+            size += len(piece)
+        return b"".join(pieces)
+    finally:
+        os.close(descriptor)
+
+
+def reason_of(data):
+    """The record's text as one line for the page: its lines apart by " / ", every control
+    character and byte that is not UTF-8 shown as \\xNN, cut at MAX_BYTES and said so."""
+    text = data[:MAX_BYTES].decode("utf-8", errors="surrogateescape")
+    lines = [printable(line.strip()) for line in text.splitlines() if line.strip()]
+    reason = " / ".join(lines) or "no reason given"
+    if len(data) > MAX_BYTES:
+        reason += " ... (cut: the record holds more than %d bytes)" % MAX_BYTES
+    return reason
 
 
 def read_failures(arguments):
@@ -26,15 +81,10 @@ def read_failures(arguments):
         for name in names:
             path = os.path.join(argument, name)
             try:
-                data = read_limited(path)  # a FIFO or a device there is not waited on
+                reason = reason_of(read_record(path))
             except OSError as e:
-                raise ResultsError("%s: cannot read the file: %s" % (printable(path), e.strerror or e))
-            text = data[:MAX_BYTES].decode("utf-8", errors="replace").strip()
-            if len(data) > MAX_BYTES:
-                text += " ..."
-            lines = [printable(line.strip()) for line in text.splitlines() if line.strip()]
-            found.append({"host": printable(name[:-len(SUFFIX)]), "file": path,
-                          "reason": " / ".join(lines) or "no reason given"})
+                reason = "unreadable failure record: %s" % (e.strerror or e)
+            found.append({"host": printable(name[:-len(SUFFIX)]), "file": printable(path), "reason": reason})
     return found
 
 

@@ -153,71 +153,96 @@ def _in_format_3(change):
 
 # Hostile files, made from a real one: (what, change of the document or of its text, message).
 HOSTILE = [
-    ("truncated", lambda text: text[: len(text) // 2], "not valid JSON: "),
-    ("empty", lambda text: "", "not valid JSON: "),
-    ("NaN", lambda text: text.replace('"fps": ', '"fps": NaN, "x": ', 1), "not valid JSON: NaN is not a number"),
-    ("Infinity", lambda text: text.replace('"cv": ', '"cv": -Infinity, "x": ', 1), "-Infinity is not a number"),
+    ("truncated", lambda text: text[: len(text) // 2],
+     ' is not valid JSON'),
+    ("empty", lambda text: "",
+     ' is not valid JSON (it is empty)'),
+    ("NaN", lambda text: text.replace('"fps": ', '"fps": NaN, "x": ', 1),
+     ' is not valid JSON'),
+    ("Infinity", lambda text: text.replace('"cv": ', '"cv": -Infinity, "x": ', 1),
+     ' is not valid JSON'),
     ("huge number", lambda text: text.replace('"fps": ', '"fps": 1e999, "x": ', 1),
-     'the field "tests[0].fps" should be a number, not a number out of range'),
-    ("deep nesting", lambda text: "[" * 100000 + "]" * 100000, "not valid JSON"),
-    ("a list", lambda text: "[1, 2]", 'not a results file of this benchmark (no "format": "bench565-results")'),
-    ("another format", _set(["format"], "other"), "not a results file of this benchmark"),
-    ("newer version", _set(["format_version"], 5), "of format version 5; this report reads versions 1 to 4"),
-    ("version as text", _set(["format_version"], "2"), 'the field "format_version" should be an integer, not a string'),
-    ("fps as text", _set(["tests", 0, "fps"], "fast"), 'the field "tests[0].fps" should be a number, not a string'),
-    ("fps as boolean", _set(["tests", 2, "fps"], True), 'the field "tests[2].fps" should be a number, not a boolean'),
+     ' is not valid JSON'),
+    ("deep nesting", lambda text: "[" * 100000 + "]" * 100000,
+     ' is not valid JSON (nested deeper than 64 levels)'),
+    ("a list", lambda text: "[1, 2]",
+     ' is not a results file of this benchmark (no "format": "bench565-results")'),
+    ("another format", _set(["format"], "other"),
+     ' is not a results file of this benchmark (no "format": "bench565-results")'),
+    ("newer version", _set(["format_version"], 5),
+     ' is of format version 5; this command reads versions 1 to 4 (it was written by a newer version of the command)'),
+    ("version as text", _set(["format_version"], "2"),
+     ': field "format_version" must be a whole number, not "2"'),
+    ("fps as text", _set(["tests", 0, "fps"], "fast"),
+     ': field "tests[0].fps" must be 0 or a number from 1e-06 to 1e+09, not "fast"'),
+    ("fps as boolean", _set(["tests", 2, "fps"], True),
+     ': field "tests[2].fps" must be 0 or a number from 1e-06 to 1e+09, not true'),
     ("fps below 0", _set(["tests", 0, "fps"], -1),
-     'the field "tests[0].fps" should be 0 or from 1e-06 to 1e+09 frames per second, not -1'),
-    ("cpu missing", _remove(["machine", "cpu"]), 'the field "machine.cpu" is missing'),
-    ("tests missing", _remove(["tests"]), 'the field "tests" is missing'),
-    ("interval missing", _remove(["tests", 3, "fps_high95"]), 'the field "tests[3].fps_high95" is missing'),
-    ("label null", _set(["label"], None), 'the field "label" should be a string, not null'),
-    ("machine a list", _set(["machine"], []), 'the field "machine" should be an object, not a list'),
-    ("a test a number", _set(["tests", 1], 5), 'the field "tests[1]" should be an object, not a number'),
-    ("runs as text", _set(["tests", 0, "runs_fps", 1], "x"), 'the field "tests[0].runs_fps[1]" should be a number'),
-    ("selection as text", _set(["options", "tests"], ["0"]), 'the field "options.tests[0]" should be an integer'),
+     ': field "tests[0].fps" must be 0 or a number from 1e-06 to 1e+09, not -1'),
+    ("cpu missing", _remove(["machine", "cpu"]),
+     ': field "machine.cpu" is missing'),
+    ("tests missing", _remove(["tests"]),
+     ': field "tests" is missing'),
+    ("interval missing", _remove(["tests", 3, "fps_high95"]),
+     ': field "tests[3].fps_high95" is missing'),
+    ("label null", _set(["label"], None),
+     ': field "label" must be a string, not null'),
+    ("machine a list", _set(["machine"], []),
+     ': field "machine" must be an object, not []'),
+    ("a test a number", _set(["tests", 1], 5),
+     ': field "tests[1]" must be an object, not 5'),
+    ("runs as text", _set(["tests", 0, "runs_fps", 1], "x"),
+     ': field "tests[0].runs_fps[1]" must be 0 or a number from 1e-06 to 1e+09, not "x"'),
+    ("selection as text", _set(["options", "tests"], ["0"]),
+     ': field "options.tests[0]" must be a whole number from 0 to 6, not "0"'),
     ("negative frame time", _set(["tests", 0, "frame_times_ms", 3], -0.5),
-     'the field "tests[0].frame_times_ms[3]" should be from 0 to 1e+12, not -0.5'),
-    ("a test twice", _duplicate_test, 'the test "Blitting Test" is in the file twice'),
+     ': field "tests[0].frame_times_ms[3]" must be a number from 0 to 1e+12, not -0.5'),
+    ("a test twice", _duplicate_test,
+     ': tests[0] and tests[1] are both named "Blitting Test"'),
     ("name a number", _set(["tests", 0, "name"], 7),
-     'the field "tests[0].name" should be a string, not a number'),
+     ': field "tests[0].name" must be a string, not 7'),
     # Figures outside what the companion command writes or reads.
     ("interval the wrong way round", _set(["tests", 1, "fps_low95"], 1e8),
-     'the field "tests[1].fps_low95" (1e+08) is above "tests[1].fps_high95"'),
+     ': field "tests[1].fps_low95" is above "tests[1].fps_high95"'),
     ("lowest run above the highest", _set(["tests", 2, "fps_min"], 9e8),
-     'the field "tests[2].fps_min" (9e+08) is above "tests[2].fps_max"'),
+     ': field "tests[2].fps_min" is above "tests[2].fps_max"'),
     ("fps too high for a ratio", _set(["tests", 0, "fps"], 1e300),
-     'the field "tests[0].fps" should be 0 or from 1e-06 to 1e+09 frames per second, not 1e+300'),
+     ': field "tests[0].fps" must be 0 or a number from 1e-06 to 1e+09, not 1e+300'),
     ("fps too low for a ratio", _set(["tests", 0, "fps"], 1e-300),
-     'the field "tests[0].fps" should be 0 or from 1e-06 to 1e+09 frames per second, not 1e-300'),
+     ': field "tests[0].fps" must be 0 or a number from 1e-06 to 1e+09, not 1e-300'),
     ("a run's fps too high", _set(["tests", 0, "runs_fps", 0], 1e300),
-     'the field "tests[0].runs_fps[0]" should be from 0 to 1e+09, not 1e+300'),
+     ': field "tests[0].runs_fps[0]" must be 0 or a number from 1e-06 to 1e+09, not 1e+300'),
     ("memory too large for a float", _set(["machine", "memory_bytes"], 10**400),
-     'the field "machine.memory_bytes" should be from 0 to 9223372036854775807, not 1e+400'),
+     ' is not valid JSON'),
     ("an integer too large for a float as a figure", _set(["tests", 0, "cv"], 10**400),
-     'the field "tests[0].cv" should be a number, not a number out of range'),
+     ' is not valid JSON'),
     ("an index of 10**30", _set(["tests", 0, "index"], 10**30),
-     'the field "tests[0].index" should be from 0 to 6, not 1e+30'),
-    ("an index twice", _set(["tests", 1, "index"], 0), 'the test 0 is in the file twice ("tests[1].index")'),
+     ': field "tests[0].index" must be a whole number from 0 to 6, not 1e+30'),
+    ("an index twice", _set(["tests", 1, "index"], 0),
+     ': tests[0] and tests[1] are both test 0'),
     ("3000 tests", lambda doc: doc["tests"].extend(dict(doc["tests"][0], name="t%d" % i) for i in range(3000)),
-     'the field "tests" should hold at most 7 tests, not 3007'),
+     ': field "tests" must be an array of at most 7 entries, not [{"cv":0.16649590857760171,"first_fra...'),
     ("a selection of 10**30", _set(["options", "tests"], [10**30]),
-     'the field "options.tests[0]" should be from 0 to 6, not 1e+30'),
+     ': field "options.tests[0]" must be a whole number from 0 to 6, not 1e+30'),
     ("a selection of 3000 tests", _set(["options", "tests"], list(range(3000))),
-     'the field "options.tests" should list at most 7 tests, not 3000'),
-    ("a test selected twice", _set(["options", "tests"], [1, 1]), 'the test 1 is twice in the field "options.tests"'),
-    ("no frames", _set(["tests", 0, "frames"], 0), 'the field "tests[0].frames" should be from 1 to 2147483647, not 0'),
-    ("a scale above 1", _set(["options", "scale"], 2), 'the field "options.scale" should be from 1e-300 to 1, not 2'),
+     ': field "options.tests" must be an array of at most 7 entries, not [0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,1...'),
+    ("a test selected twice", _set(["options", "tests"], [1, 1]),
+     ': test 1 is twice in "options.tests"'),
+    ("no frames", _set(["tests", 0, "frames"], 0),
+     ': field "tests[0].frames" must be a whole number from 1 to 2147483647, not 0'),
+    ("a scale above 1", _set(["options", "scale"], 2),
+     ': field "options.scale" must be a number above 0 and at most 1, not 2'),
     ("a repeat of 10**6", _set(["options", "repeat"], 10**6),
-     'the field "options.repeat" should be from 1 to 1000, not 1000000'),
+     ': field "options.repeat" must be a whole number from 1 to 1000, not 1000000'),
     # Format 2 holds one run a repeat; format 3 --repeat runs for each of up to 100 workers.
     ("too many runs", _set(["tests", 0, "runs_fps"], [1.0] * 1001),
-     'the field "tests[0].runs_fps" should hold at most 1000 numbers, not 1001'),
+     ': field "tests[0].runs_fps" must be an array of at most 1000 entries, not [1.0,1.0,1.0,1.0,1.0,1.0,1.0,1.0,1.0,...'),
     ("too many runs for format 3", _in_format_3(_set(["tests", 0, "runs_fps"], [1.0] * 100001)),
-     'the field "tests[0].runs_fps" should hold at most 100000 numbers, not 100001'),
+     ': field "tests[0].runs_fps" must be an array of at most 100000 entries, not [1.0,1.0,1.0,1.0,1.0,1.0,1.0,1.0,1.0,...'),
     ("too many frame times", _set(["tests", 0, "frame_times_ms"], [1.0] * 2001),
-     'the field "tests[0].frame_times_ms" should hold at most 2000 numbers, not 2001'),
-    ("a width of 0", _set(["width"], 0), 'the field "width" should be from 1 to 65535, not 0'),
+     ': field "tests[0].frame_times_ms" must be an array of at most 2000 entries, not [1.0,1.0,1.0,1.0,1.0,1.0,1.0,1.0,1.0,...'),
+    ("a width of 0", _set(["width"], 0),
+     ': field "width" must be a whole number from 1 to 65535, not 0'),
 ]
 
 
@@ -237,8 +262,9 @@ class HostileFileTest(unittest.TestCase):
             with self.subTest(what):
                 with self.assertRaises(ResultsError) as caught:
                     parse_results("dir/bad.json", self.hostile_text(change))
-                self.assertTrue(str(caught.exception).startswith("dir/bad.json: "), str(caught.exception))
-                self.assertIn(message, str(caught.exception))
+                # The companion's message for the file, word for word (tests/e2e/results_readers.py
+                # runs such files through both).
+                self.assertEqual(str(caught.exception), "dir/bad.json" + message)
 
     def test_the_runs_a_file_may_hold_follow_its_format_version(self):
         for version, runs in ((2, 1000), (3, 1001), (3, 100000)):
@@ -254,10 +280,10 @@ class HostileFileTest(unittest.TestCase):
         out = os.path.join(work, "report.html")
         with open(out, "w") as f:
             f.write("the old page")
-        cases = [("not UTF-8", b'{"format": "bench565-results", "x": "\xff"}', "bad.json: not valid JSON: not UTF-8"),
-                 ("NaN", self.hostile_text(HOSTILE[2][1]).encode(), "bad.json: not valid JSON: NaN"),
+        cases = [("not UTF-8", b'{"format": "bench565-results", "x": "\xff"}', "bad.json is not valid JSON\n"),
+                 ("NaN", self.hostile_text(HOSTILE[2][1]).encode(), "bad.json is not valid JSON\n"),
                  ("escapes in the fault", self.hostile_text(_set(["format_version"], "\x1b[2J")).encode(),
-                  'the field "format_version" should be an integer, not a string')]
+                  'bad.json: field "format_version" must be a whole number, not "\\u001b[2J"\n')]
         for what, data, message in cases:
             with self.subTest(what):
                 bad = os.path.join(work, "bad.json")
@@ -280,7 +306,7 @@ class HostileFileTest(unittest.TestCase):
         with open(os.path.join(work, "screen.bmp"), "wb") as f:
             f.write(b"BM not a picture")
         os.mkdir(os.path.join(work, "empty"))
-        cases = [([os.path.join(work, "missing.json")], "missing.json: cannot read it: No such file or directory"),
+        cases = [([os.path.join(work, "missing.json")], "missing.json: No such file or directory"),
                  ([os.path.join(work, "empty")], "empty: no .json file in this folder"),
                  ([os.path.join(work, "screen.json")], "screen.bmp: not a readable BMP picture")]
         for args, message in cases:
@@ -349,7 +375,7 @@ class FieldTableTest(unittest.TestCase):
                 doc = _written("known.json")
                 holder, key, name = _field_path(doc, f.key)
                 holder[key] = {"x": 1}
-                self.refused(doc, 'the field "%s' % name)
+                self.refused(doc, 'field "%s" must be ' % name)
 
     def test_each_number_out_of_its_range_is_refused(self):
         for f in self.current():
@@ -360,7 +386,7 @@ class FieldTableTest(unittest.TestCase):
                     doc = _written("known.json")
                     holder, key, name = _field_path(doc, f.key)
                     holder[key] = value
-                    self.refused(doc, 'the field "%s" should be from' % name)
+                    self.refused(doc, 'field "%s" must be a %s' % (name, "whole number from" if f.kind == "whole" else "number "))
 
     def test_each_field_a_file_must_have_is_missed(self):
         for f in self.current():
@@ -370,7 +396,7 @@ class FieldTableTest(unittest.TestCase):
                 doc = _written("known.json")
                 holder, key, name = _field_path(doc, f.key)
                 del holder[key]
-                self.refused(doc, 'the field "%s" is missing' % name)
+                self.refused(doc, 'field "%s" is missing' % name)
 
     def test_a_null_is_read_where_the_table_allows_one(self):
         for f in self.current():
@@ -379,7 +405,7 @@ class FieldTableTest(unittest.TestCase):
                 holder, key, name = _field_path(doc, f.key)
                 holder[key] = None
                 if f.must and f.unknown not in ("0", "-1", '""'):
-                    self.refused(doc, 'the field "%s" should be' % name)
+                    self.refused(doc, 'field "%s" must be ' % name)
                 else:
                     parse_results("w.json", json.dumps(doc))
 
@@ -418,13 +444,13 @@ class HostileCommandTest(unittest.TestCase):
                 hostile[what][0](doc)
                 bad = self.copy("bad.json", doc)
                 result = report_command(fixture("handheld-quiet.json"), bad, "-o", self.out, "--csv")
-                self.assert_refused(result, 1, "bad.json: " + hostile[what][1])
+                self.assert_refused(result, 1, "bad.json" + hostile[what][1])
 
     def test_inputs_that_are_not_files_are_refused_without_waiting(self):
         fifo = self.path("nowriter.json")
         os.mkfifo(fifo)
-        cases = [("/dev/zero", "/dev/zero: cannot read it: not a regular file or a pipe"),
-                 (fifo, "nowriter.json: not valid JSON")]
+        cases = [("/dev/zero", "cannot read /dev/zero: not a regular file or a pipe"),
+                 (fifo, "nowriter.json is not valid JSON (it is empty)")]
         for path, message in cases:
             with self.subTest(path):
                 self.assert_refused(report_command(fixture("handheld-quiet.json"), path, "-o", self.out), 1, message)
@@ -437,7 +463,7 @@ class HostileCommandTest(unittest.TestCase):
         self.addCleanup(writer.wait)
         self.addCleanup(writer.kill)
         self.assert_refused(report_command(fixture("handheld-quiet.json"), fifo, "-o", self.out), 1,
-                            "endless.json: cannot read it: larger than 16777216 bytes")
+                            "endless.json: larger than 16777216 bytes")
 
     def test_an_output_that_is_an_input_is_refused_and_the_input_kept(self):
         results = self.copy("run.json")
@@ -458,14 +484,18 @@ class HostileCommandTest(unittest.TestCase):
 
     def test_text_that_is_not_utf8_is_shown_escaped(self):
         name = os.fsdecode(b"caf\xe9.json")
+        # A lone surrogate's escape is no UTF-8 text: the file is refused, as compare refuses it.
         bad = self.copy(name, dict(raw("handheld-quiet.json"), label="lone \ud800 surrogate"))
+        result = report_command(bad, fixture("handheld-busy.json"), "-o", self.out)
+        self.assert_refused(result, 1, "report.py: %s is not valid JSON\n" % os.path.join(self.work, "caf\\xe9.json"))
+        bad = self.copy(name, dict(raw("handheld-quiet.json"), label="bell \x07 and C1 \x85"))
         title = os.fsdecode(b"stray \xff byte")
         result = report_command(bad, fixture("handheld-busy.json"), "-o", self.out, "--csv", "--title", title)
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertIn("baseline lone \\ud800 surrogate", result.stdout)
+        self.assertIn("baseline bell \\x07 and C1 \\x85", result.stdout)
         with open(self.out, encoding="utf-8") as f:
             text = f.read()
-        for shown in ("stray \\xff byte", "caf\\xe9.json", "lone \\ud800 surrogate"):
+        for shown in ("stray \\xff byte", "caf\\xe9.json", "bell \\x07 and C1 \\x85"):
             self.assertIn(shown, text)
         self.assertEqual(leftovers(self.work), [])
         devices = read_csv(self.path("r-devices.csv"))
@@ -651,7 +681,7 @@ class ComparisonTest(unittest.TestCase):
         self.assertEqual(r.verdict, "unsure: the calibration loop took 1.25x the baseline's")
         self.assertIn("the calibration loop took 1.25x the baseline's, no verdicts", comparison.notes(base, slower))
         doc["tests"][0]["causes"] = ["gremlins"]
-        with self.assertRaisesRegex(ResultsError, r'tests\[0\]\.causes\[0\]" should be one of'):
+        with self.assertRaisesRegex(ResultsError, r'tests\[0\]\.causes\[0\]" must be a known cause, not "gremlins"'):
             parse_results("bad.json", json.dumps(doc))
         # Format 4: the machine's kept best beside the run's, null before the machine's first run,
         # and the slow machine among the causes.
@@ -662,7 +692,7 @@ class ComparisonTest(unittest.TestCase):
             run = parse_results("v4.json", json.dumps(doc))
             self.assertEqual(run.sentinel_reference_ms, expected)
             self.assertEqual(run.tests[0].causes, ["slow machine"])
-        for bad, message in (("fast", "should be a number, not a string"), (None, "is missing")):
+        for bad, message in (("fast", "must be a number from 0 to 1e\\+06, not \"fast\""), (None, "is missing")):
             if bad is None:
                 del doc["sentinel_reference_ms"]
             else:
@@ -976,8 +1006,8 @@ class FailedHostTest(unittest.TestCase):
              "unreachable (reading the facts): Connection refused"),
             ("rock<5>.failed", b"verify handheld failed (status 1):\n  9 of 21 checkpoints differ\n", "rock&lt;5&gt;",
              "verify handheld failed (status 1): / 9 of 21 checkpoints differ"),
-            ("odd.failed", b"bad \xff byte \x1b[31m <script>", "odd", "bad \ufffd byte \\x1b[31m &lt;script&gt;"),
-            ("long.failed", b"x" * 5000, "long", "x" * 4096 + " ..."),
+            ("odd.failed", b"bad \xff byte \x1b[31m <script>", "odd", "bad \\xff byte \\x1b[31m &lt;script&gt;"),
+            ("long.failed", b"x" * 70000, "long", "x" * 65536 + " ... (cut: the record holds more than 65536 bytes)"),
             ("quiet.failed", b"\n", "quiet", "no reason given"),
         ]
         work, results = self.folder_with({c[0]: c[1] for c in cases})
@@ -1001,7 +1031,7 @@ class FailedHostTest(unittest.TestCase):
         tests = read_csv(os.path.join(work, "r-tests.csv"))
         self.assertEqual({r["label"] for r in tests}, {"busy-pc", "quiet-pc"})
 
-    def test_only_folders_are_searched_and_a_bad_status_file_stops_the_report(self):
+    def test_only_folders_are_searched_and_a_bad_record_is_named(self):
         work, results = self.folder_with({"pi4.failed": b"down\n"})
         out = os.path.join(work, "r.html")
         # The files named alone: no failure is read.
@@ -1010,13 +1040,15 @@ class FailedHostTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertNotIn("failed", result.stdout)
         self.assertNotIn('id="warnings"', open_text(out))
-        # A .failed name that is a folder is a fault named with the file.
+        # A .failed name that is a folder is named in the page as a record that cannot be read;
+        # the page is made all the same (tests/e2e/report_failure_records.py: more of them).
         os.mkdir(os.path.join(results, "rock5.failed"))
         os.unlink(out)
         result = report_command(results, "-o", out)
-        self.assertEqual(result.returncode, 1)
-        self.assertIn("rock5.failed: cannot read the file", result.stderr)
-        self.assertFalse(os.path.exists(out))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("2 hosts failed", result.stdout)
+        self.assertIn("the host <b>rock5</b> (%s) failed, no results:<ul><li>unreadable failure record: a folder</li>"
+                      % os.path.join(results, "rock5.failed"), open_text(out))
 
 
 def _umask():
