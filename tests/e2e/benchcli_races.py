@@ -93,9 +93,15 @@ class NestedValueTest(Work):
         self.assertEqual(result.returncode, 0, result.stderr)
         with open(good) as f:
             text = f.read()
-        for field, nested in (("width", "[" * 100000 + "]" * 100000),
-                              ("label", "{\"a\":" * 100000 + "1" + "}" * 100000),
-                              ("label", "[\"" + "x" * 1000000 + "\"]")):
+        # Nested deeper than the results files' rule (formats/results_files.json): the file is
+        # refused before it is parsed; within it, the field is named with its value shortened.
+        too_deep = r'^%s: .*deep\.json is not valid JSON \(nested deeper than \d+ levels\)$' % NAME
+        for field, nested, expected in (
+                ("width", "[" * 100000 + "]" * 100000, too_deep),
+                ("label", "{\"a\":" * 100000 + "1" + "}" * 100000, too_deep),
+                ("width", "[" * 60 + "]" * 60, None),
+                ("label", "{\"a\":" * 60 + "1" + "}" * 60, None),
+                ("label", "[\"" + "x" * 1000000 + "\"]", None)):
             with self.subTest(field=field, length=len(nested)):
                 deep = self.path("deep.json")
                 start = text.index('"%s": ' % field) + len(field) + 4
@@ -106,7 +112,8 @@ class NestedValueTest(Work):
                 self.assertEqual(result.returncode, 1, result.stderr)
                 lines = result.stderr.splitlines()
                 self.assertEqual(len(lines), 1, result.stderr)
-                self.assertRegex(lines[0], r'^%s: .*deep\.json: field "%s" must be .*, not .{1,40}$' % (NAME, field))
+                self.assertRegex(lines[0], expected or r'^%s: .*deep\.json: field "%s" must be .*, not .{1,40}$'
+                                 % (NAME, field))
 
 
 class StopSignalTest(Work):

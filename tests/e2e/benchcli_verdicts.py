@@ -356,8 +356,9 @@ class RulesTableTest(unittest.TestCase):
         shutil.copytree(REPORT, os.path.join(self.work, "programs", "report"),
                         ignore=shutil.ignore_patterns("tests", "__pycache__"))
         os.mkdir(os.path.join(self.work, "formats"))
-        # The report reads the results format's table from there too: the one kept as it is.
-        shutil.copy(os.path.join(ROOT, "formats", "results_fields.tsv"), os.path.join(self.work, "formats"))
+        # The report reads the results format's tables from there too: the ones kept as they are.
+        for table in ("results_fields.tsv", "results_files.json"):
+            shutil.copy(os.path.join(ROOT, "formats", table), os.path.join(self.work, "formats"))
         self.table = os.path.join(self.work, "formats", "verdict_rules.json")
         with open(os.path.join(self.work, "run.json"), "w") as f:
             json.dump(results("base", 100, 95, 105), f)

@@ -431,7 +431,7 @@ TEST(BenchcliResults, EveryBadFieldIsNamed) {
         {"/tests/0/fps", "1e-300", (": field \"tests[0].fps\"" + rate + "1e-300")},
         {"/tests/0/fps", "null", (": field \"tests[0].fps\"" + rate + "null")},
         {"/tests/0/fps", R"("fast")", (": field \"tests[0].fps\"" + rate + "\"fast\"")},
-        {"/tests/0/runs_fps", "[]", ": field \"tests[0].runs_fps\" must be an array of 1 to 1000 entries, not []"},
+        {"/tests/0/runs_fps", "[]", ": field \"tests[0].runs_fps\" must be an array of 1 to 100000 entries, not []"},
         {"/tests/0/runs_fps/1", "-5", (": field \"tests[0].runs_fps[1]\"" + rate + "-5")},
         {"/tests/0/fps_low95", "1e10",
          ": field \"tests[0].fps_low95\" must be a number from -1e+09 to 1e+09, not 10000000000.0"},
@@ -476,6 +476,9 @@ TEST(BenchcliResults, TextThatIsNoResultsFile) {
     };
     const std::string notOurs = " is not a results file of this benchmark (no \"format\": \"bench565-results\")";
     const std::string nested(100000, '[');
+    // The nesting is counted before the text is parsed (formats/results_files.json: 64 levels).
+    const std::string tooDeep = " is not valid JSON (nested deeper than 64 levels)";
+    const std::string bom = "\xEF\xBB\xBF";
     const Case cases[] = {
         {"", " is not valid JSON (it is empty)"},
         {"{", " is not valid JSON"},
@@ -483,8 +486,16 @@ TEST(BenchcliResults, TextThatIsNoResultsFile) {
         {"{\"format\": \"bench565-results\", \"width\": NaN}", " is not valid JSON"},
         {"{\"format\": \"bench565-results\", \"width\": 1e400}", " is not valid JSON"},
         {"{\"format\": \"bench565-results\", \"cpu\": \"\xff\"}", " is not valid JSON"},
-        {nested, " is not valid JSON"},
-        {nested + std::string(100000, ']'), notOurs},
+        {nested, tooDeep},
+        {nested + std::string(100000, ']'), tooDeep},
+        {std::string(64, '[') + std::string(64, ']'), notOurs},
+        {std::string(65, '[') + std::string(65, ']'), tooDeep},
+        {"[\"" + std::string(100, '[') + "\\\"\"]", notOurs},
+        {bom + "{\"format\": \"bench565-results\"}", ": field \"profile\" is missing"},
+        {bom + bom + "{\"format\": \"bench565-results\"}", " is not valid JSON"},
+        {bom, " is not valid JSON"},
+        {std::string("{\"format\": \"bench565-results\"}\0", 31), " is not valid JSON"},
+        {"{\"format\": \"bench565-results\", \"label\": \"\\ud800\"}", " is not valid JSON"},
         {"[]", notOurs},
         {"\"bench565-results\"", notOurs},
         {"{\"format\": \"bench565-results\"}", ": field \"profile\" is missing"},

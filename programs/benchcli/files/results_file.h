@@ -24,7 +24,9 @@ void writeResultsCsv(const std::string& path, const RunResults& results);
 
 // Reads the text of a file written by writeResultsJson into 'results', checking every field
 // it reads for its kind and range (a test given twice, an index out of range, a negative
-// frame rate, a format version this command does not know, ...). Returns "" or the one
+// frame rate, a format version this command does not know, ...), after the rules for the file
+// as a whole (a byte order mark skipped, the nesting counted, what is not JSON): those of
+// formats/README.md, which the report follows too, word for word. Returns "" or the one
 // message that names the file ('name', as printed) and the problem.
 std::string parseResultsJson(const std::string& name, const std::string& text, RunResults& results);
 
