@@ -281,8 +281,9 @@ class ReadersTest(unittest.TestCase):
                 f.write(made())
         return path
 
-    def both(self, path):
-        out = os.path.join(os.path.dirname(path) if path != "/dev/null" else self.work, "page%d.html" % id(path))
+    def both(self, number, path):
+        """compare's and the report's results on the file, and the page the report was to write."""
+        out = os.path.join(self.work, "page%d.html" % number)
         compare = subprocess.run([CLI, "compare", self.base, path], capture_output=True, text=True,
                                  errors="surrogateescape", timeout=120)
         report = subprocess.run(["/usr/bin/python3", REPORT, path, self.base, "-o", out], capture_output=True,
@@ -290,9 +291,9 @@ class ReadersTest(unittest.TestCase):
         return compare, report, out
 
     def test_compare_and_the_report_accept_and_refuse_the_same_files_alike(self):
-        paths = [self.make(n, what, made if not callable(made) else made) for n, (what, made, _) in enumerate(CASES)]
+        paths = [self.make(n, what, made) for n, (what, made, _) in enumerate(CASES)]
         with ThreadPoolExecutor(max_workers=4) as pool:
-            outcomes = list(pool.map(self.both, paths))
+            outcomes = list(pool.map(self.both, range(len(paths)), paths))
         names = {case[0] for case in CASES}
         self.assertEqual(len(names), len(CASES), "two cases of one name")
         for (what, made, expected), path, (compare, report, out) in zip(CASES, paths, outcomes):
