@@ -23,8 +23,15 @@ std::string atomicTemporaryPath(const char* path, int attempt) {
 void atomicWriteHeldSignals(sigset_t& signals) {
     sigemptyset(&signals);
     for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF, SIGXCPU,
-                  SIGXFSZ, SIGIO, SIGPWR, SIGSTKFLT})
+                  SIGXFSZ, SIGIO})
         sigaddset(&signals, s);
+    // Linux's own, on the architectures that have them.
+#ifdef SIGPWR
+    sigaddset(&signals, SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+    sigaddset(&signals, SIGSTKFLT);
+#endif
     // The C library keeps the lowest few for its threads; it leaves them out of any mask set.
     for (int s = SIGRTMIN; s <= SIGRTMAX; s++) sigaddset(&signals, s);
 }
