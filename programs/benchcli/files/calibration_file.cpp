@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -98,7 +99,8 @@ static bool parseNumbers(const std::string& text, std::vector<std::pair<std::str
 // One line after the header: "MS,MS,... KEY". Its entry, with the times accepted (the last
 // RUNS_KEPT of them), each other time named in faults; none for a line not of the form (named
 // in faults), or of the machine and build of an earlier line, or with no time left.
-static void parseLine(const std::string& s, int line, std::vector<Entry>& entries, Faults& faults) {
+static void parseLine(const std::string& s, int line, std::vector<Entry>& entries, std::set<std::string>& keys,
+                      Faults& faults) {
     const std::string number = std::to_string(line);
     size_t space = s.find(' ');
     std::vector<std::pair<std::string, double>> numbers;
@@ -108,11 +110,10 @@ static void parseLine(const std::string& s, int line, std::vector<Entry>& entrie
         return;
     }
     Entry e = {{}, s.substr(space + 1)};
-    for (const Entry& other : entries)
-        if (other.key == e.key) {
-            faults.add("line " + number + " is dropped: its machine and build are on an earlier line");
-            return;
-        }
+    if (!keys.insert(e.key).second) {
+        faults.add("line " + number + " is dropped: its machine and build are on an earlier line");
+        return;
+    }
     for (const auto& [text, ms] : numbers) {
         if (acceptedMs(ms)) e.ms.push_back(ms);
         else faults.add(printable(text.substr(0, 24)) + " ms on line " + number + " is not used: " + refusal(ms));
@@ -123,10 +124,8 @@ static void parseLine(const std::string& s, int line, std::vector<Entry>& entrie
 
 // The file's entries, each line read alone: a line not of the form is dropped and named in
 // faults, and so is a time not accepted. False with the reason in why when the file cannot be
-// read or is not one of these (its first line); none when it is not there. 'size' is its size.
-static bool readEntries(const std::string& path, std::vector<Entry>& entries, std::string& why, Faults& faults,
-                        size_t& size) {
-    size = 0;
+// read or is not one of these (its first line); none when it is not there.
+static bool readEntries(const std::string& path, std::vector<Entry>& entries, std::string& why, Faults& faults) {
     const char* refused = nullptr;
     int fd = openWithoutWaiting(path.c_str(), 0, refused);
     if (fd < 0) {
@@ -153,11 +152,14 @@ static bool readEntries(const std::string& path, std::vector<Entry>& entries, st
         }
     }
     close(fd);
-    size = text.size();
     if (text.empty()) {
         why = "it is empty";
         return false;
     }
+    // Said first: what happens to the file as a whole.
+    if (text.size() > KEPT_LIMIT)
+        faults.add("it is larger than " + std::to_string(KEPT_LIMIT >> 10) + " KiB: its oldest lines are dropped");
+    std::set<std::string> keys;
     size_t at = 0;
     for (int line = 1; at < text.size(); line++) {
         size_t end = text.find('\n', at);
@@ -171,7 +173,7 @@ static bool readEntries(const std::string& path, std::vector<Entry>& entries, st
         } else if (end == std::string::npos) {
             faults.add("line " + std::to_string(line) + " is dropped: it has no end");
         } else {
-            parseLine(s, line, entries, faults);
+            parseLine(s, line, entries, keys, faults);
         }
     }
     return true;
@@ -202,13 +204,10 @@ double readCalibration(const std::string& path, const std::string& key, std::str
     std::vector<Entry> entries;
     std::string why;
     Faults faults;
-    size_t size = 0;
-    if (!readEntries(path, entries, why, faults, size)) {
+    if (!readEntries(path, entries, why, faults)) {
         warning = "the calibration file " + printable(path) + " is not used: " + why;
         return 0;
     }
-    if (size > KEPT_LIMIT)
-        faults.add("it is larger than " + std::to_string(KEPT_LIMIT >> 10) + " KiB: its oldest lines are dropped");
     if (faults.count) {
         warning = "the calibration file " + printable(path) + ": ";
         for (size_t i = 0; i < faults.named.size(); i++) warning += (i ? "; " : "") + faults.named[i];
@@ -256,8 +255,7 @@ bool keepCalibration(const std::string& path, const std::string& key, double ms,
     // What reading it found wrong was said before the run; here it is only left out.
     std::vector<Entry> entries;
     Faults faults;
-    size_t size = 0;
-    if (!readEntries(path, entries, why, faults, size)) entries.clear();
+    if (!readEntries(path, entries, why, faults)) entries.clear();
     // This run's line moves to the end: the lines are in the order they were last kept.
     Entry mine = {{}, key};
     for (size_t i = 0; i < entries.size(); i++)
