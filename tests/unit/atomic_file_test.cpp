@@ -247,6 +247,43 @@ TEST_F(AtomicFile, KeepsTheModeAndOwnerOfTheFileItReplaces) {
     removeAll({"out"});
 }
 
+// A user who may not give the file its owner or group (here nobody, rewriting root's file in a
+// folder anyone may write in) gets a file of its own with the old mode, less the set-user and
+// set-group bits, which would otherwise now stand for this user. Needs root to set it up.
+TEST_F(AtomicFile, AnOwnerThatCannotBeKeptLosesItsSetBits) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user";
+    ASSERT_EQ(mkdir("out", 0777), 0);
+    ASSERT_EQ(chmod("out", 0777), 0);
+    ASSERT_EQ(chmod(".", 0755), 0);
+    const struct {
+        mode_t before, after;
+    } cases[] = {{0640, 0640}, {0666, 0666}, {06755, 0755}, {02750, 0750}};
+    for (const auto& c : cases) {
+        removeAll({"out/a.bin"});
+        putFile("out/a.bin", "root's");
+        ASSERT_EQ(chown("out/a.bin", 0, 0), 0);
+        ASSERT_EQ(chmod("out/a.bin", c.before), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+            int error = 0;
+            _exit(writeFileAtomically("out/a.bin", "nobody's", 8, error) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << std::oct << c.before << ": status " << status;
+        struct stat s;
+        ASSERT_EQ(lstat("out/a.bin", &s), 0);
+        EXPECT_EQ(contentOf("out/a.bin"), "nobody's");
+        EXPECT_EQ(s.st_uid, 65534u) << std::oct << c.before;
+        EXPECT_EQ(s.st_gid, 65534u) << std::oct << c.before;
+        EXPECT_EQ(s.st_mode & 07777, c.after) << std::oct << c.before;
+        EXPECT_EQ(namesIn("out"), std::vector<std::string>{"a.bin"});
+    }
+    removeAll({"out"});
+}
+
 // The caller's signal mask is as it was after a write, whether it succeeded or failed.
 TEST_F(AtomicFile, RestoresTheCallersSignalMask) {
     sigset_t before, after, held;
