@@ -5,14 +5,15 @@ cannot be compared with it. Needs Debian's python3-matplotlib and python3-pil
 (scripts/setup.sh report); runs with Debian's /usr/bin/python3, which has them.
 
 Exit status: 0 written; 1 a results file or picture that cannot be read or is malformed, or an
-output that cannot be written; 2 wrong usage (also an output that is one of the inputs); 130
-or 143 stopped by SIGINT or SIGTERM, with no temporary file left.
+output that cannot be written; 2 wrong usage (also an output that is one of the inputs); 129,
+130 or 143 stopped by SIGHUP, SIGINT or SIGTERM, with no temporary file left.
 """
 
 import argparse
 import datetime
 import os
 import signal
+import stat
 import sys
 import tempfile
 
@@ -115,32 +116,85 @@ def refuse_inputs_as_outputs(outputs, runs, parser):
                                                                                    printable(read)))
 
 
+# The signals whose default is to end the command, held while its temporary files exist: one
+# sent meanwhile comes once every output is whole or gone (the ones the interpreter ignores,
+# PIPE and XFSZ, are held all the same).
+HELD_SIGNALS = {signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM, signal.SIGUSR1, signal.SIGUSR2,
+                signal.SIGALRM, signal.SIGPIPE, signal.SIGVTALRM, signal.SIGPROF, signal.SIGXCPU, signal.SIGXFSZ,
+                signal.SIGIO, signal.SIGPWR} | set(range(signal.SIGRTMIN, signal.SIGRTMAX + 1))
+# The ones that stop the command with a message and status 128 + the signal.
+STOP_SIGNALS = (signal.SIGHUP, signal.SIGINT, signal.SIGTERM)
+
+
 def write_all(texts):
     """Writes every {path: text} to a temporary file beside it, synced to the disk, then renames
-    them all into place; on any failure, or a signal, removes the temporary files, and stops
-    with status 1 (a signal ends the command as it would have)."""
+    them all into place; on any failure removes the temporary files, and stops with status 1.
+    A regular file replaced keeps its mode and, where the command may give them (as root), its
+    owner and group; a new file gets the mode the umask gives, and a link or FIFO at the name is
+    replaced, never written through. The held signals wait until every temporary file is renamed
+    or removed (a stop signal then ends the command as it would have, the outputs whole)."""
     mask = os.umask(0)
     os.umask(mask)
+    held = signal.pthread_sigmask(signal.SIG_BLOCK, HELD_SIGNALS)
+    try:
+        problem = _write_held(texts, 0o666 & ~mask)
+    finally:
+        signal.pthread_sigmask(signal.SIG_SETMASK, held)
+    if problem:
+        fail(problem)
+
+
+def _write_held(texts, fresh_mode):
+    """write_all's work, the signals held: "" once every file is in place, else the message, the
+    temporary files removed."""
     temporary = {}
     try:
         for path, text in texts.items():
+            try:
+                old = os.lstat(path)
+            except OSError:
+                old = None
+            if old is not None and not stat.S_ISREG(old.st_mode):
+                old = None
             handle, name = tempfile.mkstemp(dir=os.path.dirname(os.path.abspath(path)),
                                             prefix="." + os.path.basename(path) + ".", suffix=".tmp")
             temporary[path] = name
             with os.fdopen(handle, "w", encoding="utf-8", newline="") as f:
+                # Its owner and mode before its first byte: it never shows the text to more
+                # users than the file it replaces did.
+                os.fchmod(f.fileno(), _take_over(f.fileno(), old) if old else fresh_mode)
                 f.write(writable(text))
                 f.flush()
-                os.fchmod(f.fileno(), 0o666 & ~mask)
                 os.fsync(f.fileno())
         for path, name in list(temporary.items()):
             os.replace(name, path)
             del temporary[path]
+        return ""
     except OSError as e:
         _remove(temporary.values())
-        fail("cannot write %s: %s" % (printable(e.filename or "the output"), e.strerror or e))
+        return "cannot write %s: %s" % (printable(e.filename or "the output"), e.strerror or e)
     except BaseException:
         _remove(temporary.values())
         raise
+
+
+def _take_over(descriptor, old):
+    """Gives the new file the owner and group of the one it replaces, as far as the command may
+    (both, else the group alone); the mode it is to have, without the set-user and set-group
+    bits where that owner or group could not be given."""
+    for owner in (old.st_uid, -1):
+        try:
+            os.fchown(descriptor, owner, old.st_gid)
+            break
+        except OSError:
+            pass
+    made = os.fstat(descriptor)
+    mode = stat.S_IMODE(old.st_mode)
+    if made.st_uid != old.st_uid:
+        mode &= ~stat.S_ISUID
+    if made.st_gid != old.st_gid:
+        mode &= ~stat.S_ISGID
+    return mode
 
 
 def _remove(names):
@@ -177,9 +231,12 @@ def print_summary(line):
 
 
 def main(argv=None):
-    # A signal leaves no temporary file behind: it ends the command through write_all's clean-up.
-    signal.signal(signal.SIGTERM, _stop)
-    signal.signal(signal.SIGINT, _stop)
+    # A stop signal ends the command with a line and its status; one that comes while the
+    # outputs are written waits until they are whole or gone (write_all).
+    # A signal ignored when the command starts (nohup, a background job) stays ignored.
+    for number in STOP_SIGNALS:
+        if signal.getsignal(number) != signal.SIG_IGN:
+            signal.signal(number, _stop)
     args = parse_arguments(argv)
     try:
         runs = [read_results(path) for path in results_paths(args.results)]

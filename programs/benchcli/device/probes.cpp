@@ -34,7 +34,7 @@ static volatile uint32_t sentinelSink;
 // Four independent multiply-add chains (throughput-bound), then stores over the buffer.
 static void sentinelLoop() {
     uint32_t a = 1, b = 2, c = 3, d = 4;
-    for (int i = 0; i < 200000; i++) {
+    for (int i = 0; i < SENTINEL_STEPS; i++) {
         a = a * 1664525u + 1013904223u;
         b = b * 22695477u + 1u;
         c = c * 134775813u + 1u;

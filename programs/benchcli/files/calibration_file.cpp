@@ -6,18 +6,30 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "platform/atomic_file.h"
 #include "platform/data_file.h"
+#include "programs/benchcli/device/probes.h"
 #include "programs/benchcli/files/output_file.h"
 #include "programs/benchcli/text/utf8.h"
 
 static const char* const HEADER = "bench565-calibration 1";
-static const size_t LARGEST_FILE = 64 * 1024;  // a line per machine and build: far more than any holds
+// The file is kept within this (a line per machine and build: some hundreds of them), its lines
+// kept longest ago dropped first.
+static const size_t KEPT_LIMIT = 64 * 1024;
+// A larger file is not read: it is none this command wrote (earlier versions grew theirs past
+// the kept limit, and those are read, their oldest lines dropped).
+static const size_t READ_LIMIT = 1024 * 1024;
 static const size_t RUNS_KEPT = 10;
+static const double SLOWEST_MS = 1e6;
+// How many of a file's faults a warning names; the others are counted.
+static const size_t FAULTS_NAMED = 3;
 
 std::string calibrationFilePath() {
     const char* state = getenv("XDG_STATE_HOME");
@@ -34,31 +46,86 @@ std::string calibrationKey(const RunContext& c) {
     return printable(key);
 }
 
+// The one rule for a kept time, read or written: one the calibration loop can have taken.
+static bool acceptedMs(double ms) { return std::isfinite(ms) && ms >= SENTINEL_FASTEST_MS && ms <= SLOWEST_MS; }
+
+// Why ms is not accepted, for a warning.
+static std::string refusal(double ms) {
+    char text[96];
+    if (std::isfinite(ms) && ms > 0 && ms < SENTINEL_FASTEST_MS)
+        snprintf(text, sizeof text, "faster than the calibration loop can run (%g ms at the least)", SENTINEL_FASTEST_MS);
+    else
+        snprintf(text, sizeof text, "not a time from %g to %.0f ms", SENTINEL_FASTEST_MS, SLOWEST_MS);
+    return text;
+}
+
+// A time as the file holds it, which reads back as itself: "" for one not accepted.
+static std::string writtenMs(double ms) {
+    char text[64];
+    snprintf(text, sizeof text, "%.6f", ms);
+    return acceptedMs(strtod(text, nullptr)) ? std::string(text) : std::string();
+}
+
 struct Entry {
     std::vector<double> ms;  // oldest first
     std::string key;
 };
 
-// "0.36,0.37" as times in ms, each above 0 and at most 1e6; false if it is not such a list.
-static bool parseTimes(const std::string& text, std::vector<double>& times) {
+// What reading found wrong with parts of the file (each part dropped alone).
+struct Faults {
+    std::vector<std::string> named;
+    size_t count = 0;
+    void add(const std::string& fault) {
+        if (named.size() < FAULTS_NAMED) named.push_back(fault);
+        count++;
+    }
+};
+
+// "0.36,0.37" as numbers, each with its text; false if it is not such a list.
+static bool parseNumbers(const std::string& text, std::vector<std::pair<std::string, double>>& numbers) {
     size_t at = 0;
     for (;;) {
         size_t comma = text.find(',', at);
         std::string one = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
         char* rest = nullptr;
-        errno = 0;
         double ms = one.empty() ? 0 : strtod(one.c_str(), &rest);
-        if (one.empty() || !rest || *rest || errno || !std::isfinite(ms) || ms <= 0 || ms > 1e6) return false;
-        times.push_back(ms);
-        if (comma == std::string::npos) break;
+        if (one.empty() || !rest || *rest) return false;
+        numbers.push_back({one, ms});
+        if (comma == std::string::npos) return true;
         at = comma + 1;
     }
-    if (times.size() > RUNS_KEPT) times.erase(times.begin(), times.end() - (long)RUNS_KEPT);
-    return true;
 }
 
-// The file's entries; false with the reason in why when it is there but not of this form.
-static bool readEntries(const std::string& path, std::vector<Entry>& entries, std::string& why) {
+// One line after the header: "MS,MS,... KEY". Its entry, with the times accepted (the last
+// RUNS_KEPT of them), each other time named in faults; none for a line not of the form (named
+// in faults), or of the machine and build of an earlier line, or with no time left.
+static void parseLine(const std::string& s, int line, std::vector<Entry>& entries, std::set<std::string>& keys,
+                      Faults& faults) {
+    const std::string number = std::to_string(line);
+    size_t space = s.find(' ');
+    std::vector<std::pair<std::string, double>> numbers;
+    if (space == std::string::npos || space + 1 >= s.size() || printable(s.substr(space + 1)) != s.substr(space + 1) ||
+        !parseNumbers(s.substr(0, space), numbers)) {
+        faults.add("line " + number + " is dropped: not a list of times in ms and a machine");
+        return;
+    }
+    Entry e = {{}, s.substr(space + 1)};
+    if (!keys.insert(e.key).second) {
+        faults.add("line " + number + " is dropped: its machine and build are on an earlier line");
+        return;
+    }
+    for (const auto& [text, ms] : numbers) {
+        if (acceptedMs(ms)) e.ms.push_back(ms);
+        else faults.add(printable(text.substr(0, 24)) + " ms on line " + number + " is not used: " + refusal(ms));
+    }
+    if (e.ms.size() > RUNS_KEPT) e.ms.erase(e.ms.begin(), e.ms.end() - (long)RUNS_KEPT);
+    if (!e.ms.empty()) entries.push_back(e);
+}
+
+// The file's entries, each line read alone: a line not of the form is dropped and named in
+// faults, and so is a time not accepted. False with the reason in why when the file cannot be
+// read or is not one of these (its first line); none when it is not there.
+static bool readEntries(const std::string& path, std::vector<Entry>& entries, std::string& why, Faults& faults) {
     const char* refused = nullptr;
     int fd = openWithoutWaiting(path.c_str(), 0, refused);
     if (fd < 0) {
@@ -78,49 +145,75 @@ static bool readEntries(const std::string& path, std::vector<Entry>& entries, st
         }
         if (n == 0) break;
         text.append(buffer, (size_t)n);
-        if (text.size() > LARGEST_FILE) {
+        if (text.size() > READ_LIMIT) {
             close(fd);
-            why = "it is larger than " + std::to_string(LARGEST_FILE / 1024) + " KiB";
+            why = "it is larger than " + std::to_string(READ_LIMIT >> 20) + " MiB";
             return false;
         }
     }
     close(fd);
+    if (text.empty()) {
+        why = "it is empty";
+        return false;
+    }
+    // Said first: what happens to the file as a whole.
+    if (text.size() > KEPT_LIMIT)
+        faults.add("it is larger than " + std::to_string(KEPT_LIMIT >> 10) + " KiB: its oldest lines are dropped");
+    std::set<std::string> keys;
     size_t at = 0;
     for (int line = 1; at < text.size(); line++) {
         size_t end = text.find('\n', at);
-        if (end == std::string::npos) {
-            why = "line " + std::to_string(line) + " has no end";
-            return false;
-        }
-        std::string s = text.substr(at, end - at);
-        at = end + 1;
+        std::string s = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? text.size() : end + 1;
         if (line == 1) {
             if (s != HEADER) {
                 why = "its first line is not \"" + std::string(HEADER) + "\"";
                 return false;
             }
-            continue;
+        } else if (end == std::string::npos) {
+            faults.add("line " + std::to_string(line) + " is dropped: it has no end");
+        } else {
+            parseLine(s, line, entries, keys, faults);
         }
-        size_t space = s.find(' ');
-        Entry e;
-        if (space == std::string::npos || !parseTimes(s.substr(0, space), e.ms) || space + 1 >= s.size() ||
-            printable(s.substr(space + 1)) != s.substr(space + 1)) {
-            why = "line " + std::to_string(line) + " is not a list of times in ms and a machine";
-            return false;
-        }
-        e.key = s.substr(space + 1);
-        entries.push_back(e);
     }
-    if (text.empty()) why = "it is empty";
-    return !text.empty();
+    return true;
+}
+
+// The file's text for entries: the header and a line per entry, each time one its reader
+// accepts. Within KEPT_LIMIT: the first lines (kept longest ago) are dropped as needed, never
+// the last one (this run's).
+static std::string fileText(const std::vector<Entry>& entries) {
+    std::vector<std::string> lines;
+    for (const Entry& e : entries) {
+        std::string times;
+        for (double ms : e.ms) {
+            std::string one = writtenMs(ms);
+            if (!one.empty()) times += (times.empty() ? "" : ",") + one;
+        }
+        if (!times.empty()) lines.push_back(times + " " + e.key + "\n");
+    }
+    size_t size = strlen(HEADER) + 1, first = lines.size();
+    while (first > 0 && (first == lines.size() || size + lines[first - 1].size() <= KEPT_LIMIT))
+        size += lines[--first].size();
+    std::string text = std::string(HEADER) + "\n";
+    for (size_t i = first; i < lines.size(); i++) text += lines[i];
+    return text;
 }
 
 double readCalibration(const std::string& path, const std::string& key, std::string& warning) {
     std::vector<Entry> entries;
     std::string why;
-    if (!readEntries(path, entries, why)) {
+    Faults faults;
+    if (!readEntries(path, entries, why, faults)) {
         warning = "the calibration file " + printable(path) + " is not used: " + why;
         return 0;
+    }
+    if (faults.count) {
+        warning = "the calibration file " + printable(path) + ": ";
+        for (size_t i = 0; i < faults.named.size(); i++) warning += (i ? "; " : "") + faults.named[i];
+        if (faults.count > faults.named.size())
+            warning += "; and " + std::to_string(faults.count - faults.named.size()) + " more";
+        warning += "; the rest of it is used";
     }
     for (Entry& e : entries)
         if (e.key == key) {
@@ -145,8 +238,13 @@ static bool makeFolders(const std::string& path, std::string& why) {
 
 bool keepCalibration(const std::string& path, const std::string& key, double ms, std::string& warning) {
     std::string why;
-    if (!(ms > 0) || !std::isfinite(ms) || !makeFolders(path, why)) {
-        warning = "the calibration file " + printable(path) + " was not kept: " + (why.empty() ? "no time to keep" : why);
+    if (!acceptedMs(ms)) {
+        char number[32];
+        snprintf(number, sizeof number, "%g", ms);
+        why = "this run's best, " + std::string(number) + " ms, is " + refusal(ms);
+    }
+    if (!why.empty() || !makeFolders(path, why)) {
+        warning = "the calibration file " + printable(path) + " was not kept: " + why;
         return false;
     }
     int lock = lockFolderOf(path, 5, why);
@@ -154,25 +252,22 @@ bool keepCalibration(const std::string& path, const std::string& key, double ms,
         warning = "the calibration file " + printable(path) + " was not kept: " + why;
         return false;
     }
+    // What reading it found wrong was said before the run; here it is only left out.
     std::vector<Entry> entries;
-    if (!readEntries(path, entries, why)) entries.clear();
-    bool kept = false;
-    for (Entry& e : entries)
-        if (e.key == key) {
-            kept = true;
-            e.ms.push_back(ms);
-            if (e.ms.size() > RUNS_KEPT) e.ms.erase(e.ms.begin());
+    Faults faults;
+    if (!readEntries(path, entries, why, faults)) entries.clear();
+    // This run's line moves to the end: the lines are in the order they were last kept.
+    Entry mine = {{}, key};
+    for (size_t i = 0; i < entries.size(); i++)
+        if (entries[i].key == key) {
+            mine = entries[i];
+            entries.erase(entries.begin() + (long)i);
+            break;
         }
-    if (!kept) entries.push_back({{ms}, key});
-    std::string text = std::string(HEADER) + "\n";
-    for (const Entry& e : entries) {
-        for (size_t i = 0; i < e.ms.size(); i++) {
-            char number[64];
-            snprintf(number, sizeof number, "%s%.6f", i ? "," : "", e.ms[i]);
-            text += number;
-        }
-        text += " " + e.key + "\n";
-    }
+    mine.ms.push_back(ms);
+    if (mine.ms.size() > RUNS_KEPT) mine.ms.erase(mine.ms.begin());
+    entries.push_back(mine);
+    std::string text = fileText(entries);
     int error = 0;
     bool written = writeFileAtomically(path.c_str(), text.data(), text.size(), error);
     if (!written) warning = "the calibration file " + printable(path) + " was not kept: " + strerror(error);
