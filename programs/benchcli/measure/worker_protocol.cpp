@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <sstream>
 
-// A time a worker reports, in ms: from 0 to this, at most 15 digits before the point.
-static const double TIME_MOST = 999999999999999;
 // The hottest thermal zone, -1 where unknown: the kernel's millidegrees (a long long) / 1000.
 static const double TEMPERATURE_MOST = 9.3e15;
 // The frames a run draws: a frame a nanosecond for eleven days.
@@ -21,17 +19,17 @@ struct SampleField {
     double least, most;                      // the values a worker reports; of a list, its length
 };
 static const SampleField SAMPLE_FIELDS[] = {
-    {&RunSample::wallMs, nullptr, nullptr, " %.6f", 0, TIME_MOST},
-    {&RunSample::cpuMs, nullptr, nullptr, " %.6f", 0, TIME_MOST},
+    {&RunSample::wallMs, nullptr, nullptr, " %.6f", 0, WORKER_TIME_MOST},
+    {&RunSample::cpuMs, nullptr, nullptr, " %.6f", 0, WORKER_TIME_MOST},
     {nullptr, &RunSample::involuntarySwitches, nullptr, nullptr, -HUGE_VAL, HUGE_VAL},
-    {&RunSample::sentinelMs, nullptr, nullptr, " %.6f", 0, TIME_MOST},
+    {&RunSample::sentinelMs, nullptr, nullptr, " %.6f", 0, WORKER_TIME_MOST},
     {nullptr, &RunSample::cycles, nullptr, nullptr, -HUGE_VAL, HUGE_VAL},
     {nullptr, &RunSample::khz, nullptr, nullptr, -HUGE_VAL, HUGE_VAL},
     {&RunSample::temperatureC, nullptr, nullptr, " %.3f", -1, TEMPERATURE_MOST},
     {nullptr, &RunSample::throttleEvents, nullptr, nullptr, -HUGE_VAL, HUGE_VAL},
     {nullptr, &RunSample::framesDrawn, nullptr, nullptr, 1, DRAWN_MOST},
-    {&RunSample::sumMs, nullptr, nullptr, " %.6f", 0, TIME_MOST},
-    {&RunSample::maxMs, nullptr, nullptr, " %.6f", 0, TIME_MOST},
+    {&RunSample::sumMs, nullptr, nullptr, " %.6f", 0, WORKER_TIME_MOST},
+    {&RunSample::maxMs, nullptr, nullptr, " %.6f", 0, WORKER_TIME_MOST},
     {nullptr, nullptr, &RunSample::fastestMs, " %.6f", 1, WORKER_RANGE_MOST},
     {nullptr, &RunSample::sampleStride, nullptr, nullptr, 1, DRAWN_MOST},
     {nullptr, nullptr, &RunSample::sampleMs, " %.6f", 1, FRAME_SAMPLE_MOST},
@@ -76,7 +74,7 @@ static bool readField(std::istringstream& in, const SampleField& f, RunSample& r
     times.reserve((size_t)count);
     for (long long i = 0; i < count; i++) {
         double ms;
-        if (!(in >> ms) || !std::isfinite(ms) || ms < 0 || ms > TIME_MOST) return false;
+        if (!(in >> ms) || !std::isfinite(ms) || ms < 0 || ms > WORKER_TIME_MOST) return false;
         times.push_back(ms);
     }
     return true;
