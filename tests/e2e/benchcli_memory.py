@@ -63,7 +63,8 @@ def check_frame_times(seconds, test):
     while math.ceil(drawn / k) > 2000:
         k *= 2
     if stride != k or len(times) != math.ceil(drawn / k):
-        fail("run --min-seconds %d: %d frame times at stride %d of %d frames drawn" % (seconds, len(times), stride, drawn))
+        fail("run --min-seconds %d: %d frame times at stride %d of %d frames drawn" %
+             (seconds, len(times), stride, drawn))
     if not test["median_ms"] <= test["p95_ms"] <= test["max_ms"] or max(times) > test["max_ms"] + 6e-5:
         fail("run --min-seconds %d: median %s, p95 %s, max %s" % (seconds, test["median_ms"], test["p95_ms"],
                                                                  test["max_ms"]))

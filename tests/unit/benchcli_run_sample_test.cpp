@@ -153,7 +153,9 @@ TEST(BenchcliRunSample, TheSampleHalvesAndItsStrideDoubles) {
         EXPECT_EQ(r.maxMs, 1000 + (double)(std::min(n, (long long)frames) - 1) / 1000);
         for (int i = 0; i < frames; i++) {
             // A number drawn twice or more is fastest on its second pass.
-            double expected = i >= n ? INFINITY : i + frames < n ? (double)(i + frames) / 1000 : 1000 + (double)i / 1000;
+            double expected = i >= n           ? INFINITY
+                              : i + frames < n ? (double)(i + frames) / 1000
+                                               : 1000 + (double)i / 1000;
             EXPECT_EQ(r.fastestMs[(size_t)i], expected) << i;
         }
     }
