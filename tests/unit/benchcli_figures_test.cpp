@@ -213,7 +213,7 @@ TEST(BenchcliFigures, WorkerLinesReadBack) {
     EXPECT_EQ(s.fastestMs, r.fastestMs);
     EXPECT_EQ(s.sampleStride, 1);
     EXPECT_EQ(s.sampleMs, r.sampleMs);
-    EXPECT_DOUBLE_EQ(s.sumMs, 2.625001);
+    EXPECT_EQ(s.sumMs, r.sumMs);
     EXPECT_DOUBLE_EQ(s.maxMs, 2.5);
     EXPECT_EQ(s.involuntarySwitches, 7000000000000);
     EXPECT_EQ(s.cycles, 9000000000000000000);

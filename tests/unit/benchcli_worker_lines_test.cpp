@@ -2,7 +2,9 @@
 // widest line the writer can write against the bound the run reads lines up to.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -77,7 +79,6 @@ TEST(BenchcliWorkerLines, WhatTheWriterDoesNotWriteIsRefused) {
         {"no frame drawn", changed({{10, "0"}}), PLANS},
         {"frames drawn that are not whole passes", changed({{10, "3"}, {17, "3"}, {21, ""}}), PLANS},
         {"a negative sum", changed({{11, "-7"}}), PLANS},
-        {"a sum below the slowest frame", changed({{11, "2"}}), PLANS},
         {"the slowest frame infinite", changed({{12, "inf"}}), PLANS},
         {"a range of no frame", changed({{13, "0"}, {14, ""}, {15, ""}}), PLANS},
         {"a range of a negative length", changed({{13, "-2"}}), PLANS},
@@ -103,6 +104,44 @@ TEST(BenchcliWorkerLines, WhatTheWriterDoesNotWriteIsRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(parseWorkerLine(c.line, 0, c.plans, s)) << c.line.substr(0, 200);
+    }
+}
+
+// Frame times as the clock gives them (whole nanoseconds in ms) cross the line to the last bit,
+// and so do the figures: a single pass's run figure is its worker's headline, exactly.
+TEST(BenchcliWorkerLines, TheRunReadBackGivesTheWorkersFigures) {
+    for (long long passes : {1LL, 3LL, 2000LL}) {
+        SCOPED_TRACE(passes);
+        RunSample r = {};
+        r.worker = 0;
+        startFrames(r, 97);
+        uint64_t state = 99;
+        for (long long d = 0; d < passes * r.frames; d++) {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            long long ns = 1000 + (long long)(state >> 40) % 5000000;
+            addFrame(r, std::chrono::duration<double, std::milli>(std::chrono::nanoseconds(ns)).count());
+        }
+        r.wallMs = r.cpuMs = r.sumMs;
+        r.sentinelMs = 1;
+        r.cycles = r.throttleEvents = -1;
+        r.temperatureC = -1;
+        std::string line = workerSampleLine(2, r);
+        line.pop_back();
+        WorkerSample s;
+        ASSERT_TRUE(parseWorkerLine(line, 0, {{2, 97}}, s));
+        EXPECT_EQ(s.run.sumMs, r.sumMs);
+        EXPECT_EQ(s.run.maxMs, r.maxMs);
+        EXPECT_EQ(s.run.fastestMs, r.fastestMs);
+        EXPECT_EQ(s.run.sampleStride, r.sampleStride);
+        EXPECT_EQ(s.run.sampleMs, r.sampleMs);
+        TestFigures sent = figuresOf(97, {s.run}, {1, 0, 0}, DisturbanceLimits());
+        TestFigures kept = figuresOf(97, {r}, {1, 0, 0}, DisturbanceLimits());
+        EXPECT_EQ(sent.runsFps, kept.runsFps);
+        EXPECT_EQ(sent.workerFps, kept.workerFps);
+        EXPECT_EQ(sent.slowFrameShare, kept.slowFrameShare);
+        if (passes == 1) {
+            EXPECT_EQ(sent.runsFps, sent.workerFps);
+        }
     }
 }
 

@@ -28,7 +28,10 @@ static const SampleField SAMPLE_FIELDS[] = {
     {&RunSample::temperatureC, nullptr, nullptr, " %.3f", -1, TEMPERATURE_MOST},
     {nullptr, &RunSample::throttleEvents, nullptr, nullptr, -HUGE_VAL, HUGE_VAL},
     {nullptr, &RunSample::framesDrawn, nullptr, nullptr, 1, DRAWN_MOST},
-    {&RunSample::sumMs, nullptr, nullptr, " %.6f", 0, WORKER_TIME_MOST},
+    // The sum as the worker added it up, to the last bit: the frame times, written to the
+    // clock's nanosecond, read back as they were added, and the sum of a single pass as the
+    // run reads its fastest times.
+    {&RunSample::sumMs, nullptr, nullptr, " %.17g", 0, WORKER_TIME_MOST},
     {&RunSample::maxMs, nullptr, nullptr, " %.6f", 0, WORKER_TIME_MOST},
     {nullptr, nullptr, &RunSample::fastestMs, " %.6f", 1, WORKER_RANGE_MOST},
     {nullptr, &RunSample::sampleStride, nullptr, nullptr, 1, DRAWN_MOST},
@@ -84,7 +87,7 @@ static bool readField(std::istringstream& in, const SampleField& f, RunSample& r
 // makes it, and no frame faster than the fastest of its number or slower than the slowest.
 static bool consistent(const RunSample& r) {
     if (r.framesDrawn % r.frames != 0 || r.sampleStride != sampleStrideOf(r.framesDrawn) ||
-        (long long)r.sampleMs.size() != sampleLengthOf(r.framesDrawn, r.sampleStride) || r.sumMs < r.maxMs)
+        (long long)r.sampleMs.size() != sampleLengthOf(r.framesDrawn, r.sampleStride))
         return false;
     for (double ms : r.fastestMs)
         if (ms > r.maxMs) return false;

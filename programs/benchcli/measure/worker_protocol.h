@@ -26,8 +26,8 @@ constexpr int WORKER_RANGE_MOST = [] {
 // The longest time a worker reports, in ms: 15 digits before the point.
 constexpr double WORKER_TIME_MOST = 999999999999999;
 
-// The widest word of a line, with the space before it: a time (22 characters as written), a
-// whole number (20), a temperature (below 1e16 degrees, 20).
+// The widest word of a line, with the space before it: a time (22 characters as written; the
+// sum to the last bit 23), a whole number (20), a temperature (below 1e16 degrees, 20).
 constexpr size_t WORKER_WORD_MOST = 24;
 
 // The longest line a worker writes, without its newline; a longer one is not the worker's.
