@@ -35,8 +35,16 @@ for name in ("short.json", "long.json"):
     doc = json.load(open(name))
     for t in doc["tests"]:
         times, stride, drawn = t["frame_times_ms"], t["frame_times_stride"], t["frames_drawn"]
-        assert stride == max(1, math.ceil(drawn / 2000)), (name, t["name"], stride, drawn)
-        assert len(times) == math.ceil(drawn / stride) <= 2000, (name, t["name"], len(times), drawn)
+        # With --min-seconds 0 each run is one pass of the range; every k-th frame of each run
+        # is kept, k the smallest power of two that keeps at most 2000.
+        runs, frames = len(t["runs_fps"]), t["frames"]
+        assert runs * frames == drawn, (name, t["name"], runs, frames, drawn)
+        kept = lambda k: runs * math.ceil(frames / k)
+        k = 1
+        while kept(k) > 2000:
+            k *= 2
+        assert stride == k, (name, t["name"], stride, drawn)
+        assert len(times) == kept(stride) <= 2000, (name, t["name"], len(times), drawn)
         assert all(isinstance(v, float) and v >= 0 for v in times), (name, t["name"])
         ordered = sorted(times)
         if stride == 1:

@@ -39,10 +39,11 @@ std::vector<RunSample> runsOf(const Scene& scene) {
     for (int w = 0; w < WORKERS; w++) {
         RunSample r = {};
         r.worker = w;
+        startFrames(r, FRAMES);
         for (int p = 0; p < PASSES; p++)
             for (int i = 0; i < FRAMES; i++)
-                r.frameMs.push_back(undisturbedMs(i) * (1 + 0.01 * ((p + w + i) % 3)) * scene.slowdown(w, p, i));
-        for (double ms : r.frameMs) r.wallMs += ms;
+                addFrame(r, undisturbedMs(i) * (1 + 0.01 * ((p + w + i) % 3)) * scene.slowdown(w, p, i));
+        r.wallMs = r.sumMs;
         r.cpuMs = r.wallMs * scene.cpuShare;
         r.involuntarySwitches = scene.switches;
         r.sentinelMs = scene.sentinel(w);
@@ -148,8 +149,9 @@ TEST(BenchcliFigures, HeadlineFromTheFastestHalfOfTheWorkers) {
     for (int w = 0; w < 6; w++) {
         RunSample r = {};
         r.worker = w;
-        r.frameMs = {1000.0 / fps[w]};
-        r.wallMs = r.cpuMs = r.frameMs[0];
+        startFrames(r, 1);
+        addFrame(r, 1000.0 / fps[w]);
+        r.wallMs = r.cpuMs = r.sumMs;
         r.sentinelMs = 1;
         r.cycles = r.throttleEvents = -1;
         r.temperatureC = -1;
@@ -183,7 +185,8 @@ TEST(BenchcliFigures, HeadlineFromTheFastestHalfOfTheWorkers) {
 TEST(BenchcliFigures, WorkerLinesReadBack) {
     RunSample r = {};
     r.worker = 3;
-    r.frameMs = {0.125, 2.5, 0.000001};
+    startFrames(r, 3);
+    for (double ms : {0.125, 2.5, 0.000001}) addFrame(r, ms);
     // Figures as wide as they come: the line is never cut.
     r.wallMs = 123456789012.5;
     r.cpuMs = 2.5;
@@ -194,29 +197,42 @@ TEST(BenchcliFigures, WorkerLinesReadBack) {
     r.temperatureC = 51.5;
     r.throttleEvents = 2;
     std::vector<WorkerSample> samples(2);
+    const std::vector<TestPlan> plans = {{5, 3}, {1, 3}};
     for (int i = 0; i < 2; i++) {
         std::string line = workerSampleLine(i ? 1 : 5, r);
         ASSERT_EQ(line.back(), '\n');
         line.pop_back();
-        ASSERT_TRUE(parseWorkerLine(line, 3, samples[(size_t)i])) << line;
+        ASSERT_TRUE(parseWorkerLine(line, 3, plans, samples[(size_t)i])) << line;
     }
     EXPECT_EQ(samples[0].test, 5);
     EXPECT_EQ(samples[1].test, 1);
     const RunSample& s = samples[0].run;
     EXPECT_EQ(s.worker, 3);
-    EXPECT_EQ(s.frameMs, r.frameMs);
+    EXPECT_EQ(s.frames, 3);
+    EXPECT_EQ(s.framesDrawn, 3);
+    EXPECT_EQ(s.fastestMs, r.fastestMs);
+    EXPECT_EQ(s.sampleStride, 1);
+    EXPECT_EQ(s.sampleMs, r.sampleMs);
+    EXPECT_EQ(s.sumMs, r.sumMs);
+    EXPECT_DOUBLE_EQ(s.maxMs, 2.5);
     EXPECT_EQ(s.involuntarySwitches, 7000000000000);
     EXPECT_EQ(s.cycles, 9000000000000000000);
     EXPECT_DOUBLE_EQ(s.wallMs, 123456789012.5);
     EXPECT_EQ(s.khz, 1800000);
     EXPECT_EQ(s.throttleEvents, 2);
     EXPECT_DOUBLE_EQ(s.temperatureC, 51.5);
-    // Lines that are not a run: cut short, extra words, a negative time, another word.
-    for (const char* bad : {"run 1 2 2 0 0.4 -1 0 -1 -1 3 0.5 0.5", "run 1 2 2 0 0.4 -1 0 -1 -1 1 0.5 9",
-                            "run 1 2 2 0 0.4 -1 0 -1 -1 1 -0.5", "walk 1 2 2 0 0.4 -1 0 -1 -1 1 0.5",
-                            "run 1 2 2 0 0.4 -1 0 -1 -1 0"}) {
+    // Lines that are not a run: cut short, extra words, a negative time, another word, no
+    // frame (each a word off the first, which is one).
+    const std::vector<TestPlan> one = {{1, 1}};
+    WorkerSample good;
+    ASSERT_TRUE(parseWorkerLine("run 1 2 2 0 0.4 -1 0 -1 -1 1 0.5 0.5 1 0.5 1 1 0.5", 0, one, good));
+    for (const char* bad : {"run 1 2 2 0 0.4 -1 0 -1 -1 1 0.5 0.5 1 0.5 1 1",
+                            "run 1 2 2 0 0.4 -1 0 -1 -1 1 0.5 0.5 1 0.5 1 1 0.5 9",
+                            "run 1 2 2 0 0.4 -1 0 -1 -1 1 0.5 0.5 1 0.5 1 1 -0.5",
+                            "walk 1 2 2 0 0.4 -1 0 -1 -1 1 0.5 0.5 1 0.5 1 1 0.5",
+                            "run 1 2 2 0 0.4 -1 0 -1 -1 0 0.5 0.5 1 0.5 1 1 0.5"}) {
         WorkerSample s;
-        EXPECT_FALSE(parseWorkerLine(bad, 0, s)) << bad;
+        EXPECT_FALSE(parseWorkerLine(bad, 0, one, s)) << bad;
     }
 }
 
@@ -231,8 +247,9 @@ std::vector<RunSample> oneFrameRunsAt(const std::vector<double>& workerFps) {
     for (size_t w = 0; w < workerFps.size(); w++) {
         RunSample r = {};
         r.worker = (int)w;
-        r.frameMs = {1000.0 / workerFps[w]};
-        r.wallMs = r.cpuMs = r.frameMs[0];
+        startFrames(r, 1);
+        addFrame(r, 1000.0 / workerFps[w]);
+        r.wallMs = r.cpuMs = r.sumMs;
         r.sentinelMs = 1;
         r.cycles = r.throttleEvents = -1;
         r.temperatureC = -1;

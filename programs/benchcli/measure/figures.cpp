@@ -47,8 +47,8 @@ int countedWorkers(const TestFigures& f) { return (int)std::count(f.workerUsed.b
 static std::vector<double> fastestPerFrame(int frames, const std::vector<const RunSample*>& runs) {
     std::vector<double> fastest((size_t)frames, INFINITY);
     for (const RunSample* r : runs)
-        for (size_t i = 0; i < r->frameMs.size(); i++)
-            fastest[i % (size_t)frames] = std::min(fastest[i % (size_t)frames], r->frameMs[i]);
+        for (size_t i = 0; i < fastest.size() && i < r->fastestMs.size(); i++)
+            fastest[i] = std::min(fastest[i], r->fastestMs[i]);
     return fastest;
 }
 
@@ -57,6 +57,19 @@ static double rangeFps(const std::vector<double>& frameMs) {
     double sum = 0;
     for (double ms : frameMs) sum += ms;
     return sum > 0 ? (double)frameMs.size() * 1000.0 / sum : 0;
+}
+
+// Frames per second of a run: its frames drawn over the sum of their times.
+static double runFps(const RunSample& r) { return r.sumMs > 0 ? (double)r.framesDrawn * 1000.0 / r.sumMs : 0; }
+
+// The frames of these runs slower than 'factor' times the fastest of their number: each run's
+// sampled frames, each for the frames it stands for (every frame where the sample holds all).
+static long long slowFrames(const std::vector<RunSample>& runs, const std::vector<double>& fastest, double factor) {
+    long long slow = 0;
+    for (const RunSample& r : runs)
+        for (size_t j = 0; j < r.sampleMs.size(); j++)
+            if (r.sampleMs[j] > factor * fastest[(size_t)sampledFrame(r, j)]) slow += sampledWeight(r, j);
+    return slow;
 }
 
 // Of the workers that count whose index has this parity (0: even, 1: odd, -1: all), the
@@ -113,11 +126,11 @@ TestFigures figuresOf(int frames, const std::vector<RunSample>& runs, const RunB
         } else {
             undisturbed[(size_t)r.worker].push_back(&r);
         }
-        f.runsFps.push_back(rangeFps(r.frameMs));
+        f.runsFps.push_back(runFps(r));
         wall += r.wallMs;
         cpu += r.cpuMs;
         switches += r.involuntarySwitches;
-        drawn += (long long)r.frameMs.size();
+        drawn += r.framesDrawn;
         counted = counted && r.cycles >= 0;
         cycles += (double)r.cycles;
         if (r.khz > 0) {
@@ -152,11 +165,7 @@ TestFigures figuresOf(int frames, const std::vector<RunSample>& runs, const RunB
 
     std::vector<const RunSample*> all;
     for (const RunSample& r : runs) all.push_back(&r);
-    std::vector<double> fastestFrames = fastestPerFrame(frames, all);
-    long long slow = 0;
-    for (const RunSample& r : runs)
-        for (size_t i = 0; i < r.frameMs.size(); i++)
-            if (r.frameMs[i] > limits.slowFrameFactor * fastestFrames[i % (size_t)frames]) slow++;
+    long long slow = slowFrames(runs, fastestPerFrame(frames, all), limits.slowFrameFactor);
     f.slowFrameShare = drawn ? (double)slow / (double)drawn : 0;
     return f;
 }

@@ -1,26 +1,13 @@
 // A test's figures from its timed runs: the headline figure, the typical figure beside it, and
-// the disturbance measured while it ran. Plain arithmetic on recorded samples, so that every
-// rule can be tried on made-up frame times.
+// the disturbance measured while it ran. Plain arithmetic on the runs' summaries of their
+// frames (RunSample), so that every rule can be tried on made-up frame times.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "programs/benchcli/measure/run_sample.h"
 #include "programs/benchcli/measure/spread.h"
-
-// One timed run of a test in one worker process: its frame range drawn whole, once or more
-// (passes), and what the machine did meanwhile.
-struct RunSample {
-    int worker;                    // the worker process, counted from 0
-    std::vector<double> frameMs;   // every frame of every pass, in the order drawn
-    double wallMs, cpuMs;          // elapsed and thread CPU time over the run
-    long long involuntarySwitches; // the thread was made to give up its core this often
-    double sentinelMs;             // the calibration loop, timed just before the run
-    long long cycles;              // CPU cycles over the run; -1 where the kernel counts none
-    long long khz;                 // the core's frequency at the run's start; 0 where unknown
-    double temperatureC;           // the hottest thermal zone at the run's start; -1 where unknown
-    long long throttleEvents;      // the core's thermal throttle count's rise over the run; -1 unknown
-};
 
 // The limits that tell a disturbed run from an undisturbed one.
 struct DisturbanceLimits {
@@ -52,6 +39,7 @@ struct TestFigures {
     double cpuShare = 1;             // thread CPU time / wall time
     double switchesPerSecond = 0;    // involuntary context switches per second of wall time
     double slowFrameShare = 0;       // frames slower than slowFrameFactor x the fastest of their number
+                                     // (of each run's sample, each sampled frame for those it stands for)
     double sentinelSlowdown = 1;     // the median run's calibration loop / its best in the whole run
     double cyclesPerFrame = -1;      // -1 where not counted
     long long khzLow = 0, khzHigh = 0;  // 0 where unknown
@@ -72,7 +60,7 @@ struct RunBests {
 };
 
 // The figures of a test of 'frames' frames a pass from its runs (at least one, each of whole
-// passes).
+// passes of that range).
 TestFigures figuresOf(int frames, const std::vector<RunSample>& runs, const RunBests& bests,
                       const DisturbanceLimits& limits);
 

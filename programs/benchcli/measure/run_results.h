@@ -16,10 +16,11 @@ struct TestResult : TestFigures {
     int frames = 0;              // the length of the frame range drawn in each pass
     long long framesDrawn = 0;   // over every run
     double seconds = 0;          // over every run, the sum of its frames' times
-    double medianMs = 0, p95Ms = 0, maxMs = 0;  // per-frame times over every run
+    double medianMs = 0, p95Ms = 0, maxMs = 0;  // per-frame times over every run (the first
+                                 // two from the runs' samples of their frames)
     bool noisy = false;          // files of format 2: cv above the run's limit
     // With --frame-times: each frame's time in ms over every run, in the order drawn; every
-    // frameTimesStride-th frame when there were more than the command keeps.
+    // frameTimesStride-th frame of each run when there were more than the command keeps.
     std::vector<double> frameTimesMs;
     int frameTimesStride = 0;
 };

@@ -11,7 +11,9 @@
 // distribution, small enough for a file per device.
 constexpr size_t FRAME_TIMES_KEPT = 2000;
 
-// The results of a test from its runs (at least one); with 'frameTimes', a sample of its frame
-// times too.
+// The results of a test from its runs (at least one): the frames drawn, their seconds and the
+// slowest exactly; the median and 95th percentile from the runs' samples, each sampled frame
+// for the frames it stands for (exact where every run's sample holds all its frames); with
+// 'frameTimes', a sample of its frame times too.
 TestResult resultOf(const TestPlan& plan, const std::vector<RunSample>& runs, const RunBests& bests,
                     const DisturbanceLimits& limits, bool frameTimes);

@@ -17,8 +17,7 @@ bool timeRun(const TestPlan& plan, double minSeconds, const WindowHooks* window,
     run.khz = currentKhz();
     run.temperatureC = hottestZoneC();
     long long throttleBefore = throttleCount();
-    run.frameMs.clear();
-    run.frameMs.reserve((size_t)plan.frames * 8);
+    startFrames(run, plan.frames);
     progressPassBegins(progress, plan.test);
     long long switchesBefore = involuntarySwitches();
     long long cyclesBefore = cycleCount();
@@ -33,7 +32,7 @@ bool timeRun(const TestPlan& plan, double minSeconds, const WindowHooks* window,
                 window->poll();
             }
             Clock::time_point after = Clock::now();
-            run.frameMs.push_back(milliseconds(after - before));
+            addFrame(run, milliseconds(after - before));
             progressTick(progress);
             if (stopSignal()) return false;
         }
@@ -45,7 +44,7 @@ bool timeRun(const TestPlan& plan, double minSeconds, const WindowHooks* window,
     run.involuntarySwitches = involuntarySwitches() - switchesBefore;
     long long throttleAfter = throttleCount();
     run.throttleEvents = throttleBefore >= 0 && throttleAfter >= 0 ? throttleAfter - throttleBefore : -1;
-    progressPassEnds(progress, run.wallMs > 0 ? (double)run.frameMs.size() * 1000.0 / run.wallMs : 0);
+    progressPassEnds(progress, run.wallMs > 0 ? (double)run.framesDrawn * 1000.0 / run.wallMs : 0);
     return true;
 }
 

@@ -4,44 +4,96 @@
 #include <cstdio>
 #include <sstream>
 
+// The hottest thermal zone, -1 where unknown: the kernel's millidegrees (a long long) / 1000.
+static const double TEMPERATURE_MOST = 9.3e15;
+// The frames a run draws: a frame a nanosecond for eleven days.
+static const double DRAWN_MOST = 1e15;
+
 // The fields of a "run" line after the test, in the order written and read: each a member of
 // RunSample, with its format and the values a worker can report (a count of -1: not known).
 struct SampleField {
-    double RunSample::* real;        // a real number, or
-    long long RunSample::* whole;    // a whole one
-    const char* format;              // for a real number
-    double least;                    // the least value a worker reports
+    double RunSample::* real;                // a real number, or
+    long long RunSample::* whole;            // a whole one, or
+    std::vector<double> RunSample::* times;  // a count, then that many times
+    const char* format;                      // of a real number or a time
+    double least, most;                      // the values a worker reports; of a list, its length
 };
 static const SampleField SAMPLE_FIELDS[] = {
-    {&RunSample::wallMs, nullptr, " %.6f", 0},
-    {&RunSample::cpuMs, nullptr, " %.6f", 0},
-    {nullptr, &RunSample::involuntarySwitches, nullptr, -HUGE_VAL},
-    {&RunSample::sentinelMs, nullptr, " %.6f", 0},
-    {nullptr, &RunSample::cycles, nullptr, -HUGE_VAL},
-    {nullptr, &RunSample::khz, nullptr, -HUGE_VAL},
-    {&RunSample::temperatureC, nullptr, " %.3f", -HUGE_VAL},
-    {nullptr, &RunSample::throttleEvents, nullptr, -HUGE_VAL},
+    {&RunSample::wallMs, nullptr, nullptr, " %.6f", 0, WORKER_TIME_MOST},
+    {&RunSample::cpuMs, nullptr, nullptr, " %.6f", 0, WORKER_TIME_MOST},
+    {nullptr, &RunSample::involuntarySwitches, nullptr, nullptr, -HUGE_VAL, HUGE_VAL},
+    {&RunSample::sentinelMs, nullptr, nullptr, " %.6f", 0, WORKER_TIME_MOST},
+    {nullptr, &RunSample::cycles, nullptr, nullptr, -HUGE_VAL, HUGE_VAL},
+    {nullptr, &RunSample::khz, nullptr, nullptr, -HUGE_VAL, HUGE_VAL},
+    {&RunSample::temperatureC, nullptr, nullptr, " %.3f", -1, TEMPERATURE_MOST},
+    {nullptr, &RunSample::throttleEvents, nullptr, nullptr, -HUGE_VAL, HUGE_VAL},
+    {nullptr, &RunSample::framesDrawn, nullptr, nullptr, 1, DRAWN_MOST},
+    // The sum as the worker added it up, to the last bit: the frame times, written to the
+    // clock's nanosecond, read back as they were added, and the sum of a single pass as the
+    // run reads its fastest times.
+    {&RunSample::sumMs, nullptr, nullptr, " %.17g", 0, WORKER_TIME_MOST},
+    {&RunSample::maxMs, nullptr, nullptr, " %.6f", 0, WORKER_TIME_MOST},
+    {nullptr, nullptr, &RunSample::fastestMs, " %.6f", 1, WORKER_RANGE_MOST},
+    {nullptr, &RunSample::sampleStride, nullptr, nullptr, 1, DRAWN_MOST},
+    {nullptr, nullptr, &RunSample::sampleMs, " %.6f", 1, FRAME_SAMPLE_MOST},
 };
 
-// At most this many frame times in a line.
-static const size_t FRAMES_MOST = 100000000;
-
 std::string workerSampleLine(int test, const RunSample& r) {
-    char field[64];
+    char field[400];  // the widest number printf writes for a double, and more
     snprintf(field, sizeof field, "run %d", test);
     std::string line = field;
     for (const SampleField& f : SAMPLE_FIELDS) {
-        if (f.real) snprintf(field, sizeof field, f.format, r.*f.real);
-        else snprintf(field, sizeof field, " %lld", r.*f.whole);
-        line += field;
-    }
-    snprintf(field, sizeof field, " %zu", r.frameMs.size());
-    line += field;
-    for (double ms : r.frameMs) {
-        snprintf(field, sizeof field, " %.6f", ms);
+        if (f.real) {
+            snprintf(field, sizeof field, f.format, r.*f.real);
+        } else if (f.whole) {
+            snprintf(field, sizeof field, " %lld", r.*f.whole);
+        } else {
+            snprintf(field, sizeof field, " %zu", (r.*f.times).size());
+            line += field;
+            for (double ms : r.*f.times) {
+                snprintf(field, sizeof field, f.format, ms);
+                line += field;
+            }
+            continue;
+        }
         line += field;
     }
     return line + "\n";
+}
+
+// One field of a "run" line into 'r'; false when it is not one the worker writes.
+static bool readField(std::istringstream& in, const SampleField& f, RunSample& r) {
+    if (f.real) {
+        double& v = r.*f.real;
+        return (bool)(in >> v) && std::isfinite(v) && v >= f.least && v <= f.most;
+    }
+    if (f.whole) {
+        long long& v = r.*f.whole;
+        return (bool)(in >> v) && (double)v >= f.least && (double)v <= f.most;
+    }
+    long long count = 0;
+    if (!(in >> count) || (double)count < f.least || (double)count > f.most) return false;
+    std::vector<double>& times = r.*f.times;
+    times.reserve((size_t)count);
+    for (long long i = 0; i < count; i++) {
+        double ms;
+        if (!(in >> ms) || !std::isfinite(ms) || ms < 0 || ms > WORKER_TIME_MOST) return false;
+        times.push_back(ms);
+    }
+    return true;
+}
+
+// The fields together as addFrame leaves them: whole passes, the sample as long as its stride
+// makes it, and no frame faster than the fastest of its number or slower than the slowest.
+static bool consistent(const RunSample& r) {
+    if (r.framesDrawn % r.frames != 0 || r.sampleStride != sampleStrideOf(r.framesDrawn) ||
+        (long long)r.sampleMs.size() != sampleLengthOf(r.framesDrawn, r.sampleStride))
+        return false;
+    for (double ms : r.fastestMs)
+        if (ms > r.maxMs) return false;
+    for (size_t j = 0; j < r.sampleMs.size(); j++)
+        if (r.sampleMs[j] < r.fastestMs[(size_t)sampledFrame(r, j)] || r.sampleMs[j] > r.maxMs) return false;
+    return true;
 }
 
 // One "run" line into 's'; false when it is not one that workerSampleLine writes.
@@ -49,24 +101,18 @@ static bool parseSampleLine(const std::string& line, WorkerSample& s) {
     std::istringstream in(line);
     std::string word;
     in >> word >> s.test;
-    bool good = in && word == "run" && s.test >= 0;
-    for (const SampleField& f : SAMPLE_FIELDS) {
-        if (!good) return false;
-        if (f.real) good = (bool)(in >> s.run.*f.real) && std::isfinite(s.run.*f.real) && s.run.*f.real >= f.least;
-        else good = (bool)(in >> s.run.*f.whole);
-    }
-    size_t count = 0;
-    good = good && (in >> count) && count >= 1 && count <= FRAMES_MOST;
-    for (size_t i = 0; good && i < count; i++) {
-        double ms;
-        good = (bool)(in >> ms) && std::isfinite(ms) && ms >= 0;
-        s.run.frameMs.push_back(ms);
-    }
-    return good && (in >> word).fail();
+    if (!in || word != "run" || s.test < 0) return false;
+    for (const SampleField& f : SAMPLE_FIELDS)
+        if (!readField(in, f, s.run)) return false;
+    s.run.frames = (int)s.run.fastestMs.size();
+    return consistent(s.run) && (in >> word).fail();
 }
 
-bool parseWorkerLine(const std::string& line, int worker, WorkerSample& sample) {
+bool parseWorkerLine(const std::string& line, int worker, const std::vector<TestPlan>& plans, WorkerSample& sample) {
     sample = WorkerSample{};
     sample.run.worker = worker;
-    return parseSampleLine(line, sample);
+    if (line.size() > WORKER_LINE_MOST || !parseSampleLine(line, sample)) return false;
+    for (const TestPlan& p : plans)
+        if (p.test == sample.test) return sample.run.frames == p.frames;
+    return true;
 }

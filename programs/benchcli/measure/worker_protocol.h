@@ -1,10 +1,14 @@
 // What a worker process tells the run: a line per timed run, on its standard output.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
+#include <vector>
 
-#include "programs/benchcli/measure/figures.h"
+#include "profile/profile.h"
+#include "programs/benchcli/measure/run_sample.h"
+#include "programs/benchcli/measure/timed_runs.h"
 
 // A timed run as a worker reports it, and the test it is of.
 struct WorkerSample {
@@ -12,13 +16,32 @@ struct WorkerSample {
     RunSample run;
 };
 
-// The longest line a worker writes; a longer one is not the worker's.
-constexpr size_t WORKER_LINE_MOST = (size_t)1 << 30;
+// The longest frame range a run draws: the longest test's (--frames and --scale only shorten).
+constexpr int WORKER_RANGE_MOST = [] {
+    int most = 0;
+    for (int budget : PROFILE_FRAME_BUDGETS) most = std::max(most, budget);
+    return most;
+}();
 
-// One line: "run TEST WALL CPU SWITCHES SENTINEL CYCLES KHZ TEMPERATURE THROTTLE N T1 .. TN", its
-// fields after the test written and read through one table (SAMPLE_FIELDS in worker_protocol.cpp).
+// The longest time a worker reports, in ms: 15 digits before the point.
+constexpr double WORKER_TIME_MOST = 999999999999999;
+
+// The widest word of a line, with the space before it: a time (22 characters as written; the
+// sum to the last bit 23), a whole number (20), a temperature (below 1e16 degrees, 20).
+constexpr size_t WORKER_WORD_MOST = 24;
+
+// The longest line a worker writes, without its newline; a longer one is not the worker's.
+// Its words: "run", the test, the fields up to the lists (11), the two lists' counts, the
+// sample's stride, and the times of the longest range's fastest and of a full sample.
+constexpr size_t WORKER_LINE_MOST = WORKER_WORD_MOST * (16 + (size_t)WORKER_RANGE_MOST + FRAME_SAMPLE_MOST);
+
+// One line: "run TEST WALL CPU SWITCHES SENTINEL CYCLES KHZ TEMPERATURE THROTTLE DRAWN SUM MAX
+// N F1 .. FN STRIDE S T1 .. TS" (N the range's length and F its frames' fastest times, S the
+// sample's length and T its times), its fields after the test written and read through one
+// table (SAMPLE_FIELDS in worker_protocol.cpp).
 std::string workerSampleLine(int test, const RunSample& run);
 
 // One line of worker 'worker''s output (without its newline) into 'sample'; false when it is
-// not one workerSampleLine writes.
-bool parseWorkerLine(const std::string& line, int worker, WorkerSample& sample);
+// not one workerSampleLine writes, or is of one of 'plans'' tests with a range of another
+// length than that test's. (A line of another test is read, for the run to name the test.)
+bool parseWorkerLine(const std::string& line, int worker, const std::vector<TestPlan>& plans, WorkerSample& sample);

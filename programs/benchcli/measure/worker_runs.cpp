@@ -63,7 +63,7 @@ static std::vector<WorkerSample> workerRuns(int worker, const std::vector<TestPl
     int lines = 0;
     int status = finishWorker(w, WORKER_LINE_MOST, [&](const std::string& line) {
         WorkerSample s;
-        if (!parseWorkerLine(line, worker, s)) failure("worker %d reported nonsense: line %d is not a timed run", worker, lines + 1);
+        if (!parseWorkerLine(line, worker, plans, s)) failure("worker %d reported nonsense: line %d is not a timed run", worker, lines + 1);
         lines++;
         found.push_back(std::move(s));
     }, stopSignal);
