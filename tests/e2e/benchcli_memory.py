@@ -57,11 +57,13 @@ def run(seconds, folder):
 
 
 def check_frame_times(seconds, test):
-    """One run: every k-th of its frames, k the smallest power of two that keeps at most 2000."""
+    """One run: every k-th of its frames, k the smallest power of the range's base (the least
+    prime that does not divide its length) that keeps at most 2000."""
     drawn, stride, times = test["frames_drawn"], test["frame_times_stride"], test["frame_times_ms"]
+    base = next(b for b in (2, 3, 5, 7, 11, 13) if test["frames"] % b)
     k = 1
     while math.ceil(drawn / k) > 2000:
-        k *= 2
+        k *= base
     if stride != k or len(times) != math.ceil(drawn / k):
         fail("run --min-seconds %d: %d frame times at stride %d of %d frames drawn" %
              (seconds, len(times), stride, drawn))

@@ -36,13 +36,15 @@ for name in ("short.json", "long.json"):
     for t in doc["tests"]:
         times, stride, drawn = t["frame_times_ms"], t["frame_times_stride"], t["frames_drawn"]
         # With --min-seconds 0 each run is one pass of the range; every k-th frame of each run
-        # is kept, k the smallest power of two that keeps at most 2000.
+        # is kept, k the smallest power of the range's base (the least prime that does not
+        # divide its length) that keeps at most 2000.
         runs, frames = len(t["runs_fps"]), t["frames"]
         assert runs * frames == drawn, (name, t["name"], runs, frames, drawn)
         kept = lambda k: runs * math.ceil(frames / k)
+        base = next(b for b in (2, 3, 5, 7, 11, 13) if frames % b)
         k = 1
         while kept(k) > 2000:
-            k *= 2
+            k *= base
         assert stride == k, (name, t["name"], stride, drawn)
         assert len(times) == kept(stride) <= 2000, (name, t["name"], len(times), drawn)
         assert all(isinstance(v, float) and v >= 0 for v in times), (name, t["name"])

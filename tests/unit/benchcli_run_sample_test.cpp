@@ -102,8 +102,8 @@ Plain plainFigures(int frames, const std::vector<Drawn>& drawn, double slowFacto
     return p;
 }
 
-// Every k-th frame of each run, k the smallest power of two that keeps at most
-// FRAME_TIMES_KEPT, rounded to 0.1 us; from every frame.
+// Every k-th frame of each run, k the smallest power of the range's sample base that keeps at
+// most FRAME_TIMES_KEPT, rounded to 0.1 us; from every frame.
 std::vector<double> plainFrameTimes(const std::vector<Drawn>& drawn, long long& stride) {
     auto kept = [&](long long k) {
         long long n = 0;
@@ -111,7 +111,7 @@ std::vector<double> plainFrameTimes(const std::vector<Drawn>& drawn, long long& 
         return n;
     };
     stride = 1;
-    while (kept(stride) > (long long)FRAME_TIMES_KEPT) stride *= 2;
+    while (kept(stride) > (long long)FRAME_TIMES_KEPT) stride *= sampleBase(drawn.front().run.frames);
     std::vector<double> times;
     for (const Drawn& d : drawn)
         for (size_t i = 0; i < d.frameMs.size(); i += (size_t)stride)
@@ -123,7 +123,7 @@ TEST(BenchcliRunSample, TheSampleHalvesAndItsStrideDoubles) {
     const long long M = (long long)FRAME_SAMPLE_MOST;
     // Frame d takes d / 1000 ms plus 1000 ms on its number's first pass: the sample shows
     // which frames it holds, the fastest which pass it is of.
-    const int frames = 7;
+    const int frames = 7;  // odd: the stride doubles
     for (long long n : {1LL, 6LL, 7LL, M - 1, M, M + 1, M + 2, 2 * M, 2 * M + 1, 4 * M + 3, 9 * M, 100 * M + 5}) {
         SCOPED_TRACE(n);
         RunSample r = {};
@@ -138,7 +138,7 @@ TEST(BenchcliRunSample, TheSampleHalvesAndItsStrideDoubles) {
         while ((n + stride - 1) / stride > M) stride *= 2;
         EXPECT_EQ(r.framesDrawn, n);
         EXPECT_EQ(r.sampleStride, stride);
-        EXPECT_EQ(sampleStrideOf(n), stride);
+        EXPECT_EQ(sampleStrideOf(n, frames), stride);
         ASSERT_EQ((long long)r.sampleMs.size(), (n + stride - 1) / stride);
         EXPECT_EQ(sampleLengthOf(n, stride), (long long)r.sampleMs.size());
         long long weights = 0;
@@ -201,7 +201,7 @@ TEST(BenchcliRunSample, ShortRunsGiveTheFiguresOfEveryFrame) {
     EXPECT_LE(t.frameTimesMs.size(), FRAME_TIMES_KEPT);
 }
 
-// Long runs (each sampled every 32nd frame): the totals and the headline stay exact, and the
+// Long runs (each sampled every 81st frame): the totals and the headline stay exact, and the
 // sampled figures come close to those of every frame on a stream with slow stretches.
 TEST(BenchcliRunSample, LongRunsWeighTheirSampledFrames) {
     setupTestTable();
@@ -210,7 +210,8 @@ TEST(BenchcliRunSample, LongRunsWeighTheirSampledFrames) {
     std::vector<Drawn> drawn;
     for (int w = 0; w < 4; w++) {
         long long slowUntil = -1;
-        // 240 passes: 240000 frames, the sample's stride 32.
+        // 240 passes: 240000 frames, the sample's stride 81 (a range of 1000 = 2^3 5^3 frames:
+        // powers of 3).
         drawn.push_back(drawnRun(w, frames, 240, [&](long long d) {
             // Frame i takes 2 ms and up to 1 ms more across the range, and a little noise; now
             // and then a stretch of 20 to 200 frames is twice as slow (another process).
@@ -220,7 +221,7 @@ TEST(BenchcliRunSample, LongRunsWeighTheirSampledFrames) {
         }));
     }
     std::vector<RunSample> runs = summariesOf(drawn);
-    for (const RunSample& r : runs) ASSERT_EQ(r.sampleStride, 32);
+    for (const RunSample& r : runs) ASSERT_EQ(r.sampleStride, 81);
     DisturbanceLimits limits;
     Plain plain = plainFigures(frames, drawn, limits.slowFrameFactor);
     ASSERT_GT(plain.slowShare, 0.02);
@@ -230,7 +231,7 @@ TEST(BenchcliRunSample, LongRunsWeighTheirSampledFrames) {
     EXPECT_EQ(t.workerFps, plain.workerFps);
     EXPECT_EQ(t.framesDrawn, plain.drawn);
     EXPECT_EQ(t.maxMs, plain.maxMs);
-    // From the samples, each sampled frame for 32.
+    // From the samples, each sampled frame for 81.
     EXPECT_NEAR(t.slowFrameShare, plain.slowShare, 0.004);
     EXPECT_NEAR(t.medianMs, plain.medianMs, plain.medianMs * 0.01);
     EXPECT_NEAR(t.p95Ms, plain.p95Ms, plain.p95Ms * 0.01);
@@ -239,6 +240,30 @@ TEST(BenchcliRunSample, LongRunsWeighTheirSampledFrames) {
     std::vector<double> times = plainFrameTimes(drawn, stride);
     EXPECT_EQ(t.frameTimesStride, stride);
     EXPECT_EQ(t.frameTimesMs, times);
+}
+
+// The sample's base: the least prime that does not divide the range, so that a long run's
+// sample meets every frame number of its range alike (an 80-frame range at a stride of 16
+// would meet 5 of them), and so the sampled figures stand for every frame number.
+TEST(BenchcliRunSample, TheSampleMeetsEveryFrameNumber) {
+    const struct {
+        int frames, base;
+    } BASES[] = {{1, 2}, {7, 2}, {2, 3}, {80, 3}, {6, 5}, {3000, 7}, {9000, 7}, {2310, 13}, {30030, 17}};
+    for (const auto& b : BASES) EXPECT_EQ(sampleBase(b.frames), b.base) << b.frames;
+    for (int frames : {80, 800, 3000, 1500}) {
+        SCOPED_TRACE(frames);
+        RunSample r = {};
+        startFrames(r, frames);
+        // Enough passes for a stride of the base's cube: more than FRAME_SAMPLE_MOST b^2 frames.
+        long long b = sampleBase(frames);
+        long long passes = (long long)FRAME_SAMPLE_MOST * b * b / frames + 1;
+        for (long long d = 0; d < passes * frames; d++) addFrame(r, 1);
+        ASSERT_GE(r.sampleStride, (long long)sampleBase(frames) * sampleBase(frames) * sampleBase(frames));
+        // Every frame number met as often as every other, to one.
+        std::vector<int> met((size_t)frames, 0);
+        for (size_t j = 0; j < r.sampleMs.size(); j++) met[(size_t)sampledFrame(r, j)]++;
+        EXPECT_LE(*std::max_element(met.begin(), met.end()) - *std::min_element(met.begin(), met.end()), 1);
+    }
 }
 
 // More runs than the file keeps frame times: the first frame of each of the first runs.

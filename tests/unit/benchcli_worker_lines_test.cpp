@@ -88,7 +88,7 @@ TEST(BenchcliWorkerLines, WhatTheWriterDoesNotWriteIsRefused) {
         {"a negative fastest time", changed({{14, "-1"}}), PLANS},
         {"a fastest time above the slowest", changed({{14, "3"}}), PLANS},
         {"a stride of 0", changed({{16, "0"}}), PLANS},
-        {"a stride not a power of two", changed({{16, "3"}, {17, "2"}, {20, ""}, {21, ""}}), PLANS},
+        {"a stride not a power of the range's base", changed({{16, "4"}, {17, "2"}, {20, ""}, {21, ""}}), PLANS},
         {"a stride the writer does not reach for so few frames", changed({{16, "2"}, {17, "2"}, {20, ""}, {21, ""}}),
          PLANS},
         {"a sample shorter than its stride makes it", changed({{17, "3"}, {21, ""}}), PLANS},
@@ -153,7 +153,7 @@ TEST(BenchcliWorkerLines, TheWidestLineFitsTheBound) {
     // The fewest whole passes whose sample is full.
     for (long long passes = 1;; passes++) {
         r.framesDrawn = passes * r.frames;
-        r.sampleStride = sampleStrideOf(r.framesDrawn);
+        r.sampleStride = sampleStrideOf(r.framesDrawn, r.frames);
         if (sampleLengthOf(r.framesDrawn, r.sampleStride) == (long long)FRAME_SAMPLE_MOST) break;
     }
     r.fastestMs.assign((size_t)r.frames, WORKER_TIME_MOST);

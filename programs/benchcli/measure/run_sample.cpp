@@ -14,16 +14,15 @@ void startFrames(RunSample& run, int frames) {
 }
 
 void addFrame(RunSample& run, double ms) {
-    if (run.framesDrawn % run.sampleStride == 0) {
-        if (run.sampleMs.size() == FRAME_SAMPLE_MOST) {
-            // Full: this frame is the FRAME_SAMPLE_MOST-th at the old stride, and so one of
-            // the new stride's, as are the even ones kept.
-            for (size_t j = 0; j < FRAME_SAMPLE_MOST / 2; j++) run.sampleMs[j] = run.sampleMs[2 * j];
-            run.sampleMs.resize(FRAME_SAMPLE_MOST / 2);
-            run.sampleStride *= 2;
-        }
-        run.sampleMs.push_back(ms);
+    if (run.framesDrawn % run.sampleStride == 0 && run.sampleMs.size() == FRAME_SAMPLE_MOST) {
+        // Full: the frames of the grown stride are every b-th of those kept, and this one is
+        // kept when it is one of them.
+        size_t base = (size_t)sampleBase(run.frames), kept = 0;
+        for (size_t j = 0; j < FRAME_SAMPLE_MOST; j += base) run.sampleMs[kept++] = run.sampleMs[j];
+        run.sampleMs.resize(kept);
+        run.sampleStride *= (long long)base;
     }
+    if (run.framesDrawn % run.sampleStride == 0) run.sampleMs.push_back(ms);
     double& fastest = run.fastestMs[(size_t)(run.framesDrawn % run.frames)];
     fastest = std::min(fastest, ms);
     run.sumMs += ms;
@@ -31,9 +30,19 @@ void addFrame(RunSample& run, double ms) {
     run.framesDrawn++;
 }
 
-long long sampleStrideOf(long long drawn) {
+int sampleBase(int frames) {
+    int base = 2;
+    for (;;) {
+        bool prime = true;
+        for (int d = 2; d * d <= base; d++) prime = prime && base % d != 0;
+        if (prime && frames % base != 0) return base;
+        base++;
+    }
+}
+
+long long sampleStrideOf(long long drawn, int frames) {
     long long stride = 1;
-    while (sampleLengthOf(drawn, stride) > (long long)FRAME_SAMPLE_MOST) stride *= 2;
+    while (sampleLengthOf(drawn, stride) > (long long)FRAME_SAMPLE_MOST) stride *= sampleBase(frames);
     return stride;
 }
 

@@ -7,10 +7,8 @@
 #include <cstddef>
 #include <vector>
 
-// At most this many frame times in a run's sample: an even number, so that halving it keeps
-// the frames of the doubled stride.
+// At most this many frame times in a run's sample.
 constexpr size_t FRAME_SAMPLE_MOST = 8192;
-static_assert(FRAME_SAMPLE_MOST % 2 == 0, "the sample halves evenly");
 
 // A run: its frame range drawn whole, once or more (passes), and what the machine did
 // meanwhile. The frames are drawn pass after pass in the range's order, so that the d-th frame
@@ -21,7 +19,8 @@ struct RunSample {
     long long framesDrawn;         // over every pass
     double sumMs, maxMs;           // of every frame's time
     std::vector<double> fastestMs; // per frame number of the range, the fastest over the passes
-    long long sampleStride;        // a power of two: the sample holds the frames drawn 0, s, 2 s, ...
+    long long sampleStride;        // a power of sampleBase(frames): the sample holds the frames
+                                   // drawn 0, s, 2 s, ...
     std::vector<double> sampleMs;  // their times, in the order drawn
     double wallMs, cpuMs;          // elapsed and thread CPU time over the run
     long long involuntarySwitches; // the thread was made to give up its core this often
@@ -36,13 +35,18 @@ struct RunSample {
 // the sample's room reserved, so that no frame waits for memory.
 void startFrames(RunSample& run, int frames);
 
-// The next frame drawn took 'ms' (at least 0). When the sample is full, every other frame of
-// it is dropped and its stride doubles.
+// The next frame drawn took 'ms' (at least 0). When the sample is full, it keeps every b-th
+// of its frames and its stride grows b times (b: sampleBase(run.frames)).
 void addFrame(RunSample& run, double ms);
 
-// The stride of the sample of 'drawn' frames: the smallest power of two that keeps at most
-// FRAME_SAMPLE_MOST frames.
-long long sampleStrideOf(long long drawn);
+// What the sample's stride grows by: the smallest prime that does not divide 'frames'. Every
+// stride, a power of it, then shares no factor with the range, and the sample meets every
+// frame number alike: a stride of 16 over a range of 80 frames would meet 5 of its 80.
+int sampleBase(int frames);
+
+// The stride of the sample of 'drawn' frames of a range of 'frames': the smallest power of
+// sampleBase(frames) that keeps at most FRAME_SAMPLE_MOST frames.
+long long sampleStrideOf(long long drawn, int frames);
 
 // The frames a sample of 'drawn' frames at 'stride' holds: drawn / stride, rounded up.
 long long sampleLengthOf(long long drawn, long long stride);

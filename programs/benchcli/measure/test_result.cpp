@@ -8,8 +8,8 @@
 // The largest stride of the kept frame times: the file's field is an int.
 static const long long FRAME_TIMES_STRIDE_MOST = 1LL << 30;
 
-// Every K-th frame of each run, in the order run and drawn, K the smallest power of two at
-// least every run's sample stride (so that the sample holds those frames) that keeps at most
+// Every K-th frame of each run, in the order run and drawn, K the smallest power of the runs'
+// sample base (their ranges are alike) at least every run's sample stride (so that the sample holds those frames) that keeps at most
 // FRAME_TIMES_KEPT, so that every run is sampled alike; rounded to 0.1 us. With more runs
 // than FRAME_TIMES_KEPT, the first frame of each of the first FRAME_TIMES_KEPT runs.
 static void keepFrameTimes(const std::vector<RunSample>& runs, TestResult& r) {
@@ -23,8 +23,9 @@ static void keepFrameTimes(const std::vector<RunSample>& runs, TestResult& r) {
         for (const RunSample& run : runs) kept += sampleLengthOf(run.framesDrawn, k);
         return kept;
     };
-    while (keeps(stride) > (long long)FRAME_TIMES_KEPT && stride < longest && stride < FRAME_TIMES_STRIDE_MOST)
-        stride *= 2;
+    long long base = sampleBase(runs.front().frames);
+    while (keeps(stride) > (long long)FRAME_TIMES_KEPT && stride < longest && stride * base <= FRAME_TIMES_STRIDE_MOST)
+        stride *= base;
     for (const RunSample& run : runs)
         for (long long d = 0; d < run.framesDrawn && r.frameTimesMs.size() < FRAME_TIMES_KEPT; d += stride)
             r.frameTimesMs.push_back(std::round(run.sampleMs[(size_t)(d / run.sampleStride)] * 10000) / 10000);

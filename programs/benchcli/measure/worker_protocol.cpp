@@ -86,7 +86,7 @@ static bool readField(std::istringstream& in, const SampleField& f, RunSample& r
 // The fields together as addFrame leaves them: whole passes, the sample as long as its stride
 // makes it, and no frame faster than the fastest of its number or slower than the slowest.
 static bool consistent(const RunSample& r) {
-    if (r.framesDrawn % r.frames != 0 || r.sampleStride != sampleStrideOf(r.framesDrawn) ||
+    if (r.framesDrawn % r.frames != 0 || r.sampleStride != sampleStrideOf(r.framesDrawn, r.frames) ||
         (long long)r.sampleMs.size() != sampleLengthOf(r.framesDrawn, r.sampleStride))
         return false;
     for (double ms : r.fastestMs)
