@@ -8,7 +8,9 @@
 # runs twice (the second time one host at a time): it installs once, names the two failures in
 # its recap and exit status, and the reports hold alpha and bravo with the figures of their files
 # and name charlie and delta with their reasons. Then bravo alone (--limit), its desktop run
-# interrupted. Traffic goes only to the test's namespaces.
+# interrupted. Then an inventory of names that are paths, templates, too long or alike, aimed at
+# alpha and bravo: nothing outside the results folder changes. Traffic goes only to the test's
+# namespaces.
 # Usage: fleet_test.sh SOURCE_DIR RUN_DIR (RUN_DIR: a build's run/ folder with the programs)
 set -u
 SOURCE=$1
@@ -329,5 +331,109 @@ assert "interrupted" in warned["bravo.json"]["reasons"] and warned["bravo.failed
 rows = list(csv.DictReader(open(os.path.join(folder, "report-tests.csv"))))
 assert {r["label"] for r in rows} == {"alpha"}, {r["label"] for r in rows}
 print("interrupted run:", failures["bravo"])
+PY
+
+# Fourth, an inventory of names that are not plain host names, each aimed at alpha's or bravo's
+# sshd (one at a time: hosts that share a device share its results folder), run from a folder
+# of the user's, into the default fleet-results/ there, beside files of the user's that a name
+# such as ../../victim would reach. Each name's files are named by the fleet's rule
+# (docs/fleet.md) and carry the inventory name; names that are templates and a results folder
+# set per host are refused before any file is touched; nothing outside fleet-results/ changes.
+mkdir -p "$WORK/names/outer/inner"
+/usr/bin/python3 - "$WORK" "$(dirname "$0")" "$SOURCE" "$net" <<'PY' || fail "hostile inventory names"
+import csv, hashlib, json, os, subprocess, sys
+work, here, source, net = sys.argv[1:5]
+source = os.path.abspath(source)
+sys.path.insert(0, here)
+from playbook_output import failure_of
+
+outer = os.path.join(work, "names", "outer")
+inner = os.path.join(outer, "inner")
+results = os.path.join(inner, "fleet-results")
+label = "run handheld failed (status 2): benchcli_handheld run: --label needs 1 to 100 characters of UTF-8 text, none a control character"
+twin = "rack/" + "t" * 90
+# The long names are cut to their first 83 characters, '~' and 16 hex digits of SHA-256.
+cut = lambda name, kept: kept + "~" + hashlib.sha256(name.encode()).hexdigest()[:16]
+# inventory name, its host (a, b) and own variables, file name in fleet-results/handheld/ (None:
+# refused before any file), what becomes of it: "ok" (a results file) or the message it fails with.
+CASES = [
+    ("../../victim", "a", {}, "%2E.%2F..%2Fvictim", "ok"),
+    ("../../../top", "b", {}, "%2E.%2F..%2F..%2Ftop", "ok"),
+    ("x/y", "a", {}, "x%2Fy", "ok"),
+    ("x%2Fy", "b", {}, "x%252Fy", "ok"),
+    (twin + "/a", "a", {}, cut(twin + "/a", "rack%2F" + "t" * 76), "ok"),
+    (twin + "/b", "b", {}, cut(twin + "/b", "rack%2F" + "t" * 76), "ok"),
+    ("line\nbreak", "a", {}, "line%0Abreak", label),
+    ("n" * 300, "b", {}, cut("n" * 300, "n" * 83), label),
+    ("{{ 'tem' ~ 'plate' }}", "a", {}, None,
+     'the inventory name is a template, which Ansible expands (into "template"): give the host a plain name'),
+    ("{{ 6 * 7 }}", "a", {}, None,
+     'two hosts of the inventory are named "42" once Ansible has expanded the templates in their names: give each a plain name of its own'),
+    ("42", "b", {}, None,
+     'two hosts of the inventory are named "42" once Ansible has expanded the templates in their names: give each a plain name of its own'),
+    ("elsewhere", "a", {"bench565_results": os.path.join(work, "names", "stray")}, None,
+     'bench565_results in the inventory ("%s"): one for the whole run, given with -e bench565_results=...'
+     % os.path.join(work, "names", "stray")),
+]
+# The user's files beside fleet-results/ and above it, where the names of old led.
+for folder, stem in ((inner, "victim"), (outer, "top")):
+    for ext in ("json", "bmp"):
+        with open(os.path.join(folder, stem + "." + ext), "wb") as f:
+            f.write(("the user's own %s.%s\n" % (stem, ext)).encode())
+
+def listing():
+    """Every entry under names/ but fleet-results/, with the checksums of the files."""
+    found = []
+    for top, dirs, files in os.walk(os.path.join(work, "names")):
+        dirs[:] = [d for d in dirs if os.path.join(top, d) != results]
+        for name in dirs + files:
+            path = os.path.join(top, name)
+            found.append((path, hashlib.sha256(open(path, "rb").read()).hexdigest() if name in files else "folder"))
+    return sorted(found)
+
+hosts = {"a": net + ".2", "b": net + ".6"}
+inventory = {"all": {"vars": {
+    "ansible_user": "fleet", "ansible_port": 2222, "ansible_python_interpreter": "/usr/bin/python3",
+    "ansible_ssh_private_key_file": os.path.join(work, "id_ed25519"),
+    "ansible_ssh_common_args": "-F /dev/null -o IdentitiesOnly=yes -o UserKnownHostsFile=%s -o StrictHostKeyChecking=yes -o ConnectTimeout=5"
+                               % os.path.join(work, "known_hosts"),
+    "bench565_run_options": "--frames 20 --repeat 1 --min-seconds 0"},
+    "hosts": {name: dict(extra, ansible_host=hosts[host]) for name, host, extra, _, _ in CASES}}}
+with open(os.path.join(work, "names.yml"), "w") as f:
+    json.dump(inventory, f)  # JSON is YAML: a newline in a name stays one
+before = listing()
+run = subprocess.run(["ansible-playbook", "-i", os.path.join(work, "names.yml"), os.path.join(source, "fleet", "bench565.yml"),
+                      "-e", "bench565_packages=" + os.path.join(work, "dist"), "-e", "bench565_serial=1",
+                      "-e", '{"bench565_profiles": ["handheld"]}'], cwd=inner, capture_output=True, text=True, timeout=400)
+out = run.stdout + run.stderr
+open(os.path.join(work, "fourth.out"), "w").write(out)
+assert run.returncode == 2, (run.returncode, out[-3000:])
+after = listing()
+assert after == before, ("changed outside fleet-results/", sorted(set(before) ^ set(after)))
+
+folder = os.path.join(results, "handheld")
+for name, _, _, stem, want in CASES:
+    said = failure_of(out, name)
+    if want == "ok":
+        assert said is None, (name, said)
+        doc = json.load(open(os.path.join(folder, stem + ".json")))
+        assert doc["label"] == name and doc["profile"] == "handheld", (name, doc["label"])
+    else:
+        assert said == want, (name, said, want)
+        if stem:
+            text = open(os.path.join(folder, stem + ".failed"), encoding="utf-8").read()
+            assert text == "inventory name: %s\n%s\n" % (json.dumps(name, ensure_ascii=False), want), (name, text)
+    print("%-24s -> %-32s %s" % (json.dumps(name)[:24], (stem or "(no file)")[:32], "ok" if want == "ok" else "failed: " + want[:60]))
+names = sorted(os.listdir(folder))
+expected = sorted([f + ext for _, _, _, f, want in CASES if want == "ok" for ext in (".json", ".bmp")]
+                  + [f + ".failed" for _, _, _, f, want in CASES if f and want != "ok"])
+assert [n for n in names if not n.startswith("report")] == expected, (names, expected)
+assert os.listdir(os.path.join(results, "desktop")) == [], "desktop was not asked for"
+rows = list(csv.DictReader(open(os.path.join(folder, "report-tests.csv"), encoding="utf-8")))
+assert {r["label"] for r in rows} == {n for n, _, _, _, want in CASES if want == "ok"}, {r["label"] for r in rows}
+# The report names a failed host by its file, with the inventory name in the reason.
+warned = {r["label"]: r["reasons"] for r in csv.DictReader(open(os.path.join(folder, "report-warnings.csv"), encoding="utf-8"))}
+assert warned == {f: "inventory name: %s / %s" % (json.dumps(n, ensure_ascii=False), want)
+                  for n, _, _, f, want in CASES if f and want != "ok"}, warned
 PY
 echo "fleet over four namespace hosts: ok"

@@ -33,3 +33,13 @@ def failures_named(text):
         if m:
             found[m.group(1)] = json.loads(m.group(2))["msg"]
     return found
+
+
+def failure_of(text, host):
+    """The message the last play failed the host with (any inventory name, a newline in it
+    too), or None."""
+    mark = "fatal: [%s]: FAILED! => " % host
+    last = text[text.index("PLAY [Report on the hosts]"):]
+    if mark not in last:
+        return None
+    return json.loads(last[last.index(mark) + len(mark):].split("\n", 1)[0])["msg"]
