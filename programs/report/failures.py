@@ -8,6 +8,7 @@ be read so (a link, a folder, a pipe, a device, an unreadable file) is named in 
 unreadable failure record, and the report goes on."""
 
 import errno
+import json
 import os
 import stat
 
@@ -15,6 +16,9 @@ from results import ResultsError
 from text import printable
 
 SUFFIX = ".failed"
+# The fleet's first line where the file is not named after the host's inventory name (which
+# may hold what a file name cannot): the name, as a JSON string.
+INVENTORY_NAME = b"inventory name: "
 # A reason is a line or a few; more than this is cut, and said to be.
 MAX_BYTES = 64 << 10
 
@@ -67,6 +71,20 @@ def reason_of(data):
     return reason
 
 
+def host_of(name, data):
+    """The host a record of file name name (without SUFFIX) is of, and the rest of its data:
+    the inventory name its first line gives, else the file's name and the whole record."""
+    first, newline, rest = data.partition(b"\n")
+    if first.startswith(INVENTORY_NAME) and newline:
+        try:
+            host = json.loads(first[len(INVENTORY_NAME):].decode("utf-8"))
+        except ValueError:
+            host = None
+        if isinstance(host, str) and host:
+            return host, rest
+    return name, data
+
+
 def read_failures(arguments):
     """The .failed files in the folders named (files named are results files): a list of
     {"host", "file", "reason"}, sorted by file name within each folder."""
@@ -80,11 +98,13 @@ def read_failures(arguments):
             raise ResultsError("%s: cannot read the folder: %s" % (printable(argument), e.strerror or e))
         for name in names:
             path = os.path.join(argument, name)
+            host = name[:-len(SUFFIX)]
             try:
-                reason = reason_of(read_record(path))
+                host, data = host_of(host, read_record(path))
+                reason = reason_of(data)
             except OSError as e:
                 reason = "unreadable failure record: %s" % (e.strerror or e)
-            found.append({"host": printable(name[:-len(SUFFIX)]), "file": printable(path), "reason": reason})
+            found.append({"host": printable(host), "file": printable(path), "reason": reason})
     return found
 
 

@@ -431,9 +431,12 @@ assert [n for n in names if not n.startswith("report")] == expected, (names, exp
 assert os.listdir(os.path.join(results, "desktop")) == [], "desktop was not asked for"
 rows = list(csv.DictReader(open(os.path.join(folder, "report-tests.csv"), encoding="utf-8")))
 assert {r["label"] for r in rows} == {n for n, _, _, _, want in CASES if want == "ok"}, {r["label"] for r in rows}
-# The report names a failed host by its file, with the inventory name in the reason.
-warned = {r["label"]: r["reasons"] for r in csv.DictReader(open(os.path.join(folder, "report-warnings.csv"), encoding="utf-8"))}
-assert warned == {f: "inventory name: %s / %s" % (json.dumps(n, ensure_ascii=False), want)
-                  for n, _, _, f, want in CASES if f and want != "ok"}, warned
+# The report names a failed host by the inventory name its record gives (as the page shows
+# any text), the file beside it.
+sys.path.insert(0, os.path.join(source, "programs", "report"))
+from text import printable
+warnings = list(csv.DictReader(open(os.path.join(folder, "report-warnings.csv"), encoding="utf-8")))
+warned = {r["label"]: (os.path.basename(r["file"]), r["reasons"]) for r in warnings}
+assert warned == {printable(n): (f + ".failed", want) for n, _, _, f, want in CASES if f and want != "ok"}, warned
 PY
 echo "fleet over four namespace hosts: ok"
