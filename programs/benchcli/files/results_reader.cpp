@@ -281,6 +281,13 @@ static void readValue(FieldReader& at, const std::string& key, const Field& f, s
     });
 }
 
+static void readValue(FieldReader& at, const std::string& key, const Field& f, std::vector<std::string>& list) {
+    readEntries(at, key, f, [&](const json& v, const std::string& name) {
+        if (!v.is_string()) at.refuse(name, "a string", v);
+        else list.push_back(v.get<std::string>());
+    });
+}
+
 static void readValue(FieldReader& at, const std::string& key, const Field& f, double (&pair)[2]) {
     std::vector<double> list;
     readValue(at, key, f, list);
