@@ -1,4 +1,4 @@
-"""Reading the companion command's results files (format "bench565-results", versions 1 to 4).
+"""Reading the companion command's results files (format "bench565-results", versions 1 to 5).
 
 Every value is checked for its type before use, so that a file that is not what it claims
 stops the report with a message naming the file and the field, never with a traceback or a
@@ -142,6 +142,7 @@ class TestFigures:
     sentinel_slowdown: float = None
     workers_fps: list = field(default_factory=list)
     workers_used: list = field(default_factory=list)
+    failed_workers: list = field(default_factory=list)  # format 5: workers that failed before finishing it
 
 
 @dataclass
@@ -170,6 +171,7 @@ class Run:
     sentinel_best_ms: float = None  # format 3: the calibration loop's usual best time in the run
     sentinel_reference_ms: float = None  # format 4: the machine's kept best before the run, if any
     conditions: dict = field(default_factory=dict)  # format 3: CPUs, load and busy CPUs before and after
+    worker_failures: list = field(default_factory=list)  # format 5: what happened to each worker that failed
 
 
 def _finite(v):
@@ -346,6 +348,11 @@ def _read_value(r, obj, where, key, f):
         return values
     if f.kind == "wholes":
         return _wholes(r, obj, where, key, f)
+    if f.kind == "texts":
+        values = r.get(obj, where, key, "list", optional=optional)
+        if values is not None and (len(values) > f.most or not all(isinstance(v, str) for v in values)):
+            r.fail('the field "%s" should be a list of at most %d strings' % (_name(where, key), f.most))
+        return values
     values = r.numbers(obj, where, key, f.most, 0 if f.kind == "fps_list" else f.low,
                        FPS_MOST if f.kind == "fps_list" else f.high, optional=optional)
     for k, v in enumerate(values or []) if f.kind == "fps_list" else ():
@@ -420,7 +427,7 @@ def _run_of(path, version, values):
               verification=verification.get("result") or "",
               checkpoints_differing=verification.get("checkpoints_differing") or 0,
               sentinel_best_ms=number("sentinel_best_ms"), sentinel_reference_ms=number("sentinel_reference_ms"),
-              conditions=group("conditions"))
+              conditions=group("conditions"), worker_failures=values.get("worker_failures") or [])
     return run
 
 

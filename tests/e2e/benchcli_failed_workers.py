@@ -21,6 +21,7 @@ import time
 import unittest
 
 CLI, DATA = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+REPORT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "programs", "report", "report.py")
 NAME = os.path.basename(CLI)
 # Every wait ends: a command that does not stop fails the case instead of holding the run.
 WAIT = 120
@@ -242,6 +243,16 @@ class FailedWorkersTest(unittest.TestCase):
         self.assertEqual(run.table().count(" WORKER 1 FAILED\n"), 2, run.table())
         self.assertIn("%s: 1 worker failed (marked FAILED); the figures are of the passes finished\n" % NAME,
                       run.table())
+        # The report's page names the tests and the failure.
+        page = os.path.join(self.work, "report.html")
+        made = subprocess.run(["/usr/bin/python3", REPORT, run.json, "-o", page], capture_output=True, text=True,
+                              timeout=WAIT)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        with open(page) as f:
+            html = f.read()
+        os.remove(page)
+        self.assertIn("workers failed, the figures are of the others&#x27; passes: Blitting Test (worker 1), "
+                      "Plasma (worker 1); " + message, html)
 
     def test_a_test_that_lost_its_only_figure_makes_the_run_incomplete(self):
         # The only worker killed as soon as it runs, long before its first pass of a second can

@@ -426,7 +426,7 @@ def put(path, value):
 case("h-format-number.json", put(["format"], 3))
 case("h-format-null.json", put(["format"], None))
 case("h-format-array.json", put(["format"], ["bench565-results"]))
-case("h-version-future.json", put(["format_version"], 5))
+case("h-version-future.json", put(["format_version"], 6))
 case("h-version-wrap.json", put(["format_version"], 2**32 + 2))
 case("h-version-text.json", put(["format_version"], "2"))
 case("h-cpu-number.json", put(["machine", "cpu"], 5))
@@ -454,8 +454,8 @@ done <<'CASES'
 h-format-number.json|h-format-number.json is not a results file of this benchmark \(no "format": "bench565-results"\)
 h-format-null.json|h-format-null.json is not a results file of this benchmark .*
 h-format-array.json|h-format-array.json is not a results file of this benchmark .*
-h-version-future.json|h-version-future.json is of format version 5; this command reads versions 1 to 4 \(it was written by a newer version of the command\)
-h-version-wrap.json|h-version-wrap.json is of format version 4294967298; this command reads versions 1 to 4 .*
+h-version-future.json|h-version-future.json is of format version 6; this command reads versions 1 to 5 \(it was written by a newer version of the command\)
+h-version-wrap.json|h-version-wrap.json is of format version 4294967298; this command reads versions 1 to 5 .*
 h-version-text.json|h-version-text.json: field "format_version" must be a whole number, not "2"
 h-cpu-number.json|h-cpu-number.json: field "machine.cpu" must be a string, not 5
 h-width-huge.json|h-width-huge.json: field "width" must be a whole number from 1 to 65535, not 1e\+300

@@ -162,7 +162,7 @@ HOSTILE = [
     ("deep nesting", lambda text: "[" * 100000 + "]" * 100000, "not valid JSON"),
     ("a list", lambda text: "[1, 2]", 'not a results file of this benchmark (no "format": "bench565-results")'),
     ("another format", _set(["format"], "other"), "not a results file of this benchmark"),
-    ("newer version", _set(["format_version"], 5), "of format version 5; this report reads versions 1 to 4"),
+    ("newer version", _set(["format_version"], 6), "of format version 6; this report reads versions 1 to 5"),
     ("version as text", _set(["format_version"], "2"), 'the field "format_version" should be an integer, not a string'),
     ("fps as text", _set(["tests", 0, "fps"], "fast"), 'the field "tests[0].fps" should be a number, not a string'),
     ("fps as boolean", _set(["tests", 2, "fps"], True), 'the field "tests[2].fps" should be a number, not a boolean'),
@@ -340,7 +340,9 @@ class FieldTableTest(unittest.TestCase):
                 expected = {f.key for f in results.FIELDS if not f.until and (name == "known.json" or f.unknown != "omit")}
                 self.assertEqual(keys, expected)
                 run = parse_results(name, json.dumps(doc))
-                self.assertEqual((run.version, run.cpu, run.options["tests"]), (4, doc["machine"]["cpu"], [0, 2]))
+                self.assertEqual((run.version, run.cpu, run.options["tests"]), (5, doc["machine"]["cpu"], [0, 2]))
+                self.assertEqual(run.worker_failures, doc["worker_failures"])
+                self.assertEqual([t.failed_workers for t in run.tests], [t["failed_workers"] for t in doc["tests"]])
                 self.assertEqual([t.cpu_share for t in run.tests], [t["disturbance"]["cpu_share"] for t in doc["tests"]])
 
     def test_each_field_of_the_wrong_kind_is_refused(self):
