@@ -43,7 +43,8 @@ import csv, hashlib, json, socket, sys
 profile, w, h, data = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
 doc = json.load(open("run.json"))
 assert doc["format"] == "bench565-results" and doc["profile"] == profile
-assert doc["format_version"] == 4 and doc["complete"] is True
+assert doc["format_version"] == 5 and doc["complete"] is True
+assert doc["worker_failures"] == [] and all(t["failed_workers"] == [] for t in doc["tests"])
 assert doc["label"] == socket.gethostname() and doc["mode"] == "headless"
 assert doc["sdl"]["video_driver"] is None and doc["sdl"]["linked"].startswith("1.2.")
 assert doc["options"] == {"tests": [0, 1, 3], "frames": 3, "scale": 1.0, "min_seconds": 0.0, "repeat": 1,
