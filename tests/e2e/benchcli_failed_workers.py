@@ -188,6 +188,24 @@ class FailedWorkersTest(unittest.TestCase):
         self.assertEqual(run.csv_rows()[0]["failed_workers"], "1")
         self.assertRegex(run.table(), r"\n0 Blitting Test .* WORKER 1 FAILED\n")
 
+    def test_time_the_run_itself_was_stopped_is_not_held_against_its_worker(self):
+        # The run held (as by Ctrl-Z) for longer than its worker's deadline while the worker
+        # makes its passes: once continued it reads them all, and no worker failed.
+        run = Run(self, "--tests", "0", "--frames", "100", "--min-seconds", "0.05", "--repeat", "3", "--workers",
+                  "2", "--max-workers", "2")
+        run.worker(1)
+        run.process.send_signal(signal.SIGSTOP)
+        wait_until(lambda: stopped(run.process.pid), "the run to stop")
+        # Longer than worker 1's deadline: 3 x (0.05 s + one drawing of 100 blits + the calibration
+        # loop) + 10 s + 3 x the run's own start-up, each a fraction of a second here.
+        time.sleep(16)
+        run.process.send_signal(signal.SIGCONT)
+        status, text = run.end()
+        self.assertEqual(status, 0, text)
+        self.assertNotIn("failed", text)
+        doc = self.assert_written(run, [0])
+        self.assertEqual(doc["tests"][0]["workers_used"], [True, True])
+
     def test_a_worker_that_does_not_take_the_stop_is_killed_after_a_grace(self):
         for signals in ((signal.SIGINT,), (signal.SIGTERM, signal.SIGINT), (signal.SIGHUP,)):
             with self.subTest(signals=[s.name for s in signals]):

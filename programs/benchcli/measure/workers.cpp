@@ -102,12 +102,20 @@ int finishWorker(const Worker& worker, WorkerWatch& watch, const std::function<v
     bool passedOn = false, killed = false, open = true;
     // Killed for its time, the passes it wrote before still count; killed for what it wrote, nothing more is read.
     bool drain = false;
-    Clock::time_point lineStart = Clock::now(), stopAt = lineStart;
+    Clock::time_point lineStart = Clock::now(), stopAt = lineStart, lastTurn = lineStart;
     int lines = 0;
     double allowed = watch.secondsForLine(0);
     char buffer[65536], text[160];
     std::string pending;
     for (;;) {
+        // A turn of this loop waits 100 ms at most: a longer one is time this process spent
+        // elsewhere (stopped itself, or reading a long line), which the worker is not held to.
+        Clock::duration away = Clock::now() - lastTurn;
+        if (away > std::chrono::milliseconds(500)) {
+            lineStart += away;
+            stopAt += away;
+        }
+        lastTurn = Clock::now();
         int stop = stopSignal();
         if (stop && !passedOn) {
             kill(worker.pid, stop);
