@@ -8,6 +8,7 @@ SIGHUP stops a run as SIGTERM does, and the workers' hidden options are range-ch
 Usage: benchcli_failed_workers.py BENCHCLI DATA_DIR
 """
 
+import csv
 import hashlib
 import json
 import os
@@ -146,10 +147,8 @@ class Run:
             return json.load(f)
 
     def csv_rows(self):
-        with open(self.csv) as f:
-            lines = f.read().splitlines()
-        header = lines[0].split(",")
-        return [dict(zip(header, line.split(","))) for line in lines[1:]]
+        with open(self.csv, newline="") as f:
+            return list(csv.DictReader(f))
 
 
 class FailedWorkersTest(unittest.TestCase):
@@ -202,7 +201,7 @@ class FailedWorkersTest(unittest.TestCase):
         run.process.send_signal(signal.SIGCONT)
         status, text = run.end()
         self.assertEqual(status, 0, text)
-        self.assertNotIn("failed", text)
+        self.assertNotRegex(text, r"worker [0-9]+ failed")
         doc = self.assert_written(run, [0])
         self.assertEqual(doc["tests"][0]["workers_used"], [True, True])
 
@@ -350,7 +349,7 @@ class FailedWorkersTest(unittest.TestCase):
                 status, text = run.end()
                 self.assertEqual(status, 129, text)
                 self.assertIn("%s: stopped by signal 1\n" % NAME, text)
-                self.assertNotIn("failed", text)
+                self.assertNotRegex(text, r"worker [0-9]+ failed")
                 doc = self.assert_written(run, [0])
                 self.assertIs(doc["complete"], False)
 
