@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -159,19 +160,22 @@ static void stopIfAsked(const char* phase) {
 }
 
 // The data files every worker must load as the run checked them, in the order of the
-// workers' statuses for them (WORKER_DATA_CHANGED + k): as the loader names the file, as the
-// messages do, the worker's option that carries the SHA-256, and where the run and a worker
-// hold it.
+// workers' statuses for them (WORKER_DATA_CHANGED + k): as the loader names the file, the
+// worker's option that carries the SHA-256, and where the run and a worker hold it.
 static const struct CheckedDataFile {
     const char* path;
-    const char* name;
     const char* option;
     std::string RunContext::* checked;
     std::string RunOptions::* given;
 } CHECKED_DATA[] = {
-    {PALETTE_TEXTURE_FILE, "draculf.bin", "--texture-sha256", &RunContext::textureSha256, &RunOptions::textureSha256},
-    {BUNNY_MODEL_PATH, "bunnybig.3do", "--model-sha256", &RunContext::modelSha256, &RunOptions::modelSha256},
+    {PALETTE_TEXTURE_FILE, "--texture-sha256", &RunContext::textureSha256, &RunOptions::textureSha256},
+    {BUNNY_MODEL_PATH, "--model-sha256", &RunContext::modelSha256, &RunOptions::modelSha256},
 };
+
+// A data file's name in messages: "bunnybig.3do" for "./bunnybig.3do".
+static const char* shownName(const CheckedDataFile& d) {
+    return strncmp(d.path, "./", 2) == 0 ? d.path + 2 : d.path;
+}
 
 // A worker of a run: its runs on standard output, line by line, for the run to read. Its
 // passes are shown as those of the whole run: "PLANNED,FINISHED,SECONDS". It times only the
@@ -189,7 +193,7 @@ static int workerMain(const RunOptions& o) {
         if (stopSignal()) return 128 + stopSignal();
         if (loaded == o.*d.given) continue;
         fprintf(stderr, "%s: worker %d: %s is not the file the run checked (SHA-256 %s, not %s): it changed "
-                "since; not timed\n", programName, o.worker, d.name, loaded.c_str(), (o.*d.given).c_str());
+                "since; not timed\n", programName, o.worker, shownName(d), loaded.c_str(), (o.*d.given).c_str());
         return WORKER_DATA_CHANGED + (int)k;
     }
     static Pixel workerFramebuffer[SCREEN_PIXELS];
@@ -206,7 +210,7 @@ static int workerMain(const RunOptions& o) {
 // drawing of each test's range as its checkpoints took.
 static WorkerTerms workerTermsOf(const RunOptions& o, const RunContext& context, double startSeconds) {
     WorkerTerms terms;
-    for (const CheckedDataFile& d : CHECKED_DATA) terms.dataFiles.push_back({d.name, d.option, context.*d.checked});
+    for (const CheckedDataFile& d : CHECKED_DATA) terms.dataFiles.push_back({shownName(d), d.option, context.*d.checked});
     for (const TestPlan& p : o.plans)
         if (slowestCheckpointMs(p.test) > 0) terms.drawingEstimateMs[p.test] = p.frames * slowestCheckpointMs(p.test);
     terms.startSeconds = startSeconds;

@@ -60,8 +60,7 @@ typedef std::chrono::steady_clock Clock;
 
 static double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-// Kills the worker for 'why' (kept when the worker has no failure yet); nothing more of its
-// output is read.
+// Kills the worker for 'why' (kept when the worker has no failure yet).
 static void killWorker(const Worker& worker, WorkerWatch& watch, const std::string& why) {
     if (watch.failure.empty()) watch.failure = why;
     kill(worker.pid, SIGKILL);
@@ -100,7 +99,8 @@ static void drainLines(int output, WorkerWatch& watch, std::string& pending,
 int finishWorker(const Worker& worker, WorkerWatch& watch, const std::function<void(const std::string&)>& line,
                  int (*stopSignal)()) {
     bool passedOn = false, killed = false, open = true;
-    // Killed for its time, the passes it wrote before still count; killed for what it wrote, nothing more is read.
+    // Killed for its time, the passes it wrote before still count (drained from the pipe once
+    // it has ended); killed for what it wrote, nothing more is read.
     bool drain = false;
     Clock::time_point lineStart = Clock::now(), stopAt = lineStart, lastTurn = lineStart;
     int lines = 0;
