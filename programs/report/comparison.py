@@ -87,6 +87,11 @@ def notes(base, run):
     unsettled = [printable(t.name) for t in run.tests if t.unsettled]
     if unsettled:
         found.append("unsettled (two halves of the workers disagreed), no verdict: " + ", ".join(unsettled))
+    failed = ["%s (worker %s)" % (printable(t.name), ", ".join(str(w) for w in t.failed_workers))
+              for t in run.tests if t.failed_workers]
+    if failed or run.worker_failures:
+        found.append("workers failed, the figures are of the others' passes: " + (", ".join(failed) or "no test kept")
+                     + "".join("; " + printable(m) for m in run.worker_failures))
     apart = state_apart(base, run)
     if apart:
         found.append(apart + ", no verdicts")

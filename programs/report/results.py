@@ -1,4 +1,4 @@
-"""Reading the companion command's results files (format "bench565-results", versions 1 to 4).
+"""Reading the companion command's results files (format "bench565-results", versions 1 to 5).
 
 Every value is checked for its type before use, so that a file that is not what it claims
 stops the report with a message naming the file and the field, never with a traceback or a
@@ -168,6 +168,7 @@ class TestFigures:
     sentinel_slowdown: float = None
     workers_fps: list = field(default_factory=list)
     workers_used: list = field(default_factory=list)
+    failed_workers: list = field(default_factory=list)  # format 5: workers that failed before finishing it
 
 
 @dataclass
@@ -196,6 +197,7 @@ class Run:
     sentinel_best_ms: float = None  # format 3: the calibration loop's usual best time in the run
     sentinel_reference_ms: float = None  # format 4: the machine's kept best before the run, if any
     conditions: dict = field(default_factory=dict)  # format 3: CPUs, load and busy CPUs before and after
+    worker_failures: list = field(default_factory=list)  # format 5: what happened to each worker that failed
 
 
 # What a message shows of a value: the companion command's rule (results_reader.cpp), so that
@@ -410,6 +412,10 @@ def _read_value(r, v, name, f):
             if not isinstance(entry, bool):
                 r.refuse(at, "true or false", entry)
             values.append(entry)
+        elif kind == "texts":
+            if not isinstance(entry, str):
+                r.refuse(at, "a string", entry)
+            values.append(entry)
         elif kind == "fps_list":
             values.append(r.fps(entry, at))
         else:
@@ -535,7 +541,7 @@ def _run_of(path, version, values):
               verification=verification.get("result") or "",
               checkpoints_differing=verification.get("checkpoints_differing") or 0,
               sentinel_best_ms=number("sentinel_best_ms"), sentinel_reference_ms=number("sentinel_reference_ms"),
-              conditions=group("conditions"))
+              conditions=group("conditions"), worker_failures=values.get("worker_failures") or [])
     return run
 
 

@@ -38,6 +38,7 @@ TestResult sampleTest(int index, const char* name, double base) {
     t.switchesPerSecond = 12.25 + index;
     t.slowFrameShare = 0.0625 + index / 100.0;
     t.sentinelSlowdown = 1.1875 + index / 10.0;
+    t.failedWorkers = {40 + index, 50 + index};
     t.medianMs = 0.125 + index;
     t.p95Ms = 0.25 + index;
     t.maxMs = 1.5 + index;
@@ -190,6 +191,7 @@ const Column COLUMNS[] = {
     {"median_ms", "@/median_ms", NUMBER},
     {"p95_ms", "@/p95_ms", NUMBER},
     {"max_ms", "@/max_ms", NUMBER},
+    {"failed_workers", "@/failed_workers", NUMBERS},
 };
 
 // The cell a column should hold for this JSON value.

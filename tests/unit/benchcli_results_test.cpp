@@ -137,6 +137,10 @@ RunResults everyFieldRun(bool known) {
     if (known) {
         t.frameTimesMs = {0.3125, 0.25, 1.0625};
         t.frameTimesStride = 3;
+        t.failedWorkers = {1, 3};
+        r.workerFailures = {"worker 1 failed in its pass 1 of 2 (test 0 Blitting Test): exited with status 1",
+                            "worker 3 failed in its pass 2 of 2 (test 2 Rotozoomer): gave no result within its "
+                            "deadline of 10.3 s: killed"};
     }
     return r;
 }
@@ -148,7 +152,7 @@ std::string textOf(const std::string& path) {
     return text.str();
 }
 
-TEST(BenchcliResults, TheFilesAreThoseOfFormatFourByteForByte) {
+TEST(BenchcliResults, TheFilesAreThoseOfFormatFiveByteForByte) {
     const std::string folder = std::string(BENCH_SOURCE_DIR) + "/tests/unit/results_files/";
     for (bool known : {true, false}) {
         SCOPED_TRACE(known ? "known" : "not known");
@@ -367,7 +371,7 @@ TEST(BenchcliResults, EveryBadFieldIsNamed) {
         std::string message;
     };
     const std::string notOurs = " is not a results file of this benchmark (no \"format\": \"bench565-results\")";
-    const std::string versions = "; this command reads versions 1 to 4";
+    const std::string versions = "; this command reads versions 1 to 5";
     const std::string newer = versions + " (it was written by a newer version of the command)";
     const std::string rate = " must be 0 or a number from 1e-06 to 1e+09, not ";
     const Case cases[] = {
@@ -376,7 +380,7 @@ TEST(BenchcliResults, EveryBadFieldIsNamed) {
         {"/format", R"(["bench565-results"])", notOurs},
         {"/format", R"("bench565")", notOurs},
         {"/format", nullptr, notOurs},
-        {"/format_version", "5", (" is of format version 5" + newer)},
+        {"/format_version", "6", (" is of format version 6" + newer)},
         // 2^32 + 2: read as a 32-bit int it would pass for version 2.
         {"/format_version", "4294967298", (" is of format version 4294967298" + newer)},
         {"/format_version", "18446744073709551615", (" is of format version 18446744073709551615" + newer)},

@@ -2,9 +2,11 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -105,10 +107,31 @@ static const char* const RUN_HELP =
     "FILE '-' is standard output (the table then goes to standard error). Every output is\n"
     "checked before the first frame (two outputs on one file, or one on a data file, are\n"
     "refused), and written whole or not at all: a symlink or FIFO at its name is replaced,\n"
-    "not written through. Interrupted (SIGINT, SIGTERM), the command stops its worker, writes\n"
-    "the tests finished so far, marked incomplete, and exits with status 130 or 143;\n"
-    "interrupted before a test has finished a run, it writes nothing. Runs appending to one\n"
-    "CSV file at once take turns (a lock on its folder), so that no row is lost.\n";
+    "not written through. Interrupted (SIGINT, SIGTERM, or SIGHUP from a closed terminal or\n"
+    "SSH session), the command passes the signal on to its worker, gives it 3 s to end (then\n"
+    "kills it), writes the tests finished so far, marked incomplete, and exits with status 130,\n"
+    "143 or 129; interrupted before a test has finished a run, it writes nothing. Runs\n"
+    "appending to one CSV file at once take turns (a lock on its folder), so that no row is\n"
+    "lost.\n"
+    "\n"
+    "Every worker loads the data files again and times them only if their SHA-256 is the one\n"
+    "the run checked and records. A worker that fails is killed if it still runs, named on\n"
+    "standard error and in the files (\"worker_failures\"), and each test whose passes it had\n"
+    "not finished is marked (WORKER N FAILED in the table, \"failed_workers\" in the files):\n"
+    "one that exits with a status other than 0 or is ended by a signal, writes a line that is\n"
+    "not a timed run, finds a data file changed, or misses its deadline. A pass's deadline is\n"
+    "3 times its expected time (--min-seconds plus one drawing of the test's frames, the\n"
+    "slowest seen in the run's earlier passes of the test) plus 10 s; for a test's first pass,\n"
+    "with no pass to go by, the drawing is taken as 4 times the run's own checkpoints of the\n"
+    "test (the slowest frame times the frames) and the margin is 60 s, and a worker's first\n"
+    "pass has 3 times the run's own loading of the data more. A slow device or an emulator\n"
+    "thus gets deadlines in proportion to its own speed. The other workers' passes count, the\n"
+    "later workers still run, and the files are written; a test with no finished pass is left\n"
+    "out and the files say \"complete\": false.\n"
+    "\n"
+    "Exit status: 0; 1 when a worker failed (after writing the files) or the run could not be\n"
+    "made (a picture differs, a file cannot be written); 2 for wrong usage; 128 + the signal\n"
+    "when stopped by one (130 SIGINT, 143 SIGTERM, 129 SIGHUP).\n";
 
 // The cause of a stop that came from the window, if one did.
 static const char* stopCause = nullptr;
@@ -136,20 +159,43 @@ static void stopIfAsked(const char* phase) {
     exit(128 + stopSignal());
 }
 
+// The data files every worker must load as the run checked them, in the order of the
+// workers' statuses for them (WORKER_DATA_CHANGED + k): as the loader names the file, the
+// worker's option that carries the SHA-256, and where the run and a worker hold it.
+static const struct CheckedDataFile {
+    const char* path;
+    const char* option;
+    std::string RunContext::* checked;
+    std::string RunOptions::* given;
+} CHECKED_DATA[] = {
+    {PALETTE_TEXTURE_FILE, "--texture-sha256", &RunContext::textureSha256, &RunOptions::textureSha256},
+    {BUNNY_MODEL_PATH, "--model-sha256", &RunContext::modelSha256, &RunOptions::modelSha256},
+};
+
+// A data file's name in messages: "bunnybig.3do" for "./bunnybig.3do".
+static const char* shownName(const CheckedDataFile& d) {
+    return strncmp(d.path, "./", 2) == 0 ? d.path + 2 : d.path;
+}
+
 // A worker of a run: its runs on standard output, line by line, for the run to read. Its
-// passes are shown as those of the whole run: "PLANNED,FINISHED,SECONDS".
+// passes are shown as those of the whole run: "PLANNED,FINISHED,SECONDS". It times only the
+// bytes the run checked: a data file that hashes otherwise is refused, with a status of its own.
 static int workerMain(const RunOptions& o) {
-    int planned = 0, finishedBefore = 0, used = 0;
-    double secondsBefore = 0;
-    if (sscanf(o.shownProgress.c_str(), "%d,%d,%lf%n", &planned, &finishedBefore, &secondsBefore, &used) != 3 ||
-        used != (int)o.shownProgress.size() || planned < 0 || finishedBefore < 0 || !(secondsBefore >= 0))
-        usageError("run", "--worker needs --progress PLANNED,FINISHED,SECONDS, not '%s'",
-                   printable(o.shownProgress).c_str());
     RunProgress progress;
-    progressBegin(progress, planned, o.minSeconds);
-    progress.finished = finishedBefore;
-    progress.finishedSeconds = secondsBefore;
+    progressBegin(progress, o.shownPlanned, o.minSeconds);
+    progress.finished = o.shownFinished;
+    progress.finishedSeconds = o.shownSeconds;
+    startDataFileHashes();
     prepareTests(o.dataDir, false);
+    for (size_t k = 0; k < std::size(CHECKED_DATA); k++) {
+        const CheckedDataFile& d = CHECKED_DATA[k];
+        std::string loaded = dataFileSha256(d.path);
+        if (stopSignal()) return 128 + stopSignal();
+        if (loaded == o.*d.given) continue;
+        fprintf(stderr, "%s: worker %d: %s is not the file the run checked (SHA-256 %s, not %s): it changed "
+                "since; not timed\n", programName, o.worker, shownName(d), loaded.c_str(), (o.*d.given).c_str());
+        return WORKER_DATA_CHANGED + (int)k;
+    }
     static Pixel workerFramebuffer[SCREEN_PIXELS];
     bool finished = timeRuns(o.plans, o.repeat, o.minSeconds, nullptr, workerFramebuffer, progress,
                              [](int test, const RunSample& run) {
@@ -158,6 +204,17 @@ static int workerMain(const RunOptions& o) {
                                  fflush(stdout);
                              });
     return finished ? 0 : 128 + stopSignal();
+}
+
+// What the workers are held to: the data files as checked, the run's own start-up, and one
+// drawing of each test's range as its checkpoints took.
+static WorkerTerms workerTermsOf(const RunOptions& o, const RunContext& context, double startSeconds) {
+    WorkerTerms terms;
+    for (const CheckedDataFile& d : CHECKED_DATA) terms.dataFiles.push_back({shownName(d), d.option, context.*d.checked});
+    for (const TestPlan& p : o.plans)
+        if (slowestCheckpointMs(p.test) > 0) terms.drawingEstimateMs[p.test] = p.frames * slowestCheckpointMs(p.test);
+    terms.startSeconds = startSeconds;
+    return terms;
 }
 
 // The data files hashed and loaded (and the window opened), a signal meanwhile honoured.
@@ -221,15 +278,22 @@ static void keepBest(const std::string& calibration, const RunContext& context) 
         fprintf(stderr, "%s: warning: %s\n", programName, warning.c_str());
 }
 
-// The tests' results from their runs, the tests with no finished run left out.
+// The tests' results from their runs, the tests with no finished run left out; each test marked
+// with the workers that failed before finishing its passes, the run with their messages.
 static void assembleResults(const RunOptions& o, const std::vector<std::vector<RunSample>>& samples,
-                            const DisturbanceLimits& limits, RunResults& results) {
+                            const std::vector<WorkerFailure>& failures, const DisturbanceLimits& limits,
+                            RunResults& results) {
     RunContext& context = results.context;
     context.sentinelBestMs = bestSentinel(samples);
     RunBests bests = {context.sentinelBestMs, context.sentinelReferenceMs, highestKhz(samples)};
-    for (size_t i = 0; i < o.plans.size(); i++)
-        if (!samples[i].empty())
-            results.tests.push_back(resultOf(o.plans[i], samples[i], bests, limits, o.frameTimes));
+    for (size_t i = 0; i < o.plans.size(); i++) {
+        if (samples[i].empty()) continue;
+        results.tests.push_back(resultOf(o.plans[i], samples[i], bests, limits, o.frameTimes));
+        for (const WorkerFailure& f : failures)
+            if (std::count(f.tests.begin(), f.tests.end(), o.plans[i].test))
+                results.tests.back().failedWorkers.push_back(f.worker);
+    }
+    for (const WorkerFailure& f : failures) results.workerFailures.push_back(f.message);
 }
 
 // The load after timing, and how the run ended.
@@ -238,9 +302,11 @@ static void finishRun(const RunOptions& o, int stoppedBy, RunResults& results) {
     MachineLoad end = sampleMachineLoad(0.25);
     results.context.loadEnd = end.load[0];
     results.context.busyEnd = end.busyCpus;
-    results.complete = stoppedBy == 0;
-    if (!results.complete && stopCause) fprintf(stderr, "%s: stopped: %s\n", programName, stopCause);
-    else if (!results.complete) fprintf(stderr, "%s: stopped by signal %d\n", programName, stoppedBy);
+    results.stopped = stoppedBy != 0;
+    results.complete = !results.stopped && results.tests.size() == o.plans.size();
+    if (!results.stopped) return;
+    if (stopCause) fprintf(stderr, "%s: stopped: %s\n", programName, stopCause);
+    else fprintf(stderr, "%s: stopped by signal %d\n", programName, stoppedBy);
 }
 
 // The table, then every output asked for.
@@ -261,26 +327,31 @@ int runCommand(int argc, char** argv) {
     }
     if (o.worker >= 0) return workerMain(o);
     checkRunOutputs(o);
+    auto started = std::chrono::steady_clock::now();
     loadData(o);
     RunResults results;
     results.context = contextOf(o);
+    double startSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     checkPictures(results.context, o.ignoreVerify);
     checkConditions(results.context, o.settle);
     std::string calibration = readKeptBest(results.context);
     DisturbanceLimits limits;
     limits.tolerance = o.tolerance;
     RunProgress progress;
+    std::vector<WorkerFailure> failures;
     std::vector<std::vector<RunSample>> samples =
-        collectRuns(o.plans, results.context, o.window ? &WINDOW : nullptr, limits, progress, runCommand);
+        collectRuns(o.plans, results.context, o.window ? &WINDOW : nullptr, limits, progress, runCommand,
+                    workerTermsOf(o, results.context, startSeconds), failures);
     int stoppedBy = stopSignal();  // read once: a second signal meanwhile changes nothing
     if (stoppedBy) progressStopped(progress);
     if (stoppedBy && std::all_of(samples.begin(), samples.end(), [](const auto& runs) { return runs.empty(); }))
         stopIfAsked("before a test had finished a run");
-    assembleResults(o, samples, limits, results);
+    assembleResults(o, samples, failures, limits, results);
     warnAboutMachine(results.context, calibration, limits);
     keepBest(calibration, results.context);
     finishRun(o, stoppedBy, results);
     warnAboutFigures(results);
     writeOutputs(o, results);
-    return results.complete ? 0 : 128 + stoppedBy;
+    // Stopped by a signal, the run ends as the signal asked; else a worker that failed fails it.
+    return stoppedBy ? 128 + stoppedBy : failures.empty() ? 0 : 1;
 }

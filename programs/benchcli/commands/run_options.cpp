@@ -87,6 +87,11 @@ static bool takeNumber(RunOptions& o, const std::string& a, const std::string& v
 static bool takeText(RunOptions& o, const std::string& a, const std::string& v) {
     if (a == "--tests") o.tests = o.tests.empty() ? v : o.tests + "," + v;
     else if (a == "--progress") o.shownProgress = v;
+    else if (a == "--texture-sha256" || a == "--model-sha256") {
+        bool hex = v.size() == 64 && v.find_first_not_of("0123456789abcdef") == std::string::npos;
+        if (!hex) usageError("run", "%s needs 64 hexadecimal digits (a SHA-256), not '%s'", a.c_str(), printable(v).c_str());
+        (a == "--texture-sha256" ? o.textureSha256 : o.modelSha256) = v;
+    }
     else if (a == "--json") o.json = v;
     else if (a == "--csv") o.csv = v;
     else if (a == "--results-bmp") o.bmp = v;
@@ -104,8 +109,31 @@ static bool takeText(RunOptions& o, const std::string& a, const std::string& v) 
 static bool takesValue(const std::string& a) {
     static const char* const valued[] = {"--tests", "--frames", "--scale", "--min-seconds", "--repeat", "--workers",
                                          "--max-workers", "--worker", "--tolerance", "--settle", "--progress",
+                                         "--texture-sha256", "--model-sha256",
                                          "--json", "--csv", "--results-bmp", "--data", "--label"};
     return std::find(std::begin(valued), std::end(valued), a) != std::end(valued);
+}
+
+// A worker's --progress PLANNED,FINISHED,SECONDS: whole counts up to SHOWN_PASSES_MOST, no
+// more finished than planned, finite seconds up to SHOWN_SECONDS_MOST.
+static void readShownProgress(RunOptions& o) {
+    const std::string& v = o.shownProgress;
+    size_t first = v.find(','), second = first == std::string::npos ? first : v.find(',', first + 1);
+    bool good = second != std::string::npos;
+    if (good) {
+        o.shownPlanned = parseCount(v.substr(0, first));
+        o.shownFinished = parseCount(v.substr(first + 1, second - first - 1));
+        std::string seconds = v.substr(second + 1);
+        char* end = nullptr;
+        o.shownSeconds = strtod(seconds.c_str(), &end);
+        good = o.shownPlanned >= 0 && o.shownPlanned <= SHOWN_PASSES_MOST && o.shownFinished >= 0 &&
+               o.shownFinished <= o.shownPlanned && !seconds.empty() && !*end && std::isfinite(o.shownSeconds) &&
+               o.shownSeconds >= 0 && o.shownSeconds <= SHOWN_SECONDS_MOST;
+    }
+    if (!good)
+        usageError("run", "--worker needs --progress PLANNED,FINISHED,SECONDS (whole numbers up to %d, FINISHED at "
+                   "most PLANNED, seconds from 0 to %g), not '%s'", SHOWN_PASSES_MOST, SHOWN_SECONDS_MOST,
+                   printable(v).c_str());
 }
 
 RunOptions parseRunOptions(int argc, char** argv) {
@@ -133,6 +161,9 @@ RunOptions parseRunOptions(int argc, char** argv) {
         if (!takeNumber(o, a, v)) takeText(o, a, v);
     }
     if (o.maxFrames > 0 && o.scale != 1.0) usageError("run", "--frames and --scale cannot be used together");
+    if (o.worker >= 0) readShownProgress(o);
+    if (o.worker >= 0 && (o.textureSha256.empty() || o.modelSha256.empty()))
+        usageError("run", "--worker needs --texture-sha256 and --model-sha256, the data files the run checked");
     if (o.maxWorkers < 0) o.maxWorkers = std::max(o.workers, DEFAULT_MAX_WORKERS);
     if (o.maxWorkers < o.workers) usageError("run", "--max-workers cannot be below --workers");
     o.plans = testPlans(o.tests, o.maxFrames, o.scale);
@@ -141,6 +172,8 @@ RunOptions parseRunOptions(int argc, char** argv) {
 
 void checkRunOutputs(RunOptions& o) {
     if (!o.shownProgress.empty()) usageError("run", "--progress is for the run's own workers");
+    if (!o.textureSha256.empty() || !o.modelSha256.empty())
+        usageError("run", "--texture-sha256 and --model-sha256 are for the run's own workers");
     if (o.frameTimes && o.json.empty()) usageError("run", "--frame-times needs --json, the file that holds them");
     if (isStandardOutput(o.json) && isStandardOutput(o.csv)) usageError("run", "--json and --csv cannot both be '-'");
     // Output paths are taken from where the command was started, before --data moves there.

@@ -14,12 +14,19 @@ constexpr int DEFAULT_REPEAT = 1;
 constexpr int DEFAULT_WORKERS = 6;
 constexpr int DEFAULT_MAX_WORKERS = 8;
 constexpr double DEFAULT_TOLERANCE = 0.02;
+// The most a worker's --progress may give: the passes of the most workers, each of the most
+// repeats of every test, and the seconds they took.
+constexpr int32_t SHOWN_PASSES_MOST = 100 * 1000 * 7;
+constexpr double SHOWN_SECONDS_MOST = 1e9;
 
 struct RunOptions {
     bool help = false;
     std::string tests;  // as given: indices or names, separated by commas
     std::string json, csv, bmp, dataDir, label;
-    std::string shownProgress;  // a worker's --progress PLANNED,FINISHED,SECONDS
+    std::string shownProgress;  // a worker's --progress PLANNED,FINISHED,SECONDS, as given
+    int32_t shownPlanned = 0, shownFinished = 0;  // read from it, checked
+    double shownSeconds = 0;
+    std::string textureSha256, modelSha256;  // a worker's: the data files' SHA-256 the run checked
     int32_t maxFrames = -1;     // --frames, -1 when not given
     double scale = 1.0;
     double minSeconds = DEFAULT_MIN_SECONDS, tolerance = DEFAULT_TOLERANCE, settle = 0;

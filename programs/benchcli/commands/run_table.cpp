@@ -16,6 +16,12 @@ static std::string testFlags(const TestResult& t) {
     if (!t.settled) flags += std::string(flags.empty() ? "" : " ") + "unsettled";
     if (!t.disturbed && t.runsLeftOut)
         flags += std::string(flags.empty() ? "" : " ") + std::to_string(t.runsLeftOut) + " left out (" + causes + ")";
+    if (!t.failedWorkers.empty()) {
+        std::string workers;
+        for (int w : t.failedWorkers) workers += std::string(workers.empty() ? "" : ", ") + std::to_string(w);
+        flags += std::string(flags.empty() ? "" : " ") + (t.failedWorkers.size() > 1 ? "WORKERS " : "WORKER ") +
+                 workers + " FAILED";
+    }
     return flags;
 }
 
@@ -49,7 +55,14 @@ void printTable(FILE* out, const RunResults& results) {
             cpuListText(k.affinity).c_str(), k.loadStart, k.loadEnd,
             k.busyStart.empty() ? "none" : cpuListText(k.busyStart).c_str(),
             k.busyEnd.empty() ? "none" : cpuListText(k.busyEnd).c_str());
-    if (!results.complete) fprintf(out, "%s: run interrupted; the figures are of the tests finished\n", programName);
+    if (results.stopped) fprintf(out, "%s: run interrupted; the figures are of the tests finished\n", programName);
+    if (!results.workerFailures.empty())
+        fprintf(out, "%s: %zu worker%s failed (marked FAILED); the figures are of the passes finished\n", programName,
+                results.workerFailures.size(), results.workerFailures.size() > 1 ? "s" : "");
+    for (int test : c.tests)
+        if (!results.stopped && std::none_of(results.tests.begin(), results.tests.end(),
+                                             [&](const TestResult& t) { return t.index == test; }))
+            fprintf(out, "%s: test %d has no figure: no worker finished a pass of it\n", programName, test);
 }
 
 void warnAboutMachine(const RunContext& c, const std::string& calibration, const DisturbanceLimits& limits) {

@@ -13,8 +13,9 @@ int formatVersion();
 // the checkpoint check and "complete"; 3 made "fps" the headline figure of undisturbed passes
 // over worker processes, with the typical figure, the disturbance measured and the run
 // conditions beside it; 4 took the headline from the fastest half of the workers, added the
-// calibration loop's kept best ("sentinel_reference_ms") and the cause "slow machine". Files
-// of versions 1 to 3 are still read.
+// calibration loop's kept best ("sentinel_reference_ms") and the cause "slow machine"; 5 added
+// the workers that failed ("worker_failures", each test's "failed_workers"). Files of versions
+// 1 to 4 are still read.
 
 inline const char* const HEADLINE_FIGURE =
     "per worker, per frame number the fastest time over its undisturbed passes, summed; the mean over the fastest "

@@ -283,6 +283,13 @@ static void readValue(FieldReader& at, const std::string& key, const Field& f, s
     });
 }
 
+static void readValue(FieldReader& at, const std::string& key, const Field& f, std::vector<std::string>& list) {
+    readEntries(at, key, f, [&](const json& v, const std::string& name) {
+        if (!v.is_string()) at.refuse(name, "a string", v);
+        else list.push_back(v.get<std::string>());
+    });
+}
+
 static void readValue(FieldReader& at, const std::string& key, const Field& f, double (&pair)[2]) {
     std::vector<double> list;
     readValue(at, key, f, list);
@@ -337,6 +344,7 @@ static void readOther(FieldReader& at, const Field& f) {
     std::vector<int> wholes;
     std::vector<double> numbers;
     std::vector<bool> flags;
+    std::vector<std::string> texts;
     if (same(f.kind, "text") || same(f.kind, "choice")) readField(at, f, text);
     else if (same(f.kind, "number") || same(f.kind, "fps")) readField(at, f, number);
     else if (same(f.kind, "whole")) readField(at, f, whole);
@@ -345,6 +353,7 @@ static void readOther(FieldReader& at, const Field& f) {
     else if (same(f.kind, "wholes") || same(f.kind, "tests")) readField(at, f, wholes);
     else if (same(f.kind, "numbers") || same(f.kind, "fps_list")) readField(at, f, numbers);
     else if (same(f.kind, "flags")) readField(at, f, flags);
+    else if (same(f.kind, "texts")) readField(at, f, texts);
 }
 
 static TestResult readTest(FieldReader& t, int version) {

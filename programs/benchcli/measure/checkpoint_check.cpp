@@ -1,4 +1,7 @@
 // Drawing the checkpoints and comparing them with the recorded values, for verify and run.
+#include <algorithm>
+#include <chrono>
+
 #include "bench/schedule.h"
 #include "programs/benchcli/measure/checkpoints.h"
 #include "programs/benchcli/measure/prepare_tests.h"
@@ -28,10 +31,20 @@ uint32_t drawCheckpoint(const Checkpoint& c, Pixel* screen) {
     return pictureCrc32(screen, SCREEN_PIXELS);
 }
 
+// The slowest frame of each test among its checkpoints, in ms; 0 where none was drawn.
+static double slowestMs[TEST_COUNT];
+
 int countFailedCheckpoints(int (*stopped)()) {
     static Pixel screen[SCREEN_PIXELS];
     int failed = 0;
-    for (int i = 0; i < CHECKPOINT_COUNT && !(stopped && stopped()); i++)
+    for (int i = 0; i < CHECKPOINT_COUNT && !(stopped && stopped()); i++) {
+        auto before = std::chrono::steady_clock::now();
         if (drawCheckpoint(CHECKPOINTS[i], screen) != CHECKPOINTS[i].crc) failed++;
+        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count();
+        int test = findBuiltInPicture(CHECKPOINTS[i].what) ? -1 : findTest(CHECKPOINTS[i].what);
+        if (test >= 0) slowestMs[test] = std::max(slowestMs[test], ms);
+    }
     return failed;
 }
+
+double slowestCheckpointMs(int test) { return test >= 0 && test < TEST_COUNT ? slowestMs[test] : 0; }

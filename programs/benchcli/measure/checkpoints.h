@@ -25,3 +25,7 @@ uint32_t drawCheckpoint(const Checkpoint& c, Pixel* screen);
 // How many checkpoints this build draws differently from the recorded values. Where
 // 'stopped' is given and returns non-zero between two checkpoints, the count stops there.
 int countFailedCheckpoints(int (*stopped)() = nullptr);
+
+// The slowest of test 'test''s checkpoint frames as countFailedCheckpoints drew them, in ms (0
+// where it drew none): what one frame of the test costs on this machine, before any timing.
+double slowestCheckpointMs(int test);

@@ -23,10 +23,15 @@ struct TestResult : TestFigures {
     // frameTimesStride-th frame of each run when there were more than the command keeps.
     std::vector<double> frameTimesMs;
     int frameTimesStride = 0;
+    std::vector<int> failedWorkers;  // the workers that failed before finishing this test's passes
 };
 
 struct RunResults {
     RunContext context;
     std::vector<TestResult> tests;
-    bool complete = true;  // false when a signal stopped the run: 'tests' holds those finished
+    // False when a signal stopped the run ('tests' holds those finished) or a test has no
+    // finished pass (its workers failed).
+    bool complete = true;
+    bool stopped = false;                     // a signal stopped the run (not in the files)
+    std::vector<std::string> workerFailures;  // what happened to each worker that failed
 };

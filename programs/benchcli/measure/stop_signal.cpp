@@ -4,6 +4,9 @@
 
 static volatile sig_atomic_t caught = 0;
 
+// A closed terminal or SSH session (SIGHUP) stops the run as SIGTERM does.
+static const int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
 // The first signal is the one kept: a second one while the run stops (a worker passed the
 // first and not yet ended) would make the worker's status look like a failure.
 static void onStopSignal(int signal) {
@@ -18,10 +21,8 @@ void catchStopSignals() {
     action.sa_flags = SA_RESTART;
     // Neither handler interrupts the other between its check and its write.
     sigemptyset(&action.sa_mask);
-    sigaddset(&action.sa_mask, SIGINT);
-    sigaddset(&action.sa_mask, SIGTERM);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (int signal : STOP_SIGNALS) sigaddset(&action.sa_mask, signal);
+    for (int signal : STOP_SIGNALS) sigaction(signal, &action, nullptr);
 }
 
 int stopSignal() { return caught; }
@@ -33,7 +34,6 @@ void requestStop(int signal) {
 void holdStopSignals(bool hold) {
     sigset_t signals;
     sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
+    for (int signal : STOP_SIGNALS) sigaddset(&signals, signal);
     sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &signals, nullptr);
 }

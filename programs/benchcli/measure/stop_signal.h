@@ -1,7 +1,7 @@
-// SIGINT and SIGTERM during a run: recorded, and honoured by each phase where it checks.
+// SIGINT, SIGTERM and SIGHUP during a run: recorded, and honoured by each phase where it checks.
 #pragma once
 
-// Catches SIGINT and SIGTERM from now on. Done before SDL starts, so that SDL, which takes
+// Catches SIGINT, SIGTERM and SIGHUP (a closed terminal or SSH session) from now on. Done before SDL starts, so that SDL, which takes
 // only signals left to their default action, never turns one into a closed window.
 void catchStopSignals();
 
@@ -12,7 +12,7 @@ int stopSignal();
 // window in a windowed run stops it as SIGINT does.
 void requestStop(int signal);
 
-// Holds SIGINT and SIGTERM back (blocked, kept pending) while 'hold', for a phase that a
+// Holds the stop signals back (blocked, kept pending) while 'hold', for a phase that a
 // signal would break rather than stop: SDL connecting to a display fails on an interrupted
 // call. Released, a signal that came meanwhile is caught at once.
 void holdStopSignals(bool hold);

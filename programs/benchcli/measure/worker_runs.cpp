@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <string>
 
+#include "bench/schedule.h"
 #include "platform/framebuffer.h"
 #include "programs/benchcli/measure/spread.h"
 #include "programs/benchcli/measure/stop_signal.h"
@@ -16,7 +19,8 @@
 // The worker arguments that run 'plans' as this run does; the worker shows its passes as
 // those of the whole run ('progress': passes planned and finished, seconds they took).
 static std::vector<std::string> workerArguments(int worker, const std::vector<TestPlan>& plans,
-                                                const RunContext& c, const RunProgress& progress) {
+                                                const RunContext& c, const RunProgress& progress,
+                                                const WorkerTerms& terms) {
     std::string tests;
     for (const TestPlan& p : plans) {
         if (!tests.empty()) tests += ',';
@@ -32,26 +36,101 @@ static std::vector<std::string> workerArguments(int worker, const std::vector<Te
                                      "--progress", shown};
     if (c.frames > 0) args.insert(args.end(), {"--frames", std::to_string(c.frames)});
     if (c.scale != 1.0) args.insert(args.end(), {"--scale", scale});
+    for (const WorkerDataFile& d : terms.dataFiles) args.insert(args.end(), {d.option, d.sha256});
     return args;
 }
 
-// The worker's samples, checked: every test one it was given, and the worker ended as asked.
-static void checkWorker(int worker, const std::vector<TestPlan>& plans, const std::vector<WorkerSample>& found,
-                        int status) {
+// One drawing of a test's range in a run, in ms: the run's time over the drawings it made.
+static double drawingMs(const TestPlan& plan, const RunSample& run) {
+    double drawings = (double)run.frameMs.size() / plan.frames;
+    return drawings > 0 ? run.wallMs / drawings : 0;
+}
+
+// What a worker's passes are expected to take, from the passes seen so far: per test the
+// slowest drawing of its range and the slowest calibration loop, in ms.
+struct PassTimes {
+    std::map<int, double> drawingMs, sentinelMs;
+};
+
+static void seePass(const TestPlan& plan, const RunSample& run, PassTimes& times) {
+    times.drawingMs[plan.test] = std::max(times.drawingMs[plan.test], drawingMs(plan, run));
+    times.sentinelMs[plan.test] = std::max(times.sentinelMs[plan.test], run.sentinelMs);
+}
+
+// The seconds a pass of 'plan' may take (see DEADLINE_FACTOR).
+static double passDeadline(const TestPlan& plan, double minSeconds, const PassTimes& times, const WorkerTerms& terms) {
+    auto seen = times.drawingMs.find(plan.test);
+    double drawing = seen != times.drawingMs.end() ? seen->second / 1000 : 0, margin = MEASURED_MARGIN_SECONDS;
+    if (drawing <= 0) {
+        auto estimate = terms.drawingEstimateMs.find(plan.test);
+        drawing = ESTIMATE_FACTOR * (estimate != terms.drawingEstimateMs.end() ? estimate->second : 0) / 1000;
+        margin = ESTIMATED_MARGIN_SECONDS;
+    }
+    auto sentinel = times.sentinelMs.find(plan.test);
+    double sentinelSeconds = sentinel != times.sentinelMs.end() ? sentinel->second / 1000 : 0;
+    return DEADLINE_FACTOR * (minSeconds + drawing + sentinelSeconds) + margin;
+}
+
+// Why the worker failed, "" if it did not: what the reading found, else its status (a stop
+// signal passed on ends it as asked).
+static std::string failureOf(const WorkerWatch& watch, int status, const WorkerTerms& terms) {
+    if (!watch.failure.empty()) return watch.failure;
     int stop = stopSignal();
-    bool stopped = stop && ((WIFEXITED(status) && WEXITSTATUS(status) == 128 + stop) ||
-                            (WIFSIGNALED(status) && WTERMSIG(status) == stop));
-    if (!stopped && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
-        failure("worker %d failed (%s %d)", worker, WIFEXITED(status) ? "status" : "signal",
-                WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
+    if (stop && ((WIFEXITED(status) && WEXITSTATUS(status) == 128 + stop) ||
+                 (WIFSIGNALED(status) && WTERMSIG(status) == stop)))
+        return "";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
+    char text[160];
+    if (WIFSIGNALED(status)) {
+        snprintf(text, sizeof text, "ended by signal %d (%s)", WTERMSIG(status), strsignal(WTERMSIG(status)));
+        return text;
+    }
+    int code = WEXITSTATUS(status);
+    if (code >= WORKER_DATA_CHANGED && code - WORKER_DATA_CHANGED < (int)terms.dataFiles.size())
+        return terms.dataFiles[(size_t)(code - WORKER_DATA_CHANGED)].name +
+               " changed since the run checked it: the worker refused to time it";
+    snprintf(text, sizeof text, "exited with status %d", code);
+    return text;
+}
+
+// The worker's samples, checked: every test one it was given, every pass made unless a stop
+// signal ended it, and the worker ended as asked. A worker that failed goes to 'failures',
+// named on stderr, with the tests whose passes it had not all finished.
+static void checkWorker(int worker, const std::vector<TestPlan>& plans, int repeat, bool terminal,
+                        std::vector<WorkerSample>& found, const std::string& failed,
+                        std::vector<WorkerFailure>& failures) {
+    std::string failure = failed;
     for (const WorkerSample& s : found)
-        if (std::none_of(plans.begin(), plans.end(), [&](const TestPlan& p) { return p.test == s.test; }))
-            failure("worker %d reported a test it was not given (%d)", worker, s.test);
+        if (failure.empty() &&
+            std::none_of(plans.begin(), plans.end(), [&](const TestPlan& p) { return p.test == s.test; }))
+            failure = "reported a test it was not given (" + std::to_string(s.test) + ")";
+    found.erase(std::remove_if(found.begin(), found.end(), [&](const WorkerSample& s) {
+        return std::none_of(plans.begin(), plans.end(), [&](const TestPlan& p) { return p.test == s.test; });
+    }), found.end());
+    size_t planned = plans.size() * (size_t)repeat;
+    if (failure.empty() && !stopSignal() && found.size() < planned)
+        failure = "ended after " + std::to_string(found.size()) + " of its " + std::to_string(planned) + " passes";
+    if (failure.empty()) return;
+    WorkerFailure f = {worker, {}, ""};
+    for (const TestPlan& p : plans)
+        if (std::count_if(found.begin(), found.end(), [&](const WorkerSample& s) { return s.test == p.test; }) < repeat)
+            f.tests.push_back(p.test);
+    f.message = "worker " + std::to_string(worker) + " failed";
+    if (found.size() < planned) {
+        const TestPlan& next = plans[found.size() % plans.size()];
+        f.message += " in its pass " + std::to_string(found.size() + 1) + " of " + std::to_string(planned) +
+                     " (test " + std::to_string(next.test) + " " + testTable[next.test].name + ")";
+    }
+    f.message += ": " + failure;
+    fprintf(stderr, "%s%s: %s\n", terminal ? "\r\033[K" : "", programName, f.message.c_str());
+    failures.push_back(f);
 }
 
 // The runs of one worker: in a process of its own, or in this one for a window.
 static std::vector<WorkerSample> workerRuns(int worker, const std::vector<TestPlan>& plans, const RunContext& c,
-                                            const WindowHooks* window, RunProgress& progress, RunEntry entry) {
+                                            const WindowHooks* window, RunProgress& progress, RunEntry entry,
+                                            const WorkerTerms& terms, const PassTimes& times,
+                                            std::vector<WorkerFailure>& failures) {
     std::vector<WorkerSample> found;
     if (window) {
         timeRuns(plans, c.repeat, c.minSeconds, window, currentFramebuffer(), progress,
@@ -59,19 +138,37 @@ static std::vector<WorkerSample> workerRuns(int worker, const std::vector<TestPl
         for (WorkerSample& s : found) s.run.worker = worker;
         return found;
     }
-    Worker w = startWorker(workerArguments(worker, plans, c, progress), entry);
+    // The passes of earlier workers and this one's so far set each pass's deadline.
+    PassTimes seenTimes = times;
+    WorkerWatch watch = {WORKER_LINE_MOST, nullptr, STOP_GRACE_SECONDS, ""};
+    size_t seen = 0;
+    watch.secondsForLine = [&](int k) {
+        for (; seen < found.size(); seen++)
+            for (const TestPlan& p : plans)
+                if (p.test == found[seen].test) seePass(p, found[seen].run, seenTimes);
+        double start = k == 0 ? DEADLINE_FACTOR * terms.startSeconds : 0;
+        return start + passDeadline(plans[(size_t)k % plans.size()], c.minSeconds, seenTimes, terms);
+    };
+    Worker w = startWorker(workerArguments(worker, plans, c, progress, terms), entry);
     int lines = 0;
-    int status = finishWorker(w, WORKER_LINE_MOST, [&](const std::string& line) {
+    int status = finishWorker(w, watch, [&](const std::string& line) {
         WorkerSample s;
-        if (!parseWorkerLine(line, worker, plans, s)) failure("worker %d reported nonsense: line %d is not a timed run", worker, lines + 1);
+        if (!parseWorkerLine(line, worker, plans, s)) {
+            watch.failure = "line " + std::to_string(lines + 1) + " is not a timed run: killed";
+            return;
+        }
         lines++;
         found.push_back(std::move(s));
     }, stopSignal);
-    checkWorker(worker, plans, found, status);
+    size_t failed = failures.size();
+    checkWorker(worker, plans, c.repeat, progress.terminal, found, failureOf(watch, status, terms), failures);
     for (const WorkerSample& s : found) {
         progress.finished++;
         progress.finishedSeconds += s.run.wallMs / 1000.0;
     }
+    // The passes the worker did not make are no longer planned.
+    if (failures.size() > failed)
+        progressPlan(progress, progress.planned - (int)(plans.size() * (size_t)c.repeat - found.size()));
     return found;
 }
 
@@ -94,15 +191,20 @@ long long highestKhz(const std::vector<std::vector<RunSample>>& samples) {
 
 std::vector<std::vector<RunSample>> collectRuns(const std::vector<TestPlan>& plans, const RunContext& c,
                                                 const WindowHooks* window, const DisturbanceLimits& limits,
-                                                RunProgress& progress, RunEntry entry) {
+                                                RunProgress& progress, RunEntry entry, const WorkerTerms& terms,
+                                                std::vector<WorkerFailure>& failures) {
     std::vector<std::vector<RunSample>> samples(plans.size());
+    PassTimes times;
     std::vector<TestPlan> wanted = plans;
     progressBegin(progress, c.workers * c.repeat * (int)plans.size(), c.minSeconds);
     for (int worker = 0; worker < c.maxWorkers && !wanted.empty() && !stopSignal(); worker++) {
         if (worker >= c.workers) progressPlan(progress, progress.finished + c.repeat * (int)wanted.size());
-        for (WorkerSample& s : workerRuns(worker, wanted, c, window, progress, entry))
+        for (WorkerSample& s : workerRuns(worker, wanted, c, window, progress, entry, terms, times, failures))
             for (size_t i = 0; i < plans.size(); i++)
-                if (plans[i].test == s.test) samples[i].push_back(std::move(s.run));
+                if (plans[i].test == s.test) {
+                    seePass(plans[i], s.run, times);
+                    samples[i].push_back(std::move(s.run));
+                }
         if (worker + 1 < c.workers) continue;
         RunBests bests = {bestSentinel(samples), c.sentinelReferenceMs, highestKhz(samples)};
         wanted.clear();

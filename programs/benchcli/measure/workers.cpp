@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -33,8 +34,10 @@ Worker startWorker(const std::vector<std::string>& args, int (*fallback)(int, ch
     pid_t pid = fork();
     if (pid < 0) failure("cannot start a worker process: %s", strerror(errno));
     if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() != parent) _exit(128 + SIGTERM);
+        // A worker whose run is gone, however it went, ends at once: one that ignores or has
+        // stopped taking signals too.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(128 + SIGKILL);
         if (dup2(ends[1], 1) < 0) _exit(1);
         close(ends[0]);
         close(ends[1]);
@@ -53,16 +56,98 @@ Worker startWorker(const std::vector<std::string>& args, int (*fallback)(int, ch
     return Worker{pid, ends[0]};
 }
 
-int finishWorker(const Worker& worker, size_t lineMost, const std::function<void(const std::string&)>& line,
-                 int (*stopSignal)()) {
-    bool passedOn = false;
+typedef std::chrono::steady_clock Clock;
+
+static double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// Kills the worker for 'why' (kept when the worker has no failure yet).
+static void killWorker(const Worker& worker, WorkerWatch& watch, const std::string& why) {
+    if (watch.failure.empty()) watch.failure = why;
+    kill(worker.pid, SIGKILL);
+}
+
+// The whole lines still in the pipe of a worker that has ended, each to 'line': what it wrote
+// before it was killed, up to one the callback refuses (the first failure is the one kept). A
+// process that still holds the pipe (none of ours) cannot hold this up.
+static void drainLines(int output, WorkerWatch& watch, std::string& pending,
+                       const std::function<void(const std::string&)>& line) {
+    const std::string failure = watch.failure;
     char buffer[65536];
+    for (;;) {
+        pollfd p = {output, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0) return;
+        ssize_t n = read(output, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        for (const char *at = buffer, *end = buffer + n; at < end;) {
+            const char* newline = (const char*)memchr(at, '\n', (size_t)(end - at));
+            const char* stop = newline ? newline : end;
+            if (pending.size() + (size_t)(stop - at) > watch.lineMost) return;
+            pending.append(at, (size_t)(stop - at));
+            if (!newline) break;
+            at = newline + 1;
+            line(pending);
+            pending.clear();
+            if (watch.failure != failure) {
+                watch.failure = failure;
+                return;
+            }
+        }
+    }
+}
+
+int finishWorker(const Worker& worker, WorkerWatch& watch, const std::function<void(const std::string&)>& line,
+                 int (*stopSignal)()) {
+    bool passedOn = false, killed = false, open = true;
+    // Killed for its time, the passes it wrote before still count (drained from the pipe once
+    // it has ended); killed for what it wrote, nothing more is read.
+    bool drain = false;
+    Clock::time_point lineStart = Clock::now(), stopAt = lineStart, lastTurn = lineStart;
+    int lines = 0;
+    double allowed = watch.secondsForLine(0);
+    char buffer[65536], text[160];
     std::string pending;
     for (;;) {
+        // A turn of this loop waits 100 ms at most: a longer one is time this process spent
+        // elsewhere (stopped itself, or reading a long line), which the worker is not held to.
+        Clock::duration away = Clock::now() - lastTurn;
+        if (away > std::chrono::milliseconds(500)) {
+            lineStart += away;
+            stopAt += away;
+        }
+        lastTurn = Clock::now();
         int stop = stopSignal();
         if (stop && !passedOn) {
             kill(worker.pid, stop);
             passedOn = true;
+            stopAt = Clock::now();
+        }
+        if (!killed && passedOn && secondsSince(stopAt) > watch.graceSeconds) {
+            snprintf(text, sizeof text, "did not end within %g s of signal %d: killed", watch.graceSeconds, stop);
+            killWorker(worker, watch, text);
+            killed = drain = true;
+        } else if (!killed && !passedOn && secondsSince(lineStart) > allowed) {
+            snprintf(text, sizeof text, "gave no result within its deadline of %.1f s: killed", allowed);
+            killWorker(worker, watch, text);
+            killed = drain = true;
+        }
+        if (killed && open && !drain) {
+            close(worker.output);
+            open = false;
+        }
+        if (killed || !open) {
+            int status = 0;
+            pid_t ended = waitpid(worker.pid, &status, WNOHANG);
+            if (ended < 0 && errno != EINTR) failure("cannot wait for a worker: %s", strerror(errno));
+            if (ended != worker.pid) {
+                poll(nullptr, 0, 10);
+                continue;
+            }
+            if (open) {
+                drainLines(worker.output, watch, pending, line);
+                close(worker.output);
+            }
+            return status;
         }
         pollfd p = {worker.output, POLLIN, 0};
         // A stop signal may come between the check above and poll: poll waits 100 ms at most.
@@ -73,23 +158,34 @@ int finishWorker(const Worker& worker, size_t lineMost, const std::function<void
         ssize_t n = read(worker.output, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) failure("cannot read a worker's results: %s", strerror(errno));
-        if (n == 0) break;
-        for (const char *at = buffer, *end = buffer + n; at < end;) {
+        if (n == 0) {
+            if (!pending.empty()) line(pending);
+            close(worker.output);
+            open = false;
+            continue;
+        }
+        for (const char *at = buffer, *end = buffer + n; at < end && !killed;) {
             const char* newline = (const char*)memchr(at, '\n', (size_t)(end - at));
             const char* stop = newline ? newline : end;
-            size_t room = lineMost + 1 - pending.size();
-            pending.append(at, std::min((size_t)(stop - at), room));
-            at = newline ? newline + 1 : end;
-            if (newline || pending.size() > lineMost) {
-                line(pending);
-                pending.clear();
+            if (pending.size() + (size_t)(stop - at) > watch.lineMost) {
+                snprintf(text, sizeof text, "wrote a line longer than %zu bytes: killed", watch.lineMost);
+                killWorker(worker, watch, text);
+                killed = true;
+                break;
             }
+            pending.append(at, (size_t)(stop - at));
+            at = newline ? newline + 1 : end;
+            if (!newline) break;
+            line(pending);
+            pending.clear();
+            if (!watch.failure.empty()) {
+                killWorker(worker, watch, watch.failure);
+                killed = true;
+                break;
+            }
+            lines++;
+            lineStart = Clock::now();
+            allowed = watch.secondsForLine(lines);
         }
     }
-    if (!pending.empty()) line(pending);
-    close(worker.output);
-    int status = 0;
-    while (waitpid(worker.pid, &status, 0) < 0)
-        if (errno != EINTR) failure("cannot wait for a worker: %s", strerror(errno));
-    return status;
 }

@@ -20,13 +20,14 @@ static double steadySeconds() {
 }
 
 void progressDuration(double seconds, char* text, int size) {
-    long s = seconds > 0 ? (long)std::ceil(seconds) : 0;
+    // At most about 30,000 years, so that the conversion stays defined whatever was estimated.
+    long long s = seconds > 0 ? (long long)std::ceil(std::min(seconds, 1e12)) : 0;
     if (s < 60)
-        snprintf(text, (size_t)size, "%ld s", s);
+        snprintf(text, (size_t)size, "%lld s", s);
     else if (s < 3600)
-        snprintf(text, (size_t)size, "%ld min %02ld s", s / 60, s % 60);
+        snprintf(text, (size_t)size, "%lld min %02lld s", s / 60, s % 60);
     else
-        snprintf(text, (size_t)size, "%ld h %02ld min", s / 3600, s / 60 % 60);
+        snprintf(text, (size_t)size, "%lld h %02lld min", s / 3600, s / 60 % 60);
 }
 
 double progressSecondsLeft(const RunProgress& p, double now) {
