@@ -45,7 +45,7 @@ def results(label, fps, low, high, workers=None, used=None, repeat=2, disturbed=
             sentinel=0.4, cpu="AMD EPYC", version=4):
     """A results file of one test, Plasma, with these figures: of format 4 with every field the
     companion writes, the workers' figures as given (by default six quiet ones around fps), or
-    of format 2 with every field that had."""
+    of format 2 with every field that had (format 5: no worker failed)."""
     workers = [fps * k for k in QUIET_WORKERS] if workers is None else list(workers)
     used = [True] * len(workers) if used is None else list(used)
     runs = [fps] * (len(workers) * repeat if version >= 3 else repeat)
@@ -88,6 +88,9 @@ def results(label, fps, low, high, workers=None, used=None, repeat=2, disturbed=
                                  "runs_left_out": len(runs) if disturbed else 0, "cycles_per_frame": None,
                                  "khz_low": 3600000, "khz_high": 3600000, "temperature_c": 45.0,
                                  "throttle_events": 1 if "throttled" in causes else 0})
+    if version >= 5:
+        doc["worker_failures"] = []
+        test["failed_workers"] = []
     doc["tests"] = [test]
     return doc
 

@@ -225,14 +225,23 @@ CASES = [
     ("a list", lambda: b"[1, 2]", '{name} is not a results file of this benchmark (no "format": "bench565-results")'),
     ("another format", text_of(put(["format"], "other")),
      '{name} is not a results file of this benchmark (no "format": "bench565-results")'),
-    ("a newer version", text_of(put(["format_version"], 5)),
-     "{name} is of format version 5; this command reads versions 1 to 4 (it was written by a newer version of "
+    ("a newer version", text_of(put(["format_version"], 6)),
+     "{name} is of format version 6; this command reads versions 1 to 5 (it was written by a newer version of "
      "the command)"),
-    ("version 0", text_of(put(["format_version"], 0)), "{name} is of format version 0; this command reads versions 1 to 4"),
+    ("version 0", text_of(put(["format_version"], 0)), "{name} is of format version 0; this command reads versions 1 to 5"),
     ("a version of text", text_of(put(["format_version"], "4")),
      field('"format_version" must be a whole number, not "4"')),
     ("a version of true", text_of(put(["format_version"], True)),
      field('"format_version" must be a whole number, not true')),
+    # The workers that failed (format 5): each message a string, each worker a number of one.
+    ("no worker failed", text_of(version=5), None),
+    ("a worker's failure", text_of(put(["worker_failures"], ["worker 1 failed: killed"]), version=5), None),
+    ("a failure that is no text", text_of(put(["worker_failures"], [3]), version=5),
+     field('"worker_failures[0]" must be a string, not 3')),
+    ("a failed worker out of range", text_of(put(["tests", 0, "failed_workers"], [100]), version=5),
+     field('"tests[0].failed_workers[0]" must be a whole number from 0 to 99, not 100')),
+    ("no list of failed workers", text_of(drop(["tests", 0, "failed_workers"]), version=5),
+     field('"tests[0].failed_workers" is missing')),
     # The size limit: a file of as many bytes is read, one more is refused unread.
     ("as large as allowed", lambda: doc(lambda d: None).ljust(SIZE_MOST), None),
     ("one byte larger", lambda: doc(lambda d: None).ljust(SIZE_MOST + 1),

@@ -42,7 +42,7 @@ static std::vector<std::string> workerArguments(int worker, const std::vector<Te
 
 // One drawing of a test's range in a run, in ms: the run's time over the drawings it made.
 static double drawingMs(const TestPlan& plan, const RunSample& run) {
-    double drawings = (double)run.frameMs.size() / plan.frames;
+    double drawings = (double)run.framesDrawn / plan.frames;
     return drawings > 0 ? run.wallMs / drawings : 0;
 }
 
