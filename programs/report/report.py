@@ -126,6 +126,11 @@ HELD_SIGNALS = {signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM, si
 STOP_SIGNALS = (signal.SIGHUP, signal.SIGINT, signal.SIGTERM)
 
 
+# The signals that came while the outputs were written, in order, for after.
+_deferred = []
+_writing = False
+
+
 def write_all(texts):
     """Writes every {path: text} to a temporary file beside it, synced to the disk, then renames
     them all into place; on any failure removes the temporary files, and stops with status 1.
@@ -133,15 +138,34 @@ def write_all(texts):
     owner and group; a new file gets the mode the umask gives, and a link or FIFO at the name is
     replaced, never written through. The held signals wait until every temporary file is renamed
     or removed (a stop signal then ends the command as it would have, the outputs whole)."""
+    global _writing
     mask = os.umask(0)
     os.umask(mask)
+    # Blocked in this thread; and, as a thread of a library may take a signal sent to the
+    # process, caught meanwhile by a handler that only notes it (the ones ending the command
+    # by default as well as the stop signals).
     held = signal.pthread_sigmask(signal.SIG_BLOCK, HELD_SIGNALS)
+    ending = {number: signal.signal(number, _defer) for number in HELD_SIGNALS
+              if signal.getsignal(number) == signal.SIG_DFL}
+    _writing = True
     try:
         problem = _write_held(texts, 0o666 & ~mask)
     finally:
+        _writing = False
+        for number, handler in ending.items():
+            signal.signal(number, handler)
         signal.pthread_sigmask(signal.SIG_SETMASK, held)
+    for number in _deferred:
+        if number in ending:
+            signal.raise_signal(number)
+        else:
+            _stop(number, None)
     if problem:
         fail(problem)
+
+
+def _defer(number, frame):
+    _deferred.append(number)
 
 
 def _write_held(texts, fresh_mode):
@@ -206,6 +230,9 @@ def _remove(names):
 
 
 def _stop(number, frame):
+    if _writing:
+        _deferred.append(number)
+        return
     sys.stderr.write("%s: stopped by signal %d\n" % (PROGRAM, number))
     raise SystemExit(128 + number)
 

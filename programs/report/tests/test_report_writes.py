@@ -7,6 +7,7 @@ the signal sent the moment a temporary file shows. Run with Debian's python3:
     /usr/bin/python3 programs/report/tests/test_report_writes.py
 """
 
+import itertools
 import json
 import os
 import random
@@ -121,12 +122,19 @@ class SignalTest(Work):
                 json.dump(doc, f)
             self.inputs.append(path)
 
-    def start(self):
+    def start(self, threaded=False):
         for path in self.outputs():
             if os.path.exists(path):
                 os.unlink(path)
-        return subprocess.Popen(command(*self.inputs, "-o", self.page, "--csv"), stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, text=True)
+        args = command(*self.inputs, "-o", self.page, "--csv")
+        if threaded:
+            # The command with a thread of its own beside it, as a library may start one: a
+            # signal sent to the process may be taken by that thread, which blocks none.
+            args = [sys.executable, "-c", "import runpy, sys, threading, time; "
+                    "threading.Thread(target=time.sleep, args=(600,), daemon=True).start(); "
+                    "sys.argv = sys.argv[1:]; sys.path.insert(0, sys.argv[0].rpartition('/')[0]); "
+                    "runpy.run_path(sys.argv[0], run_name='__main__')"] + args[1:]
+        return subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
     def finish(self, process, what):
         try:
@@ -137,12 +145,14 @@ class SignalTest(Work):
             self.fail("%s: the command did not end" % what)
 
     def test_a_signal_while_the_outputs_are_written_comes_once_they_are_whole(self):
-        # The stop signals, and one whose default ends the command.
-        for sent in (signal.SIGHUP, signal.SIGINT, signal.SIGTERM, signal.SIGUSR1):
+        # The stop signals, and one whose default ends the command; in the command alone and
+        # with a thread beside it.
+        for sent, threaded in itertools.product((signal.SIGHUP, signal.SIGINT, signal.SIGTERM, signal.SIGUSR1),
+                                                (False, True)):
             caught = False
             for attempt in range(5):
-                what = "%s, attempt %d" % (signal.Signals(sent).name, attempt)
-                process = self.start()
+                what = "%s%s, attempt %d" % (signal.Signals(sent).name, " (a thread beside)" * threaded, attempt)
+                process = self.start(threaded)
                 while process.poll() is None:
                     if self.leftovers():
                         process.send_signal(sent)
