@@ -15,6 +15,26 @@
 #include "effects/bunny.h"
 #include "profile/profile.h"
 
+namespace {
+// The paths temporaryPath gave during the test under way, removed when it ends.
+std::vector<std::string>& pathsGiven() {
+    static std::vector<std::string> paths;
+    return paths;
+}
+
+class RemoveTemporaryFiles : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        for (const std::string& path : pathsGiven()) remove(path.c_str());
+        pathsGiven().clear();
+    }
+};
+
+const bool removing = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new RemoveTemporaryFiles);
+    return true;
+}();
+}  // namespace
+
 std::string temporaryPath(const std::string& name) {
     const char* dir = getenv("TEST_TMPDIR");
     std::string base = dir && *dir ? dir : "/tmp";
@@ -22,7 +42,8 @@ std::string temporaryPath(const std::string& name) {
     std::string test = info ? std::string(info->test_suite_name()) + "." + info->name() : "test";
     for (char& c : test)
         if (c == '/') c = '_';
-    return base + "/bench565_" + std::to_string(getpid()) + "_" + test + "_" + name;
+    pathsGiven().push_back(base + "/bench565_" + std::to_string(getpid()) + "_" + test + "_" + name);
+    return pathsGiven().back();
 }
 
 std::string writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -29,7 +29,7 @@ struct ModelWords {
     }
 };
 
-// A fresh path under the test's temporary directory.
+// A fresh path under the test's temporary directory; what is there is removed when the test ends.
 std::string temporaryPath(const std::string& name);
 
 // Writes bytes (or words, little-endian) to path; returns path.
