@@ -66,34 +66,45 @@ static void killWorker(const Worker& worker, WorkerWatch& watch, const std::stri
     kill(worker.pid, SIGKILL);
 }
 
+// How taking the lines of a piece of a worker's output ended.
+enum LinesTaken { LINES_TAKEN, LINE_TOO_LONG, LINE_REFUSED };
+
+// The whole lines of bytes[0..n) after 'pending' (a line's start read before), each to 'line'
+// and counted in 'lines', the rest kept in 'pending'; up to a line longer than watch.lineMost,
+// or one the callback refuses (it sets watch.failure).
+static LinesTaken takeLines(const char* bytes, size_t n, WorkerWatch& watch, std::string& pending,
+                            const std::function<void(const std::string&)>& line, int& lines) {
+    for (const char *at = bytes, *end = bytes + n; at < end;) {
+        const char* newline = (const char*)memchr(at, '\n', (size_t)(end - at));
+        const char* stop = newline ? newline : end;
+        if (pending.size() + (size_t)(stop - at) > watch.lineMost) return LINE_TOO_LONG;
+        pending.append(at, (size_t)(stop - at));
+        if (!newline) break;
+        at = newline + 1;
+        line(pending);
+        pending.clear();
+        if (!watch.failure.empty()) return LINE_REFUSED;
+        lines++;
+    }
+    return LINES_TAKEN;
+}
+
 // The whole lines still in the pipe of a worker that has ended, each to 'line': what it wrote
 // before it was killed, up to one the callback refuses (the first failure is the one kept). A
 // process that still holds the pipe (none of ours) cannot hold this up.
 static void drainLines(int output, WorkerWatch& watch, std::string& pending,
-                       const std::function<void(const std::string&)>& line) {
+                       const std::function<void(const std::string&)>& line, int& lines) {
     const std::string failure = watch.failure;
+    watch.failure.clear();
     char buffer[65536];
     for (;;) {
         pollfd p = {output, POLLIN, 0};
-        if (poll(&p, 1, 0) <= 0) return;
+        if (poll(&p, 1, 0) <= 0) break;
         ssize_t n = read(output, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        for (const char *at = buffer, *end = buffer + n; at < end;) {
-            const char* newline = (const char*)memchr(at, '\n', (size_t)(end - at));
-            const char* stop = newline ? newline : end;
-            if (pending.size() + (size_t)(stop - at) > watch.lineMost) return;
-            pending.append(at, (size_t)(stop - at));
-            if (!newline) break;
-            at = newline + 1;
-            line(pending);
-            pending.clear();
-            if (watch.failure != failure) {
-                watch.failure = failure;
-                return;
-            }
-        }
+        if (n <= 0 || takeLines(buffer, (size_t)n, watch, pending, line, lines) != LINES_TAKEN) break;
     }
+    watch.failure = failure;
 }
 
 int finishWorker(const Worker& worker, WorkerWatch& watch, const std::function<void(const std::string&)>& line,
@@ -144,7 +155,7 @@ int finishWorker(const Worker& worker, WorkerWatch& watch, const std::function<v
                 continue;
             }
             if (open) {
-                drainLines(worker.output, watch, pending, line);
+                drainLines(worker.output, watch, pending, line, lines);
                 close(worker.output);
             }
             return status;
@@ -164,26 +175,16 @@ int finishWorker(const Worker& worker, WorkerWatch& watch, const std::function<v
             open = false;
             continue;
         }
-        for (const char *at = buffer, *end = buffer + n; at < end && !killed;) {
-            const char* newline = (const char*)memchr(at, '\n', (size_t)(end - at));
-            const char* stop = newline ? newline : end;
-            if (pending.size() + (size_t)(stop - at) > watch.lineMost) {
-                snprintf(text, sizeof text, "wrote a line longer than %zu bytes: killed", watch.lineMost);
-                killWorker(worker, watch, text);
-                killed = true;
-                break;
-            }
-            pending.append(at, (size_t)(stop - at));
-            at = newline ? newline + 1 : end;
-            if (!newline) break;
-            line(pending);
-            pending.clear();
-            if (!watch.failure.empty()) {
-                killWorker(worker, watch, watch.failure);
-                killed = true;
-                break;
-            }
-            lines++;
+        int before = lines;
+        LinesTaken taken = takeLines(buffer, (size_t)n, watch, pending, line, lines);
+        if (taken == LINE_TOO_LONG) {
+            snprintf(text, sizeof text, "wrote a line longer than %zu bytes: killed", watch.lineMost);
+            killWorker(worker, watch, text);
+            killed = true;
+        } else if (taken == LINE_REFUSED) {
+            killWorker(worker, watch, watch.failure);
+            killed = true;
+        } else if (lines > before) {
             lineStart = Clock::now();
             allowed = watch.secondsForLine(lines);
         }
