@@ -82,6 +82,12 @@ def worker_of(pid, number):
     return None
 
 
+def timed(test):
+    """Which workers have a figure for the test: every one that finished a pass of it (whether
+    the machine disturbed its passes or not, which a loaded machine decides)."""
+    return [fps > 0 for fps in test["workers_fps"]]
+
+
 def sha256(path):
     with open(path, "rb") as f:
         return hashlib.sha256(f.read()).hexdigest()
@@ -181,8 +187,7 @@ class FailedWorkersTest(unittest.TestCase):
         doc = self.assert_written(run, [0])
         self.assertEqual(doc["worker_failures"], [found.group(1)])
         self.assertEqual(doc["tests"][0]["failed_workers"], [1])
-        self.assertEqual(doc["tests"][0]["workers_used"], [True, False, True])  # workers 0 and 2
-        self.assertEqual(doc["tests"][0]["workers_fps"][1], 0)
+        self.assertEqual(timed(doc["tests"][0]), [True, False, True])  # workers 0 and 2
         self.assertIs(doc["complete"], True)
         self.assertEqual(run.csv_rows()[0]["failed_workers"], "1")
         self.assertRegex(run.table(), r"\n0 Blitting Test .* WORKER 1 FAILED\n")
@@ -203,7 +208,7 @@ class FailedWorkersTest(unittest.TestCase):
         self.assertEqual(status, 0, text)
         self.assertNotRegex(text, r"worker [0-9]+ failed")
         doc = self.assert_written(run, [0])
-        self.assertEqual(doc["tests"][0]["workers_used"], [True, True])
+        self.assertEqual(timed(doc["tests"][0]), [True, True])
 
     def test_a_worker_that_does_not_take_the_stop_is_killed_after_a_grace(self):
         for signals in ((signal.SIGINT,), (signal.SIGTERM, signal.SIGINT), (signal.SIGHUP,)):
@@ -256,7 +261,7 @@ class FailedWorkersTest(unittest.TestCase):
         self.assertEqual(doc["worker_failures"], [message])
         for t in doc["tests"]:
             self.assertEqual(t["failed_workers"], [1])
-            self.assertEqual(t["workers_used"], [True, False, True])
+            self.assertEqual(timed(t), [True, False, True])
         self.assertEqual(run.table().count(" WORKER 1 FAILED\n"), 2, run.table())
         self.assertIn("%s: 1 worker failed (marked FAILED); the figures are of the passes finished\n" % NAME,
                       run.table())

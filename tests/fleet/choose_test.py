@@ -80,7 +80,10 @@ def main():
             extra = dict(overrides, bench565_packages=packages, bench565_results=os.path.join(work, "results"))
             run = subprocess.run(["ansible-playbook", "-i", os.path.join(work, "inventory.ini"),
                                   os.path.join(SOURCE, "fleet", "bench565.yml"), "--tags", "choose",
-                                  "-e", json.dumps(extra)], env=env, capture_output=True, text=True, timeout=120)
+                                  "-e", json.dumps(extra)], env=env, capture_output=True, text=True, timeout=120,
+                                 # Not the test's own standard input: another test may have made
+                                 # that shared file non-blocking, which Ansible refuses.
+                                 stdin=subprocess.DEVNULL)
             try:
                 got = outcome(run.stdout)
             except (ValueError, KeyError, IndexError) as e:

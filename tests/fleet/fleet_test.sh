@@ -182,8 +182,10 @@ export HOME=$WORK/controller ANSIBLE_CONFIG=$WORK/ansible.cfg ANSIBLE_HOME=$WORK
     ANSIBLE_LOCAL_TEMP=$WORK/controller/tmp ANSIBLE_SSH_CONTROL_PATH_DIR=$WORK/cp ANSIBLE_NOCOLOR=1 \
     ANSIBLE_FORCE_COLOR=0 ANSIBLE_HOST_KEY_CHECKING=True
 playbook() {
+    # Standard input from /dev/null, not the test's own: another test may have made that shared
+    # file non-blocking, which Ansible refuses.
     ansible-playbook -i "$WORK/inventory.ini" "$SOURCE/fleet/bench565.yml" -e bench565_packages="$WORK/dist" \
-        -e bench565_results="$WORK/results" "$@"
+        -e bench565_results="$WORK/results" "$@" </dev/null
 }
 
 playbook >"$WORK/first.out" 2>&1
@@ -404,7 +406,8 @@ with open(os.path.join(work, "names.yml"), "w") as f:
 before = listing()
 run = subprocess.run(["ansible-playbook", "-i", os.path.join(work, "names.yml"), os.path.join(source, "fleet", "bench565.yml"),
                       "-e", "bench565_packages=" + os.path.join(work, "dist"), "-e", "bench565_serial=1",
-                      "-e", '{"bench565_profiles": ["handheld"]}'], cwd=inner, capture_output=True, text=True, timeout=400)
+                      "-e", '{"bench565_profiles": ["handheld"]}'], cwd=inner, capture_output=True, text=True, timeout=400,
+                     stdin=subprocess.DEVNULL)
 out = run.stdout + run.stderr
 open(os.path.join(work, "fourth.out"), "w").write(out)
 assert run.returncode == 2, (run.returncode, out[-3000:])
