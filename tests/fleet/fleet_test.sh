@@ -356,6 +356,17 @@ label = "run handheld failed (status 2): benchcli_handheld run: --label needs 1 
 twin = "rack/" + "t" * 90
 # The long names are cut to their first 83 characters, '~' and 16 hex digits of SHA-256.
 cut = lambda name, kept: kept + "~" + hashlib.sha256(name.encode()).hexdigest()[:16]
+def expands_templates():
+    """Whether this Ansible expands a template in an inventory name where the name is used (as
+    2.14 does; 2.19 keeps the name as written)."""
+    probe = os.path.join(work, "probe.yml")
+    with open(probe, "w") as f:
+        json.dump({"all": {"hosts": {"{{ 6 * 7 }}": {"ansible_connection": "local"}}}}, f)
+    shown = subprocess.run(["ansible", "all", "-i", probe, "-m", "ansible.builtin.debug", "-a", "msg={{ inventory_hostname }}"],
+                           capture_output=True, text=True, timeout=120, stdin=subprocess.DEVNULL).stdout
+    assert '"msg": "42"' in shown or '"msg": "{{ 6 * 7 }}"' in shown, shown
+    return '"msg": "42"' in shown
+
 # inventory name, its host (a, b) and own variables, file name in fleet-results/handheld/ (None:
 # refused before any file), what becomes of it: "ok" (a results file) or the message it fails with.
 CASES = [
@@ -367,12 +378,19 @@ CASES = [
     (twin + "/b", "b", {}, cut(twin + "/b", "rack%2F" + "t" * 76), "ok"),
     ("line\nbreak", "a", {}, "line%0Abreak", label),
     ("n" * 300, "b", {}, cut("n" * 300, "n" * 83), label),
+] + ([
     ("{{ 'tem' ~ 'plate' }}", "a", {}, None,
      'the inventory name is a template, which Ansible expands (into "template"): give the host a plain name'),
     ("{{ 6 * 7 }}", "a", {}, None,
      'two hosts of the inventory are named "42" once Ansible has expanded the templates in their names: give each a plain name of its own'),
     ("42", "b", {}, None,
      'two hosts of the inventory are named "42" once Ansible has expanded the templates in their names: give each a plain name of its own'),
+] if expands_templates() else [
+    # An Ansible that keeps a name as written (2.19 on): a name like any other.
+    ("{{ 'tem' ~ 'plate' }}", "a", {}, "%7B%7B%20%27tem%27%20%7E%20%27plate%27%20%7D%7D", "ok"),
+    ("{{ 6 * 7 }}", "a", {}, "%7B%7B%206%20%2A%207%20%7D%7D", "ok"),
+    ("42", "b", {}, "42", "ok"),
+]) + [
     ("elsewhere", "a", {"bench565_results": os.path.join(work, "names", "stray")}, None,
      'bench565_results in the inventory ("%s"): one for the whole run, given with -e bench565_results=...'
      % os.path.join(work, "names", "stray")),
