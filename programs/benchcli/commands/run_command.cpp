@@ -212,7 +212,7 @@ static WorkerTerms workerTermsOf(const RunOptions& o, const RunContext& context,
     WorkerTerms terms;
     for (const CheckedDataFile& d : CHECKED_DATA) terms.dataFiles.push_back({shownName(d), d.option, context.*d.checked});
     for (const TestPlan& p : o.plans)
-        if (slowestCheckpointMs(p.test) > 0) terms.drawingEstimateMs[p.test] = p.frames * slowestCheckpointMs(p.test);
+        if (double slowest = slowestCheckpointMs(p.test); slowest > 0) terms.drawingEstimateMs[p.test] = p.frames * slowest;
     terms.startSeconds = startSeconds;
     return terms;
 }
@@ -242,8 +242,7 @@ static RunContext contextOf(const RunOptions& o) {
     context.maxWorkers = o.maxWorkers;
     context.tolerance = o.tolerance;
     context.settleSeconds = o.settle;
-    context.textureSha256 = dataFileSha256(PALETTE_TEXTURE_FILE);
-    context.modelSha256 = dataFileSha256(BUNNY_MODEL_PATH);
+    for (const CheckedDataFile& d : CHECKED_DATA) context.*d.checked = dataFileSha256(d.path);
     stopIfAsked("while hashing the data files");
     return context;
 }

@@ -9,8 +9,9 @@
 static const long long FRAME_TIMES_STRIDE_MOST = 1LL << 30;
 
 // Every K-th frame of each run, in the order run and drawn, K the smallest power of the runs'
-// sample base (their ranges are alike) at least every run's sample stride (so that the sample holds those frames) that keeps at most
-// FRAME_TIMES_KEPT, so that every run is sampled alike; rounded to 0.1 us. With more runs
+// sample base (their ranges are alike) at least every run's sample stride (so that the sample
+// holds those frames) that keeps at most FRAME_TIMES_KEPT, so that every run is sampled alike;
+// rounded to 0.1 us. With more runs
 // than FRAME_TIMES_KEPT, the first frame of each of the first FRAME_TIMES_KEPT runs.
 static void keepFrameTimes(const std::vector<RunSample>& runs, TestResult& r) {
     long long stride = 1, longest = 1;

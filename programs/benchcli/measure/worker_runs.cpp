@@ -100,13 +100,13 @@ static void checkWorker(int worker, const std::vector<TestPlan>& plans, int repe
                         std::vector<WorkerSample>& found, const std::string& failed,
                         std::vector<WorkerFailure>& failures) {
     std::string failure = failed;
-    for (const WorkerSample& s : found)
-        if (failure.empty() &&
-            std::none_of(plans.begin(), plans.end(), [&](const TestPlan& p) { return p.test == s.test; }))
-            failure = "reported a test it was not given (" + std::to_string(s.test) + ")";
-    found.erase(std::remove_if(found.begin(), found.end(), [&](const WorkerSample& s) {
+    auto notGiven = [&](const WorkerSample& s) {
         return std::none_of(plans.begin(), plans.end(), [&](const TestPlan& p) { return p.test == s.test; });
-    }), found.end());
+    };
+    auto stray = std::find_if(found.begin(), found.end(), notGiven);
+    if (failure.empty() && stray != found.end())
+        failure = "reported a test it was not given (" + std::to_string(stray->test) + ")";
+    found.erase(std::remove_if(found.begin(), found.end(), notGiven), found.end());
     size_t planned = plans.size() * (size_t)repeat;
     if (failure.empty() && !stopSignal() && found.size() < planned)
         failure = "ended after " + std::to_string(found.size()) + " of its " + std::to_string(planned) + " passes";
@@ -150,14 +150,12 @@ static std::vector<WorkerSample> workerRuns(int worker, const std::vector<TestPl
         return start + passDeadline(plans[(size_t)k % plans.size()], c.minSeconds, seenTimes, terms);
     };
     Worker w = startWorker(workerArguments(worker, plans, c, progress, terms), entry);
-    int lines = 0;
     int status = finishWorker(w, watch, [&](const std::string& line) {
         WorkerSample s;
         if (!parseWorkerLine(line, worker, plans, s)) {
-            watch.failure = "line " + std::to_string(lines + 1) + " is not a timed run: killed";
+            watch.failure = "line " + std::to_string(found.size() + 1) + " is not a timed run: killed";
             return;
         }
-        lines++;
         found.push_back(std::move(s));
     }, stopSignal);
     size_t failed = failures.size();
