@@ -522,21 +522,30 @@ class HostileCommandTest(unittest.TestCase):
         for i in range(70):
             doc["label"] = "device %d" % i
             self.copy("d%02d.json" % i, doc)
+        outputs = [self.out] + [self.path("r-%s.csv" % table) for table in
+                                ("devices", "conditions", "warnings", "tests", "overall", "frame-times")]
         for sig in (signal.SIGINT, signal.SIGTERM):
             with self.subTest(sig=sig):
+                for path in outputs:
+                    if os.path.exists(path):
+                        os.unlink(path)
                 process = subprocess.Popen([sys.executable, os.path.join(TOOL, "report.py"), self.work, "-o", self.out,
                                             "--csv"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
                 time.sleep(1)
                 process.send_signal(sig)
                 out, err = process.communicate(timeout=300)
-                # Seventy devices take seconds to draw; on a machine that drew them first, the
-                # page is whole.
-                if process.returncode == 0:
-                    self.assertTrue(open_text(self.out).startswith("<!DOCTYPE html>"))
-                else:
+                # Seventy devices take seconds to draw; on a machine that drew them first, or
+                # when the signal came while the files were written (it waits for them), every
+                # output is whole. Otherwise none was written.
+                if process.returncode != 0:
                     self.assertEqual(process.returncode, 128 + sig, err)
                     self.assertEqual(err, "report.py: stopped by signal %d\n" % sig)
-                    self.assertFalse(os.path.exists(self.out))
+                written = [os.path.exists(path) for path in outputs]
+                self.assertIn(written, ([True] * len(outputs), [False] * len(outputs)))
+                if process.returncode == 0 or written[0]:
+                    page_text = open_text(self.out)
+                    self.assertTrue(page_text.startswith("<!DOCTYPE html>"))
+                    self.assertTrue(page_text.rstrip().endswith("</html>"))
                 self.assertEqual(leftovers(self.work), [])
 
     def test_a_failed_standard_output_is_one_line_after_the_page(self):
