@@ -62,10 +62,17 @@ std::string resultsCsvHeader() {
     return header + "\n";
 }
 
+// The run's cluster, "1: CPUs 4-7, Cortex-A76, 408-2400 MHz", from its index and the clusters'
+// texts; "all" for a run on every CPU.
+static std::string clusterCell(const RunDevice& d) {
+    if (d.clusterIndex < 0 || (size_t)d.clusterIndex >= d.clusters.size()) return "all";
+    return csvField(std::to_string(d.clusterIndex) + ": " + d.clusters[(size_t)d.clusterIndex]);
+}
+
 static std::string runCells(const RunResults& r) {
     std::string cells;
 #define RUN_FIELD(member, key, kind, range, most, since, until, need, unknown, csv, format) \
-    if (!until && *csv) cells += cell(r.member, kind, format) + ",";
+    if (!until && *csv) cells += (same(format, "cluster") ? clusterCell(r.device) : cell(r.member, kind, format)) + ",";
 #include "programs/benchcli/files/results_fields.inc"
     return cells;
 }

@@ -1,4 +1,4 @@
-#include "programs/benchcli/files/calibration_file.h"
+#include "programs/benchcli/files/clock_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,59 +15,59 @@
 
 #include "platform/atomic_file.h"
 #include "platform/data_file.h"
-#include "programs/benchcli/device/probes.h"
+#include "programs/benchcli/device/load.h"
 #include "programs/benchcli/files/output_file.h"
 #include "programs/benchcli/text/utf8.h"
 
-static const char* const HEADER = "bench565-calibration 1";
-// The file is kept within this (a line per machine and build: some hundreds of them), its lines
+static const char* const HEADER = "bench565-clock 1";
+// The file is kept within this (a line per machine, cluster and build: some hundreds of them), its lines
 // kept longest ago dropped first.
 static const size_t KEPT_LIMIT = 64 * 1024;
-// A larger file is not read: it is none this command wrote (earlier versions grew theirs past
-// the kept limit, and those are read, their oldest lines dropped).
+// A larger file is not read: it is none this command wrote (a file grown past the kept limit
+// by hand, or by another program, is read, its oldest lines dropped).
 static const size_t READ_LIMIT = 1024 * 1024;
 static const size_t RUNS_KEPT = 10;
-static const double SLOWEST_MS = 1e6;
 // How many of a file's faults a warning names; the others are counted.
 static const size_t FAULTS_NAMED = 3;
 
-std::string calibrationFilePath() {
+std::string clockFilePath() {
     const char* state = getenv("XDG_STATE_HOME");
-    if (state && state[0] == '/') return std::string(state) + "/bench565/calibration";
+    if (state && state[0] == '/') return std::string(state) + "/bench565/clock";
     const char* home = getenv("HOME");
-    if (home && home[0] == '/') return std::string(home) + "/.local/state/bench565/calibration";
+    if (home && home[0] == '/') return std::string(home) + "/.local/state/bench565/clock";
     return "";
 }
 
-std::string calibrationKey(const RunContext& c) {
-    std::string key = c.cpuModel + " | " + c.compiler + " | " + c.flags;
+std::string clockKey(const RunContext& c, const RunDevice& d) {
+    std::string key = c.cpuModel + " | " + d.clusterKind + " CPUs " + cpuListText(d.clusterCpus) + " | " +
+                      c.compiler + " | " + c.flags;
     for (char& ch : key)
         if ((unsigned char)ch < 0x20 || ch == 0x7f) ch = ' ';
     return printable(key);
 }
 
-// The one rule for a kept time, read or written: one the calibration loop can have taken.
-static bool acceptedMs(double ms) { return std::isfinite(ms) && ms >= SENTINEL_FASTEST_MS && ms <= SLOWEST_MS; }
+// The one rule for a kept clock, read or written: one the chain can have given.
+static bool acceptedMhz(double mhz) { return std::isfinite(mhz) && mhz >= CLOCK_LEAST_MHZ && mhz <= CLOCK_MOST_MHZ; }
 
-// Why ms is not accepted, for a warning.
-static std::string refusal(double ms) {
+// Why mhz is not accepted, for a warning.
+static std::string refusal(double mhz) {
     char text[96];
-    if (std::isfinite(ms) && ms > 0 && ms < SENTINEL_FASTEST_MS)
-        snprintf(text, sizeof text, "faster than the calibration loop can run (%g ms at the least)", SENTINEL_FASTEST_MS);
+    if (std::isfinite(mhz) && mhz > CLOCK_MOST_MHZ)
+        snprintf(text, sizeof text, "faster than any core runs (%g MHz at the most)", CLOCK_MOST_MHZ);
     else
-        snprintf(text, sizeof text, "not a time from %g to %.0f ms", SENTINEL_FASTEST_MS, SLOWEST_MS);
+        snprintf(text, sizeof text, "not a clock from %g to %g MHz", CLOCK_LEAST_MHZ, CLOCK_MOST_MHZ);
     return text;
 }
 
-// A time as the file holds it, which reads back as itself: "" for one not accepted.
-static std::string writtenMs(double ms) {
+// A clock as the file holds it, which reads back as itself: "" for one not accepted.
+static std::string writtenMhz(double mhz) {
     char text[64];
-    snprintf(text, sizeof text, "%.6f", ms);
-    return acceptedMs(strtod(text, nullptr)) ? std::string(text) : std::string();
+    snprintf(text, sizeof text, "%.3f", mhz);
+    return acceptedMhz(strtod(text, nullptr)) ? std::string(text) : std::string();
 }
 
 struct Entry {
-    std::vector<double> ms;  // oldest first
+    std::vector<double> mhz;  // oldest first
     std::string key;
 };
 
@@ -81,24 +81,24 @@ struct Faults {
     }
 };
 
-// "0.36,0.37" as numbers, each with its text; false if it is not such a list.
+// "2390.5,2401" as numbers, each with its text; false if it is not such a list.
 static bool parseNumbers(const std::string& text, std::vector<std::pair<std::string, double>>& numbers) {
     size_t at = 0;
     for (;;) {
         size_t comma = text.find(',', at);
         std::string one = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
         char* rest = nullptr;
-        double ms = one.empty() ? 0 : strtod(one.c_str(), &rest);
+        double value = one.empty() ? 0 : strtod(one.c_str(), &rest);
         if (one.empty() || !rest || *rest) return false;
-        numbers.push_back({one, ms});
+        numbers.push_back({one, value});
         if (comma == std::string::npos) return true;
         at = comma + 1;
     }
 }
 
-// One line after the header: "MS,MS,... KEY". Its entry, with the times accepted (the last
-// RUNS_KEPT of them), each other time named in faults; none for a line not of the form (named
-// in faults), or of the machine and build of an earlier line, or with no time left.
+// One line after the header: "MHZ,MHZ,... KEY". Its entry, with the clocks accepted (the last
+// RUNS_KEPT of them), each other clock named in faults; none for a line not of the form (named
+// in faults), or of the key of an earlier line, or with no clock left.
 static void parseLine(const std::string& s, int line, std::vector<Entry>& entries, std::set<std::string>& keys,
                       Faults& faults) {
     const std::string number = std::to_string(line);
@@ -106,24 +106,24 @@ static void parseLine(const std::string& s, int line, std::vector<Entry>& entrie
     std::vector<std::pair<std::string, double>> numbers;
     if (space == std::string::npos || space + 1 >= s.size() || printable(s.substr(space + 1)) != s.substr(space + 1) ||
         !parseNumbers(s.substr(0, space), numbers)) {
-        faults.add("line " + number + " is dropped: not a list of times in ms and a machine");
+        faults.add("line " + number + " is dropped: not a list of clocks in MHz and a machine");
         return;
     }
     Entry e = {{}, s.substr(space + 1)};
     if (!keys.insert(e.key).second) {
-        faults.add("line " + number + " is dropped: its machine and build are on an earlier line");
+        faults.add("line " + number + " is dropped: its machine, cluster and build are on an earlier line");
         return;
     }
-    for (const auto& [text, ms] : numbers) {
-        if (acceptedMs(ms)) e.ms.push_back(ms);
-        else faults.add(printable(text.substr(0, 24)) + " ms on line " + number + " is not used: " + refusal(ms));
+    for (const auto& [text, mhz] : numbers) {
+        if (acceptedMhz(mhz)) e.mhz.push_back(mhz);
+        else faults.add(printable(text.substr(0, 24)) + " MHz on line " + number + " is not used: " + refusal(mhz));
     }
-    if (e.ms.size() > RUNS_KEPT) e.ms.erase(e.ms.begin(), e.ms.end() - (long)RUNS_KEPT);
-    if (!e.ms.empty()) entries.push_back(e);
+    if (e.mhz.size() > RUNS_KEPT) e.mhz.erase(e.mhz.begin(), e.mhz.end() - (long)RUNS_KEPT);
+    if (!e.mhz.empty()) entries.push_back(e);
 }
 
 // The file's entries, each line read alone: a line not of the form is dropped and named in
-// faults, and so is a time not accepted. False with the reason in why when the file cannot be
+// faults, and so is a clock not accepted. False with the reason in why when the file cannot be
 // read or is not one of these (its first line); none when it is not there.
 static bool readEntries(const std::string& path, std::vector<Entry>& entries, std::string& why, Faults& faults) {
     const char* refused = nullptr;
@@ -179,18 +179,18 @@ static bool readEntries(const std::string& path, std::vector<Entry>& entries, st
     return true;
 }
 
-// The file's text for entries: the header and a line per entry, each time one its reader
+// The file's text for entries: the header and a line per entry, each clock one its reader
 // accepts. Within KEPT_LIMIT: the first lines (kept longest ago) are dropped as needed, never
 // the last one (this run's).
 static std::string fileText(const std::vector<Entry>& entries) {
     std::vector<std::string> lines;
     for (const Entry& e : entries) {
-        std::string times;
-        for (double ms : e.ms) {
-            std::string one = writtenMs(ms);
-            if (!one.empty()) times += (times.empty() ? "" : ",") + one;
+        std::string clocks;
+        for (double mhz : e.mhz) {
+            std::string one = writtenMhz(mhz);
+            if (!one.empty()) clocks += (clocks.empty() ? "" : ",") + one;
         }
-        if (!times.empty()) lines.push_back(times + " " + e.key + "\n");
+        if (!clocks.empty()) lines.push_back(clocks + " " + e.key + "\n");
     }
     size_t size = strlen(HEADER) + 1, first = lines.size();
     while (first > 0 && (first == lines.size() || size + lines[first - 1].size() <= KEPT_LIMIT))
@@ -200,16 +200,16 @@ static std::string fileText(const std::vector<Entry>& entries) {
     return text;
 }
 
-double readCalibration(const std::string& path, const std::string& key, std::string& warning) {
+double readKeptClock(const std::string& path, const std::string& key, std::string& warning) {
     std::vector<Entry> entries;
     std::string why;
     Faults faults;
     if (!readEntries(path, entries, why, faults)) {
-        warning = "the calibration file " + printable(path) + " is not used: " + why;
+        warning = "the clock file " + printable(path) + " is not used: " + why;
         return 0;
     }
     if (faults.count) {
-        warning = "the calibration file " + printable(path) + ": ";
+        warning = "the clock file " + printable(path) + ": ";
         for (size_t i = 0; i < faults.named.size(); i++) warning += (i ? "; " : "") + faults.named[i];
         if (faults.count > faults.named.size())
             warning += "; and " + std::to_string(faults.count - faults.named.size()) + " more";
@@ -217,9 +217,9 @@ double readCalibration(const std::string& path, const std::string& key, std::str
     }
     for (Entry& e : entries)
         if (e.key == key) {
-            // Not the fastest alone, once there are five: one lucky run does not set it.
-            std::sort(e.ms.begin(), e.ms.end());
-            return e.ms[e.ms.size() / 5];
+            // Not the highest alone, once there are five: one lucky run does not set it.
+            std::sort(e.mhz.begin(), e.mhz.end(), [](double a, double b) { return a > b; });
+            return e.mhz[e.mhz.size() / 5];
         }
     return 0;
 }
@@ -236,20 +236,20 @@ static bool makeFolders(const std::string& path, std::string& why) {
     return true;
 }
 
-bool keepCalibration(const std::string& path, const std::string& key, double ms, std::string& warning) {
+bool keepClock(const std::string& path, const std::string& key, double mhz, std::string& warning) {
     std::string why;
-    if (!acceptedMs(ms)) {
+    if (!acceptedMhz(mhz)) {
         char number[32];
-        snprintf(number, sizeof number, "%g", ms);
-        why = "this run's best, " + std::string(number) + " ms, is " + refusal(ms);
+        snprintf(number, sizeof number, "%g", mhz);
+        why = "this run's best, " + std::string(number) + " MHz, is " + refusal(mhz);
     }
     if (!why.empty() || !makeFolders(path, why)) {
-        warning = "the calibration file " + printable(path) + " was not kept: " + why;
+        warning = "the clock file " + printable(path) + " was not kept: " + why;
         return false;
     }
     int lock = lockFolderOf(path, 5, why);
     if (lock < 0) {
-        warning = "the calibration file " + printable(path) + " was not kept: " + why;
+        warning = "the clock file " + printable(path) + " was not kept: " + why;
         return false;
     }
     // What reading it found wrong was said before the run; here it is only left out.
@@ -264,13 +264,13 @@ bool keepCalibration(const std::string& path, const std::string& key, double ms,
             entries.erase(entries.begin() + (long)i);
             break;
         }
-    mine.ms.push_back(ms);
-    if (mine.ms.size() > RUNS_KEPT) mine.ms.erase(mine.ms.begin());
+    mine.mhz.push_back(mhz);
+    if (mine.mhz.size() > RUNS_KEPT) mine.mhz.erase(mine.mhz.begin());
     entries.push_back(mine);
     std::string text = fileText(entries);
     int error = 0;
     bool written = writeFileAtomically(path.c_str(), text.data(), text.size(), error);
-    if (!written) warning = "the calibration file " + printable(path) + " was not kept: " + strerror(error);
+    if (!written) warning = "the clock file " + printable(path) + " was not kept: " + strerror(error);
     close(lock);
     return written;
 }
