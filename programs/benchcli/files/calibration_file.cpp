@@ -15,7 +15,6 @@
 
 #include "platform/atomic_file.h"
 #include "platform/data_file.h"
-#include "programs/benchcli/device/probes.h"
 #include "programs/benchcli/files/output_file.h"
 #include "programs/benchcli/text/utf8.h"
 
@@ -28,6 +27,9 @@ static const size_t KEPT_LIMIT = 64 * 1024;
 static const size_t READ_LIMIT = 1024 * 1024;
 static const size_t RUNS_KEPT = 10;
 static const double SLOWEST_MS = 1e6;
+// Less time than the calibration loop could take on any core (its 200000 steps at 4 a
+// nanosecond), in ms: a time below it was not measured.
+static const double SENTINEL_FASTEST_MS = 200000 / 4.0 / 1e6;
 // How many of a file's faults a warning names; the others are counted.
 static const size_t FAULTS_NAMED = 3;
 

@@ -7,7 +7,7 @@
 // the CPU model, the compiler and the build's flags, as calibrationKey makes it (printable, no
 // line breaks). The lines are in the order they were last kept, and the file is kept within
 // 64 KiB, the lines kept longest ago dropped first. A time is one the calibration loop can
-// take: from SENTINEL_FASTEST_MS (device/probes.h) to 1e6 ms, written with six decimals; the
+// take: from SENTINEL_FASTEST_MS (0.05 ms) to 1e6 ms, written with six decimals; the
 // reader and the writer keep the same rule, so what is written is read back.
 #pragma once
 

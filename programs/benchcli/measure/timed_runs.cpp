@@ -1,9 +1,13 @@
 #include "programs/benchcli/measure/timed_runs.h"
 
+#include <sched.h>
+
 #include <chrono>
 
 #include "bench/schedule.h"
-#include "programs/benchcli/device/probes.h"
+#include "programs/benchcli/device/clock.h"
+#include "programs/benchcli/device/heat.h"
+#include "programs/benchcli/device/load.h"
 #include "programs/benchcli/measure/stop_signal.h"
 
 typedef std::chrono::steady_clock Clock;
@@ -13,10 +17,14 @@ static double milliseconds(Clock::duration d) { return std::chrono::duration<dou
 bool timeRun(const TestPlan& plan, double minSeconds, const WindowHooks* window, Pixel* framebuffer,
              RunProgress& progress, RunSample& run) {
     const TestEntry& t = testTable[plan.test];
-    run.sentinelMs = sentinelMs();
-    run.khz = currentKhz();
-    run.temperatureC = hottestZoneC();
-    long long throttleBefore = throttleCount();
+    measuredClockMhz();
+    run.sentinelMs = lastClockMeasureMs();
+    int cpu = sched_getcpu();
+    run.khz = kernelKhz(cpu);
+    HeatReading heat = readHeat(cpu);
+    int hottest = hottestZone(heat);
+    run.temperatureC = hottest >= 0 ? heat.zones[hottest].celsius : -1;
+    long long throttleBefore = heat.coreThrottles;
     startFrames(run, plan.frames);
     progressPassBegins(progress, plan.test);
     long long switchesBefore = involuntarySwitches();
@@ -42,7 +50,7 @@ bool timeRun(const TestPlan& plan, double minSeconds, const WindowHooks* window,
     long long cyclesAfter = cycleCount();
     run.cycles = cyclesBefore >= 0 && cyclesAfter >= 0 ? cyclesAfter - cyclesBefore : -1;
     run.involuntarySwitches = involuntarySwitches() - switchesBefore;
-    long long throttleAfter = throttleCount();
+    long long throttleAfter = throttleCounts(cpu).core;
     run.throttleEvents = throttleBefore >= 0 && throttleAfter >= 0 ? throttleAfter - throttleBefore : -1;
     progressPassEnds(progress, run.wallMs > 0 ? (double)run.framesDrawn * 1000.0 / run.wallMs : 0);
     return true;
