@@ -20,7 +20,7 @@ CLI, DATA = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 WAIT = 120
 HEADER = "bench565-calibration 1"
 KEPT_LIMIT = 64 * 1024
-# The least the calibration loop can take, as the command has it (device/probes.h), and the most.
+# The least the calibration loop can take, as the command has it (files/calibration_file.cpp), and the most.
 FASTEST_MS, SLOWEST_MS = 0.05, 1e6
 
 

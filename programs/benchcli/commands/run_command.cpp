@@ -16,7 +16,7 @@
 #include "programs/benchcli/commands/cli.h"
 #include "programs/benchcli/commands/run_options.h"
 #include "programs/benchcli/commands/run_table.h"
-#include "programs/benchcli/device/machine_load.h"
+#include "programs/benchcli/device/load.h"
 #include "programs/benchcli/files/calibration_file.h"
 #include "programs/benchcli/files/data_hashes.h"
 #include "programs/benchcli/files/output_file.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "programs/benchcli/device/machine_load.h"
+#include "programs/benchcli/device/load.h"
 #include "programs/benchcli/measure/figures.h"
 #include "programs/benchcli/text/messages.h"
 #include "programs/benchcli/text/utf8.h"

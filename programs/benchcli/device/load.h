@@ -1,5 +1,6 @@
-// How busy the machine is: the load average and the CPUs kept busy, sampled before timing and
-// after it, and the CPUs the run may use.
+// How busy the machine is, and what the calling thread got of its core: the load average and
+// the CPUs kept busy (/proc/loadavg, /proc/stat) sampled before timing and after it, the CPUs
+// the run may use, the thread's CPU time and involuntary switches.
 #pragma once
 
 #include <string>
@@ -26,3 +27,9 @@ std::string cpuListText(const std::vector<int>& cpus);
 // What makes the machine unfit for timing as a phrase ("CPU 2 busy, load 9.1 on 8 CPUs"), or
 // "" when it is fit: none of the allowed CPUs idle, or a load above the CPU count.
 std::string loadProblem(const MachineLoad& load);
+
+// The calling thread's CPU time in ms.
+double threadCpuMs();
+
+// How often the calling thread was made to give up its core so far.
+long long involuntarySwitches();

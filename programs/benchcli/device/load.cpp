@@ -1,11 +1,14 @@
-#include "programs/benchcli/device/machine_load.h"
+#include "programs/benchcli/device/load.h"
 
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+
+#include "programs/benchcli/device/sys_files.h"
 
 // Per CPU, its busy and total jiffies since boot, from /proc/stat.
 struct CpuTimes {
@@ -15,32 +18,27 @@ struct CpuTimes {
 
 static std::vector<CpuTimes> cpuTimes() {
     std::vector<CpuTimes> times;
-    FILE* file = fopen("/proc/stat", "r");
-    if (!file) return times;
-    char line[512];
-    while (fgets(line, sizeof line, file)) {
+    // The CPUs' lines come first: a quarter of a MiB holds those of some thousands.
+    for (const std::string& line : sysLines("/proc/stat", 256 * 1024)) {
         int cpu;
         unsigned long long v[8] = {};
-        if (strncmp(line, "cpu", 3) != 0 || line[3] < '0' || line[3] > '9') continue;
-        if (sscanf(line + 3, "%d %llu %llu %llu %llu %llu %llu %llu %llu", &cpu, &v[0], &v[1], &v[2], &v[3], &v[4],
-                   &v[5], &v[6], &v[7]) < 5)
+        if (strncmp(line.c_str(), "cpu", 3) != 0 || line[3] < '0' || line[3] > '9') continue;
+        if (sscanf(line.c_str() + 3, "%d %llu %llu %llu %llu %llu %llu %llu %llu", &cpu, &v[0], &v[1], &v[2], &v[3],
+                   &v[4], &v[5], &v[6], &v[7]) < 5)
             continue;
         // user nice system idle iowait irq softirq steal: idle and iowait are the idle time.
         unsigned long long total = 0;
         for (unsigned long long x : v) total += x;
         times.push_back({cpu, total - v[3] - v[4], total});
     }
-    fclose(file);
     return times;
 }
 
 MachineLoad sampleMachineLoad(double seconds) {
     MachineLoad m = {{-1, -1, -1}, 0, {}, {}, 0};
-    FILE* file = fopen("/proc/loadavg", "r");
-    if (file) {
-        if (fscanf(file, "%lf %lf %lf", &m.load[0], &m.load[1], &m.load[2]) != 3) m.load[0] = m.load[1] = m.load[2] = -1;
-        fclose(file);
-    }
+    std::string loadavg = sysText("/proc/loadavg");
+    if (sscanf(loadavg.c_str(), "%lf %lf %lf", &m.load[0], &m.load[1], &m.load[2]) != 3)
+        m.load[0] = m.load[1] = m.load[2] = -1;
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) == 0)
@@ -52,15 +50,20 @@ MachineLoad sampleMachineLoad(double seconds) {
     }
     std::vector<CpuTimes> after = cpuTimes();
     m.cpus = (int)after.size();
-    if (after.empty()) m.allowedIdle = -1;  // unknown: no /proc/stat
+    int allowedMeasured = 0;
     for (const CpuTimes& a : after)
         for (const CpuTimes& b : before) {
             if (a.cpu != b.cpu || a.total <= b.total) continue;
             double share = (double)(a.busy - b.busy) / (double)(a.total - b.total);
             if (share > BUSY_SHARE) m.busyCpus.push_back(a.cpu);
             for (int c : m.allowed)
-                if (c == a.cpu && share < BUSY_IDLE) m.allowedIdle++;
+                if (c == a.cpu) {
+                    allowedMeasured++;
+                    if (share < BUSY_IDLE) m.allowedIdle++;
+                }
         }
+    // Unknown where no allowed CPU's time moved in /proc/stat (none, or a copy of one).
+    if (allowedMeasured == 0) m.allowedIdle = -1;
     return m;
 }
 
@@ -92,4 +95,16 @@ std::string loadProblem(const MachineLoad& m) {
         problem += text;
     }
     return problem;
+}
+
+double threadCpuMs() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec * 1000.0 + (double)t.tv_nsec / 1e6;
+}
+
+long long involuntarySwitches() {
+    rusage usage;
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nivcsw;
 }
