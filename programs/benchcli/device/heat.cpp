@@ -37,7 +37,7 @@ static ThermalZone readZone(int number) {
         std::string type = sysText(trip + "_type");
         if (type.empty()) break;
         double celsius = celsiusIn(trip + "_temp");
-        if (type == "passive" && celsius > -1000 && (zone.passiveTripC <= -1000 || celsius < zone.passiveTripC))
+        if (type == "passive" && celsius > 0 && (zone.passiveTripC <= -1000 || celsius < zone.passiveTripC))
             zone.passiveTripC = celsius;
     }
     return zone;

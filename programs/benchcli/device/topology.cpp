@@ -132,7 +132,6 @@ std::vector<CpuCluster> readClusters() {
     CpuinfoFields shared;
     readCpuinfo(perCpu, shared);
     std::string sharedKind = kindOf(shared);
-    if (sharedKind.empty() && !perCpu.empty()) sharedKind = kindOf(perCpu.begin()->second);
     std::vector<int> performanceCores = parseCpuList(sysText("/sys/devices/cpu_core/cpus"));
     std::vector<int> efficientCores = parseCpuList(sysText("/sys/devices/cpu_atom/cpus"));
     std::map<int, int> policyOf = policyOfCpus();
