@@ -135,7 +135,7 @@ def big_little(cpus=None, hot=False):
     add_policy(tree, bigs[0][0], bigs[0], 408000, 2400000, 2400000, "schedutil", "cpufreq-dt", big_khz,
                [(khz, 0 if khz < 1008000 else 50 * (i + 1)) for i, khz in enumerate(big_khz)])
     if len(bigs) > 1:
-        add_policy(tree, bigs[1][0], bigs[1], 408000, 2400000, 2208000, "performance", "cpufreq-dt", big_khz, [])
+        add_policy(tree, bigs[1][0], bigs[1], 408000, 2400000, 2400000, "performance", "cpufreq-dt", big_khz, [])
     zones = [("package-thermal", "45230", [(115000, "critical")]),
              ("bigcore0-thermal", "86500" if hot else "47100", [(85000, "passive"), (115000, "critical")]),
              ("bigcore2-thermal", "46250", [(85000, "passive"), (115000, "critical")]),

@@ -29,7 +29,7 @@ EXPECTED = {
         "  policy0: governor schedutil, kernel clock 1416 MHz",
         "cluster 1: CPUs 4-7, Cortex-A76, 408-2400 MHz; capacity 1024",
         "  policy4: governor schedutil, kernel clock 2400 MHz",
-        "  policy6: governor performance, kernel clock 2208 MHz",
+        "  policy6: governor performance, kernel clock 2400 MHz",
         None,
         "thermal zone 0: package-thermal, 45.2 °C, passive trip none",
         "thermal zone 1: bigcore0-thermal, 47.1 °C, passive trip 85.0 °C",

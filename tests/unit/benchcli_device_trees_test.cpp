@@ -215,7 +215,7 @@ TEST(BenchcliDeviceTrees, KernelClockAndTimeInState) {
     };
     const Case cases[] = {
         {"big_little", 0, 1416000, 8},  {"big_little", 3, 1416000, 8}, {"big_little", 5, 2400000, 14},
-        {"big_little", 7, 2208000, 0},  {"big_little", 8, 0, 0},       {"big_little", -1, 0, 0},
+        {"big_little", 7, 2400000, 0},  {"big_little", 8, 0, 0},       {"big_little", -1, 0, 0},
         {"single_cluster", 2, 1500000, 10}, {"x86_laptop", 3, 400000, 0}, {"x86_laptop", 0, 3912000, 0},
         {"vm", 0, 0, 0},
     };

@@ -113,15 +113,9 @@ void aboveTrip(int w, RunSample& r) {
 void alarmSet(int w, RunSample& r) {
     if (w == 1) r.alarms = 1;
 }
-// Workers' clocks 3 % below the others': worker 3; workers 1 and 2, 2 the slower.
-void workerThreeLow(int w, RunSample& r) {
-    if (w == 3) r.clockBeforeMhz = r.clockAfterMhz = 1940;
-}
-void workersOneAndTwoLow(int w, RunSample& r) {
-    if (w == 1 || w == 2) r.clockBeforeMhz = r.clockAfterMhz = w == 1 ? 1942 : 1940;
-}
-void workersOnePercentLow(int w, RunSample& r) {
-    if (w % 2) r.clockBeforeMhz = r.clockAfterMhz = 1980;
+// Every other worker's clock 4 % below the others': what a steady shared machine's workers show.
+void workersFourPercentLow(int w, RunSample& r) {
+    if (w % 2) r.clockBeforeMhz = r.clockAfterMhz = 1920;
 }
 
 // The run's own reading of the heat, which names what the workers give by number.
@@ -165,10 +159,8 @@ TEST(BenchcliFigures, HeadlineConvergenceAndFlags) {
         {"a whole test slow in one worker, its clock 12 % low", {workerTwoSlow, 1.0, clockTwelveLow, 0}, 0, 1, true,
          false, 1, {"clock drop"}, 0, {W2 + "clock 1760 MHz, 12.0 % below the run's best 2000 MHz"},
          {true, true, false, true}},
-        // 9 % low is within the pass rule; as the worker's clock it is far beyond the
-        // tolerance: the worker is left out.
-        {"a clock 9 % low", {none, 1.0, clockNineLow, 0}, 0, 1, true, false, 1, {"clock drop"}, 0,
-         {"worker 2: clock 1820 MHz, 9.0 % below the test's best 2000 MHz: left out"}, {true, true, false, true}},
+        // 9 % low is within the pass rule and the worker rule: kept.
+        {"a clock 9 % low", {none, 1.0, clockNineLow, 0}, 0, 1, true, false, 0, {}, 0, {}, {}},
         {"time-sliced", {sliced, 0.5, nothingMore, 400}, 0, 1, true, true, 4, {"time-sliced"}, 2.0 / 3,
          {"worker 0 pass 1: on its CPU 50 % of the time", "worker 1 pass 1: on its CPU 50 % of the time",
           "worker 2 pass 1: on its CPU 50 % of the time", "worker 3 pass 1: on its CPU 50 % of the time"},
@@ -196,22 +188,9 @@ TEST(BenchcliFigures, HeadlineConvergenceAndFlags) {
         {"halves apart", {oddWorkersSlower, 1.0, nothingMore, 0}, 0, 1, false, false, 0, {}, 0, {}, {}},
         {"halves within the tolerance", {oddWorkersALittleSlower, 1.0, nothingMore, 0}, 0, 1, true, false, 0, {}, 0,
          {}, {}},
-        // The worker rule: a worker 3 % below the best worker's clock is left out while two
-        // or more remain; of two such, the slower first; with two workers, both kept.
-        {"a worker 3 % below the best clock", {none, 1.0, workerThreeLow, 0}, 0, 1, true, false, 1, {"clock drop"},
-         0, {"worker 3: clock 1940 MHz, 3.0 % below the test's best 2000 MHz: left out"}, {true, true, true, false}},
-        {"two workers 3 % below the best clock", {none, 1.0, workersOneAndTwoLow, 0}, 0, 1, true, false, 2,
-         {"clock drop"}, 0,
-         {"worker 2: clock 1940 MHz, 3.0 % below the test's best 2000 MHz: left out",
-          "worker 1: clock 1942 MHz, 2.9 % below the test's best 2000 MHz: left out"},
-         {true, false, false, true}},
-        {"of three workers two 3 % below", {none, 1.0, workersOneAndTwoLow, 0, 3}, 0, 1, true, false, 1,
-         {"clock drop"}, 0, {"worker 2: clock 1940 MHz, 3.0 % below the test's best 2000 MHz: left out"},
-         {true, true, false}},
-        {"of two workers one 3 % below", {none, 1.0, workersOneAndTwoLow, 0, 2}, 0, 1, true, false, 0, {}, 0, {},
-         {}},
-        {"workers 1 % below the best clock", {none, 1.0, workersOnePercentLow, 0}, 0, 1, true, false, 0, {}, 0, {},
-         {}},
+        // Workers' clocks apart as on a steady shared machine: recorded, nothing left out.
+        {"workers 4 % below the best clock, as on a steady shared machine", {none, 1.0, workersFourPercentLow, 0}, 0,
+         1, true, false, 0, {}, 0, {}, {}},
         // The whole run 9 % below the machine's kept best clock, and steady: nothing within the
         // run shows it but the kept best.
         {"the whole run in a slow state", {allSlow, 1.0, nothingMore, 0}, 2200, 1 / 1.4, true, true, 4,

@@ -216,32 +216,17 @@ static void see(TestFigures& f, const std::string& text) {
     if (f.seen.size() < SEEN_MOST) f.seen.push_back(text);
 }
 
-// The worker rule: per worker the median of its runs' clocks; a counted worker whose clock is
-// more than the tolerance below the best counted worker's is left out (clock drop), the
-// slowest first, while two counted workers or more remain. Its runs that counted are left out.
-static void leaveOutSlowWorkers(const std::vector<std::vector<const RunSample*>>& every,
-                                const std::vector<std::vector<const RunSample*>>& counting,
-                                const DisturbanceLimits& limits, TestFigures& f) {
-    double best = 0;
-    for (size_t w = 0; w < every.size(); w++) {
+// Per worker the median of its runs' clocks (0 where none was measured), recorded beside its
+// figure. A worker's clock leaves nothing out of itself: on a steady shared machine the workers
+// of one test ran 2-4 % apart in clock, second by second, their figures with them, and the
+// fastest half of the workers already keeps those that met the best state; a pass that met a
+// clock step or throttling (10 % down) is left out by the pass rule.
+static void recordWorkerClocks(const std::vector<std::vector<const RunSample*>>& every, TestFigures& f) {
+    for (const auto& runs : every) {
         std::vector<double> clocks;
-        for (const RunSample* r : every[w])
+        for (const RunSample* r : runs)
             if (runClockMhz(*r) > 0) clocks.push_back(runClockMhz(*r));
         f.workersClockMhz.push_back(clocks.empty() ? 0 : medianOf(clocks));
-        if (f.workerUsed[w]) best = std::max(best, f.workersClockMhz[w]);
-    }
-    std::vector<size_t> slow;
-    for (size_t w = 0; w < every.size(); w++)
-        if (f.workerUsed[w] && f.workersClockMhz[w] > 0 && f.workersClockMhz[w] < (1 - limits.tolerance) * best)
-            slow.push_back(w);
-    std::sort(slow.begin(), slow.end(), [&](size_t a, size_t b) { return f.workersClockMhz[a] < f.workersClockMhz[b]; });
-    for (size_t w : slow) {
-        if (countedWorkers(f) <= 2) break;
-        f.workerUsed[w] = false;
-        f.causes |= CLOCK_DROP;
-        f.runsLeftOut += (int)counting[w].size();
-        see(f, printed("worker %zu: clock %.0f MHz, %.1f %% below the test's best %.0f MHz: left out", w,
-                       f.workersClockMhz[w], 100 * (1 - f.workersClockMhz[w] / best), best));
     }
 }
 
@@ -289,7 +274,7 @@ TestFigures figuresOf(int frames, const std::vector<RunSample>& runs, const RunB
         f.workerUsed.push_back(!chosen.empty());
         if (!chosen.empty()) f.workerFps.back() = rangeFps(fastestPerFrame(frames, chosen));
     }
-    leaveOutSlowWorkers(every, undisturbed, limits, f);
+    recordWorkerClocks(every, f);
     std::vector<double> fastest = fastestHalf(f, -1);
     f.fps = meanOf(fastest);
     f.halfFps[0] = meanOf(fastestHalf(f, 0));

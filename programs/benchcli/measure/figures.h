@@ -19,9 +19,7 @@ struct DisturbanceLimits {
                                    // kept best: the whole run in a slow state (slow machine)
     double frequencyShare = 0.95;  // the kernel's clock below this share of the run's highest
     double slowFrameFactor = 1.5;  // a frame slower than this times its fastest counts as slow
-    double tolerance = 0.015;      // two halves' headline figures agree within this share; a
-                                   // worker's clock this share below the test's best worker's is
-                                   // left out (clock drop)
+    double tolerance = 0.015;      // two halves' headline figures agree within this share
 };
 
 // Why a run was left out of the headline figure. SLOW_CORE (the calibration loop of files
@@ -91,8 +89,7 @@ double runClockMhz(const RunSample& run);
 long long runKernelKhz(const RunSample& run);
 
 // The figures of a test of 'frames' frames a pass from its runs (at least one, each of whole
-// passes of that range). A worker whose clock (the median of its runs' clocks) is more than
-// the tolerance below the test's best worker's is left out, while two workers or more remain.
+// passes of that range).
 TestFigures figuresOf(int frames, const std::vector<RunSample>& runs, const RunBests& bests,
                       const DisturbanceLimits& limits);
 
