@@ -1,4 +1,4 @@
-"""Reading the companion command's results files (format "bench565-results", versions 1 to 5).
+"""Reading the companion command's results files (format "bench565-results", versions 1 to 6).
 
 Every value is checked for its type before use, so that a file that is not what it claims
 stops the report with a message naming the file and the field, never with a traceback or a
@@ -19,7 +19,7 @@ from dataclasses import dataclass, field
 
 from text import printable
 
-CAUSES = ("time-sliced", "slow core", "frequency drop", "throttled", "slow machine")
+CAUSES = ("time-sliced", "slow core", "frequency drop", "throttled", "slow machine", "clock drop")
 
 # The limits the companion command reads and writes a results file with: seven tests at most,
 # indices 0 to 6, a frame rate of 0 or from one frame in eleven days to one a nanosecond.

@@ -43,7 +43,7 @@ import csv, hashlib, json, socket, sys
 profile, w, h, data = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
 doc = json.load(open("run.json"))
 assert doc["format"] == "bench565-results" and doc["profile"] == profile
-assert doc["format_version"] == 5 and doc["complete"] is True
+assert doc["format_version"] == 6 and doc["complete"] is True
 assert doc["worker_failures"] == [] and all(t["failed_workers"] == [] for t in doc["tests"])
 assert doc["label"] == socket.gethostname() and doc["mode"] == "headless"
 assert doc["sdl"]["video_driver"] is None and doc["sdl"]["linked"].startswith("1.2.")
@@ -427,7 +427,7 @@ def put(path, value):
 case("h-format-number.json", put(["format"], 3))
 case("h-format-null.json", put(["format"], None))
 case("h-format-array.json", put(["format"], ["bench565-results"]))
-case("h-version-future.json", put(["format_version"], 6))
+case("h-version-future.json", put(["format_version"], 7))
 case("h-version-wrap.json", put(["format_version"], 2**32 + 2))
 case("h-version-text.json", put(["format_version"], "2"))
 case("h-cpu-number.json", put(["machine", "cpu"], 5))
@@ -455,8 +455,8 @@ done <<'CASES'
 h-format-number.json|h-format-number.json is not a results file of this benchmark \(no "format": "bench565-results"\)
 h-format-null.json|h-format-null.json is not a results file of this benchmark .*
 h-format-array.json|h-format-array.json is not a results file of this benchmark .*
-h-version-future.json|h-version-future.json is of format version 6; this command reads versions 1 to 5 \(it was written by a newer version of the command\)
-h-version-wrap.json|h-version-wrap.json is of format version 4294967298; this command reads versions 1 to 5 .*
+h-version-future.json|h-version-future.json is of format version 7; this command reads versions 1 to 6 \(it was written by a newer version of the command\)
+h-version-wrap.json|h-version-wrap.json is of format version 4294967298; this command reads versions 1 to 6 .*
 h-version-text.json|h-version-text.json: field "format_version" must be a whole number, not "2"
 h-cpu-number.json|h-cpu-number.json: field "machine.cpu" must be a string, not 5
 h-width-huge.json|h-width-huge.json: field "width" must be a whole number from 1 to 65535, not 1e\+300

@@ -115,6 +115,21 @@ RunResults everyFieldRun(bool known) {
     c.sentinelReferenceMs = known ? 0.3125 : 0;
     c.verification = known ? "failed" : "";
     c.checkpointsDiffering = known ? 2 : 0;
+    c.clusterIndex = known ? 1 : -1;
+    c.clusterCpus = {4, 5, 6, 7};
+    c.clusterKind = "Cortex-A76";
+    c.clusterMinKhz = known ? 408000 : 0;
+    c.clusterMaxKhz = known ? 2400000 : 0;
+    c.clusterCapacity = known ? 1024 : -1;
+    c.clusters = {"CPUs 0-3, Cortex-A55, 408-1800 MHz", "CPUs 4-7, Cortex-A76, 408-2400 MHz"};
+    c.workerCpus = {"5", "4-5"};
+    c.clockBestMhz = 2390.5;
+    c.clockReferenceMhz = known ? 2395.25 : 0;
+    c.clockLowMhz = known ? 2371.5 : 0;
+    c.clockHighMhz = known ? 2398.75 : 0;
+    c.heatZonesStart = {"bigcore0-thermal 52.6"};
+    c.heatZonesEnd = {"bigcore0-thermal 61.5"};
+    if (known) c.heatFirmware = {"under-voltage now"};
     r.complete = known;
     TestResult& t = r.tests[0];
     t.firstFrame = 12;
@@ -131,6 +146,10 @@ RunResults everyFieldRun(bool known) {
     t.khzHigh = known ? 1200000 : 0;
     t.temperatureC = known ? 61.5 : -1;
     t.throttleEvents = known ? 3 : -1;
+    t.clockLowMhz = known ? 2371.5 : 0;
+    t.clockHighMhz = known ? 2398.75 : 0;
+    t.workersClockMhz = {2390.5, known ? 2380.25 : 0};
+    if (known) t.seen = {"worker 1 pass 2: kernel clock 1200 MHz, 50 % of the 2400 MHz it showed"};
     t.medianMs = 0.3125;
     t.p95Ms = 0.4375;
     t.maxMs = 1.0625;
@@ -152,7 +171,7 @@ std::string textOf(const std::string& path) {
     return text.str();
 }
 
-TEST(BenchcliResults, TheFilesAreThoseOfFormatFiveByteForByte) {
+TEST(BenchcliResults, TheFilesAreThoseOfFormatSixByteForByte) {
     const std::string folder = std::string(BENCH_SOURCE_DIR) + "/tests/unit/results_files/";
     for (bool known : {true, false}) {
         SCOPED_TRACE(known ? "known" : "not known");
@@ -371,7 +390,7 @@ TEST(BenchcliResults, EveryBadFieldIsNamed) {
         std::string message;
     };
     const std::string notOurs = " is not a results file of this benchmark (no \"format\": \"bench565-results\")";
-    const std::string versions = "; this command reads versions 1 to 5";
+    const std::string versions = "; this command reads versions 1 to 6";
     const std::string newer = versions + " (it was written by a newer version of the command)";
     const std::string rate = " must be 0 or a number from 1e-06 to 1e+09, not ";
     const Case cases[] = {
@@ -380,7 +399,7 @@ TEST(BenchcliResults, EveryBadFieldIsNamed) {
         {"/format", R"(["bench565-results"])", notOurs},
         {"/format", R"("bench565")", notOurs},
         {"/format", nullptr, notOurs},
-        {"/format_version", "6", (" is of format version 6" + newer)},
+        {"/format_version", "7", (" is of format version 7" + newer)},
         // 2^32 + 2: read as a 32-bit int it would pass for version 2.
         {"/format_version", "4294967298", (" is of format version 4294967298" + newer)},
         {"/format_version", "18446744073709551615", (" is of format version 18446744073709551615" + newer)},
@@ -446,8 +465,8 @@ TEST(BenchcliResults, EveryBadFieldIsNamed) {
         {"/tests/0/unsettled", "1", ": field \"tests[0].unsettled\" must be true or false, not 1"},
         {"/tests/1/disturbed", nullptr, ": field \"tests[1].disturbed\" is missing"},
         {"/tests/1/causes/0", R"("cosmic rays")", ": field \"tests[1].causes[0]\" must be a known cause, not \"cosmic rays\""},
-        {"/tests/1/causes", R"(["a", "b", "c", "d", "e", "f"])",
-         ": field \"tests[1].causes\" must be an array of at most 5 entries, not [\"a\",\"b\",\"c\",\"d\",\"e\",\"f\"]"},
+        {"/tests/1/causes", R"(["a", "b", "c", "d", "e", "f", "g"])",
+         ": field \"tests[1].causes\" must be an array of at most 6 entries, not [\"a\",\"b\",\"c\",\"d\",\"e\",\"f\",\"g\"]"},
         {"/tests/0/workers_fps/3", "-1", (": field \"tests[0].workers_fps[3]\"" + rate + "-1")},
         {"/tests/0/workers_used/1", "0", ": field \"tests[0].workers_used[1]\" must be true or false, not 0"},
         {"/tests/0/workers_used", "[true]", ": field \"tests[0].workers_used\" does not match \"tests[0].workers_fps\""},

@@ -22,7 +22,7 @@ std::vector<std::string> disturbanceNames(int causes) {
         int bit;
         const char* name;
     } NAMES[] = {{TIME_SLICED, "time-sliced"}, {SLOW_CORE, "slow core"}, {FREQUENCY_DROP, "frequency drop"},
-                 {THROTTLED, "throttled"}, {SLOW_MACHINE, "slow machine"}};
+                 {THROTTLED, "throttled"}, {SLOW_MACHINE, "slow machine"}, {CLOCK_DROP, "clock drop"}};
     std::vector<std::string> names;
     for (const auto& n : NAMES)
         if (causes & n.bit) names.push_back(n.name);
@@ -36,7 +36,7 @@ std::string disturbanceText(int causes, const char* between) {
 }
 
 int disturbanceOfName(const std::string& name) {
-    for (int bit = 1; bit <= SLOW_MACHINE; bit <<= 1)
+    for (int bit = 1; bit <= CLOCK_DROP; bit <<= 1)
         if (disturbanceNames(bit) == std::vector<std::string>{name}) return bit;
     return 0;
 }

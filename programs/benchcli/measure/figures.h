@@ -21,7 +21,9 @@ struct DisturbanceLimits {
 };
 
 // Why a run was left out of the headline figure.
-enum Disturbance { TIME_SLICED = 1, SLOW_CORE = 2, FREQUENCY_DROP = 4, THROTTLED = 8, SLOW_MACHINE = 16 };
+enum Disturbance {
+    TIME_SLICED = 1, SLOW_CORE = 2, FREQUENCY_DROP = 4, THROTTLED = 8, SLOW_MACHINE = 16, CLOCK_DROP = 32
+};
 
 // The defaults are those of a file that lacks the field (formats/results_fields.tsv).
 struct TestFigures {

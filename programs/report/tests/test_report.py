@@ -169,8 +169,8 @@ HOSTILE = [
      ' is not a results file of this benchmark (no "format": "bench565-results")'),
     ("another format", _set(["format"], "other"),
      ' is not a results file of this benchmark (no "format": "bench565-results")'),
-    ("newer version", _set(["format_version"], 6),
-     ' is of format version 6; this command reads versions 1 to 5 (it was written by a newer version of the command)'),
+    ("newer version", _set(["format_version"], 7),
+     ' is of format version 7; this command reads versions 1 to 6 (it was written by a newer version of the command)'),
     ("version as text", _set(["format_version"], "2"),
      ': field "format_version" must be a whole number, not "2"'),
     ("fps as text", _set(["tests", 0, "fps"], "fast"),
@@ -366,7 +366,7 @@ class FieldTableTest(unittest.TestCase):
                 expected = {f.key for f in results.FIELDS if not f.until and (name == "known.json" or f.unknown != "omit")}
                 self.assertEqual(keys, expected)
                 run = parse_results(name, json.dumps(doc))
-                self.assertEqual((run.version, run.cpu, run.options["tests"]), (5, doc["machine"]["cpu"], [0, 2]))
+                self.assertEqual((run.version, run.cpu, run.options["tests"]), (6, doc["machine"]["cpu"], [0, 2]))
                 self.assertEqual(run.worker_failures, doc["worker_failures"])
                 self.assertEqual([t.failed_workers for t in run.tests], [t["failed_workers"] for t in doc["tests"]])
                 self.assertEqual([t.cpu_share for t in run.tests], [t["disturbance"]["cpu_share"] for t in doc["tests"]])
