@@ -674,13 +674,17 @@ class ComparisonTest(unittest.TestCase):
         self.assertEqual(base.tests[2].causes, ["slow core"])
         self.assertAlmostEqual(base.tests[0].typical_fps, doc["tests"][0]["fps"] * 0.9)
         self.assertEqual(base.sentinel_best_ms, 0.4)
-        # The spread between the workers that counted: 10 %, so an 8 % difference is within it.
+        # The spread between the workers that counted: 10 %, so an 8 % difference is within it:
+        # no verdict, the spread named; 2 % is within noise.
         self.assertAlmostEqual(comparison.workers_spread(base.tests[0]), 0.1)
         narrow = copy.deepcopy(base.tests[0])
         narrow.fps_low, narrow.fps_high = narrow.fps * 0.999, narrow.fps * 1.001
         faster = copy.deepcopy(narrow)
         faster.fps, faster.fps_low, faster.fps_high = (x * 1.08 for x in (faster.fps, faster.fps_low, faster.fps_high))
-        self.assertEqual(comparison.ratio(narrow, faster).verdict, "within noise")
+        self.assertEqual(comparison.ratio(narrow, faster).verdict, "unsure: the workers of the baseline differ by 10.0 %")
+        close = copy.deepcopy(narrow)
+        close.fps, close.fps_low, close.fps_high = (x * 1.02 for x in (close.fps, close.fps_low, close.fps_high))
+        self.assertEqual(comparison.ratio(narrow, close).verdict, "within noise")
         # A worker that did not count widens nothing: two within 1 %, a third left out at twice.
         narrow.workers_fps = faster.workers_fps = [narrow.fps, narrow.fps * 1.01, narrow.fps * 2]
         self.assertEqual(comparison.ratio(narrow, faster).verdict, "faster")
