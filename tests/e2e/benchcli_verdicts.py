@@ -103,7 +103,7 @@ def results(label, fps, low, high, workers=None, used=None, repeat=2, disturbed=
         doc["worker_failures"] = []
         test["failed_workers"] = []
     if version >= 6:
-        index, cpus, kind, min_khz, max_khz = cluster or (None, list(range(8)), "unknown", None, None)
+        index, cpus, kind, min_khz, max_khz = cluster or (None, list(range(8)), "all", None, None)
         doc.update(cluster={"index": index, "cpus": cpus, "core_kind": kind, "min_khz": min_khz, "max_khz": max_khz,
                             "capacity": 1024 if index == 1 else None},
                    clusters=list(clusters), worker_cpus=[str(cpus[w % len(cpus)]) for w in range(len(workers))],

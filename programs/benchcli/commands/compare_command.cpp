@@ -88,7 +88,7 @@ static std::string clockText(double mhz, bool unit) {
 
 // "the machines ran at different clocks (3.48 and 3.21 GHz, 7.8 %)" when both runs measured
 // their clock and the two differ by more than two runs of one machine do, else "".
-static std::string clocksApart(const RunContext& b, const RunContext& o) {
+static std::string clocksApart(const RunDevice& b, const RunDevice& o) {
     double low = std::min(b.clockBestMhz, o.clockBestMhz), high = std::max(b.clockBestMhz, o.clockBestMhz);
     if (!(low > 0) || !((high - low) / high > VERDICT_SAME_MACHINE_SPREAD)) return "";
     bool oneUnit = (b.clockBestMhz >= 1000) == (o.clockBestMhz >= 1000);
@@ -111,18 +111,18 @@ static std::string unsureBecause(const TestResult& b, const TestResult& o) {
 
 // Whether the file records the clusters of its machine (format 6 on: every machine has one at
 // least); files before it are not compared on the cluster.
-static bool clusterRecorded(const RunContext& c) { return !c.clusters.empty(); }
+static bool clusterRecorded(const RunDevice& c) { return !c.clusters.empty(); }
 
 // Two runs on one kind of cluster: its core kind, CPUs and clock range, or both on every CPU
 // (--cluster all).
-static bool sameCluster(const RunContext& x, const RunContext& y) {
+static bool sameCluster(const RunDevice& x, const RunDevice& y) {
     if (x.clusterIndex < 0 || y.clusterIndex < 0) return x.clusterIndex < 0 && y.clusterIndex < 0;
     return x.clusterKind == y.clusterKind && x.clusterCpus == y.clusterCpus && x.clusterMinKhz == y.clusterMinKhz &&
            x.clusterMaxKhz == y.clusterMaxKhz;
 }
 
 // The cluster as the run named it: "CPUs 4-7, Cortex-A76, 408-2400 MHz".
-static std::string clusterShown(const RunContext& c) {
+static std::string clusterShown(const RunDevice& c) {
     if (c.clusterIndex < 0) return "every CPU (--cluster all)";
     if ((size_t)c.clusterIndex < c.clusters.size()) return printable(c.clusters[c.clusterIndex]);
     return "cluster " + std::to_string(c.clusterIndex) + " of " + std::to_string(c.clusters.size());
@@ -145,8 +145,8 @@ static std::string incomparability(const RunResults& a, const RunResults& b) {
                        std::to_string(t.frames) + ")";
     if (x.textureSha256 != y.textureSha256) return "draculf.bin (SHA-256 " + shown(x.textureSha256) + ", " + shown(y.textureSha256) + ")";
     if (x.modelSha256 != y.modelSha256) return "bunnybig.3do (SHA-256 " + shown(x.modelSha256) + ", " + shown(y.modelSha256) + ")";
-    if (clusterRecorded(x) && clusterRecorded(y) && !sameCluster(x, y))
-        return "the cluster (" + clusterShown(x) + "; " + clusterShown(y) + ")";
+    if (clusterRecorded(a.device) && clusterRecorded(b.device) && !sameCluster(a.device, b.device))
+        return "the cluster (" + clusterShown(a.device) + "; " + clusterShown(b.device) + ")";
     return "";
 }
 
@@ -176,7 +176,7 @@ static void describe(const char* role, const std::string& file, const RunResults
 }
 
 // The cluster and the measured clock of a file that records them (format 6 on).
-static void describeClock(const RunContext& c) {
+static void describeClock(const RunDevice& c) {
     if (!clusterRecorded(c) && !(c.clockBestMhz > 0)) return;
     std::string line = clusterRecorded(c) ? "  cluster: " + clusterShown(c) : std::string("  ");
     if (c.clockBestMhz > 0) {
@@ -230,9 +230,9 @@ static void compareOne(const std::string& baseFile, const RunResults& base, cons
                        const RunResults& other, bool forced) {
     std::string apart;
     double bs = base.context.sentinelBestMs, os = other.context.sentinelBestMs;
-    bool clocks = base.context.clockBestMhz > 0 && other.context.clockBestMhz > 0;
+    bool clocks = base.device.clockBestMhz > 0 && other.device.clockBestMhz > 0;
     if (clocks) {
-        std::string clocksText = clocksApart(base.context, other.context);
+        std::string clocksText = clocksApart(base.device, other.device);
         if (!clocksText.empty()) {
             apart = "unsure: " + clocksText;
             printf("UNSURE: %s: no verdicts\n", clocksText.c_str());
@@ -320,11 +320,11 @@ int compareCommand(int argc, char** argv) {
     }
 
     describe("baseline", files[0], runs[0]);
-    describeClock(runs[0].context);
+    describeClock(runs[0].device);
     for (size_t i = 1; i < runs.size(); i++) {
         printf("\n");
         describe("other", files[i], runs[i]);
-        describeClock(runs[i].context);
+        describeClock(runs[i].device);
         if (!why[i].empty() && !force) {
             printf("SKIPPED: not comparable with the baseline: %s\n", why[i].c_str());
             continue;

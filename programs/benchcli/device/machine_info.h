@@ -54,18 +54,6 @@ struct RunContext {
     std::string conditionWarning;       // what made the machine unfit for timing at the start, or ""
     double sentinelBestMs;              // 0 where not measured (files before format 3)
     double sentinelReferenceMs = 0;     // the machine's kept best before the run; 0 where none
-
-    // Format 6: the cluster the run was pinned to (index -1: --cluster all), the clusters of
-    // the machine as text, the CPUs each worker's passes ran on; the measured clock (MHz, 0
-    // where unknown) and the heat at the start and end.
-    int clusterIndex = -1;
-    std::vector<int> clusterCpus;
-    std::string clusterKind;
-    long long clusterMinKhz = 0, clusterMaxKhz = 0;
-    int clusterCapacity = -1;
-    std::vector<std::string> clusters, workerCpus;
-    double clockBestMhz = 0, clockReferenceMhz = 0, clockLowMhz = 0, clockHighMhz = 0;
-    std::vector<std::string> heatZonesStart, heatZonesEnd, heatFirmware;
 };
 
 // The machine and build; the run fills in the rest.

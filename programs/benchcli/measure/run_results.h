@@ -31,8 +31,25 @@ struct TestResult : TestFigures {
     std::vector<std::string> seen;
 };
 
+// What the run was pinned to, and what its clocks and the heat were (files of format 6 on).
+struct RunDevice {
+    int clusterIndex = -1;            // in readClusters() order; -1 for a run on every CPU (--cluster all)
+    std::vector<int> clusterCpus;     // the cluster's CPUs
+    std::string clusterKind;          // its cores' kind; "all" for a run on every CPU
+    long long clusterMinKhz = 0, clusterMaxKhz = 0;  // its clock range; 0 where unknown
+    int clusterCapacity = -1;         // cpu_capacity; -1 where unknown
+    std::vector<std::string> clusters;    // clusterText of each cluster, in order
+    std::vector<std::string> workerCpus;  // per worker, the CPUs its passes ran on ("5", "4-5")
+    // The measured clock in MHz: the run's best (the 90th percentile of its passes'), this
+    // machine's kept best before the run (0 where none), the lowest and highest measured.
+    double clockBestMhz = 0, clockReferenceMhz = 0, clockLowMhz = 0, clockHighMhz = 0;
+    std::vector<std::string> zonesStart, zonesEnd;  // the thermal zones before and after timing: "TYPE 52.6"
+    std::vector<std::string> firmware;              // the firmware's throttle word at the end, as phrases
+};
+
 struct RunResults {
     RunContext context;
+    RunDevice device;
     std::vector<TestResult> tests;
     // False when a signal stopped the run ('tests' holds those finished) or a test has no
     // finished pass (its workers failed).
