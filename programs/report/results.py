@@ -166,6 +166,7 @@ class TestFigures:
     causes: list = field(default_factory=list)
     cpu_share: float = None
     sentinel_slowdown: float = None
+    runs_left_out: int = 0  # format 3: runs left out of the headline as disturbed
     workers_fps: list = field(default_factory=list)
     workers_used: list = field(default_factory=list)
     failed_workers: list = field(default_factory=list)  # format 5: workers that failed before finishing it

@@ -894,6 +894,172 @@ class LayoutTest(unittest.TestCase):
             self.assertEqual([text for _, text in row[2:5]], ["-", "-", "-"], row)
 
 
+def _format_6(label, cluster=(1, [4, 5, 6, 7], "Cortex-A76", 408000, 2400000), clock=(2390.0, 2371.0, 2398.0),
+              reference=2395.0, seen=None):
+    """A run of format 6, the file the companion writes of a fixed run (tests 0 and 2) with a
+    passed check, every test finished and settled: pinned to 'cluster' (index, CPUs, kind, kHz
+    range; None: every CPU) of a big.LITTLE phone, with its measured clock (best, lowest,
+    highest) and kept best, and what the passes of test 0 saw: (causes, passes left out, texts)."""
+    doc = _written("known.json")
+    doc["format_version"] = 6
+    doc.update(complete=True, worker_failures=[], verification={"result": "passed", "checkpoints_differing": 0})
+    index, cpus, kind, low, high = cluster or (None, list(range(8)), "all", None, None)
+    doc.update(label=label, cluster={"index": index, "cpus": cpus, "core_kind": kind, "min_khz": low, "max_khz": high,
+                                     "capacity": None},
+               clusters=["CPUs 0-3, Cortex-A55, 408-1800 MHz", "CPUs 4-7, Cortex-A76, 408-2400 MHz"],
+               worker_cpus=["5", "4-5"],
+               clock={"best_mhz": clock[0], "low_mhz": clock[1], "high_mhz": clock[2], "reference_mhz": reference},
+               heat={"zones_start": [], "zones_end": [], "firmware": []})
+    for t in doc["tests"]:
+        t.update(clock_low_mhz=clock[1], clock_high_mhz=clock[2], workers_clock_mhz=[clock[0]] * len(t["workers_fps"]),
+                 seen=[], causes=[], disturbed=False, unsettled=False, failed_workers=[])
+        t["disturbance"]["runs_left_out"] = 0
+    if seen:
+        causes, left_out, texts = seen
+        t = next(t for t in doc["tests"] if t["index"] == 0)
+        t.update(causes=causes, seen=texts)
+        t["disturbance"]["runs_left_out"] = left_out
+    run = parse_results(label + ".json", json.dumps(doc))
+    run.label = label
+    return run
+
+
+def _format_5(label):
+    """The run of _format_6 as a file of format 5 records it: no cluster, no measured clock."""
+    doc = _written("known.json")
+    doc.update(format_version=5, label=label, complete=True, worker_failures=[],
+               verification={"result": "passed", "checkpoints_differing": 0})
+    doc.setdefault("sentinel_best_ms", 0.375)
+    doc.setdefault("sentinel_reference_ms", None)
+    for key in ("cluster", "clusters", "worker_cpus", "clock", "heat"):
+        doc.pop(key, None)
+    for t in doc["tests"]:
+        for key in ("clock_low_mhz", "clock_high_mhz", "workers_clock_mhz", "seen"):
+            t.pop(key, None)
+        t["disturbance"].setdefault("sentinel_slowdown", 1.0)
+        t.update(causes=[], disturbed=False, unsettled=False, failed_workers=[])
+    run = parse_results(label + ".json", json.dumps(doc))
+    run.label = label
+    return run
+
+
+class DeviceAndClockTest(unittest.TestCase):
+    """Files of format 6: the cluster and the measured clocks in the devices and conditions
+    tables and their CSV files, what the passes saw among the warnings, and runs on another
+    cluster kept out."""
+
+    SEEN = (["clock drop", "throttled"], 2, [
+        "worker 1 pass 2: kernel clock 1200 MHz, 50 % of the 2400 MHz it showed",
+        "worker 0 pass 1: bigcore0-thermal at 86.0 \u00b0C, above its passive trip 85.0 \u00b0C <b>",
+        "worker 3: clock 3980 MHz, 4.3 % below the test's best 4160 MHz: left out"])
+
+    def build(self, *runs):
+        runs = list(runs)
+        for run in runs:
+            run.bmp_path = None
+        found = tables.build_groups(runs, runs[0], set())
+        html = page.render("t", runs, found, {}, "now")
+        return found[0]["report"], html, tables.csv_texts(found, "x.html")
+
+    def test_the_cluster_and_the_clocks_are_shown(self):
+        old = _format_5("old")
+        report, html, texts = self.build(_format_6("phone"),
+                                         _format_6("phone-again", clock=(2301.5, 2290.0, 2310.0),
+                                                   reference=None), old)
+        self.assertEqual([r["cluster"] for r in report["devices"]],
+                         ["1 of 2: CPUs 4-7, Cortex-A76, 408-2400 MHz"] * 2 + [None])
+        devices = _cells(html, "Devices")
+        column = [h for h, _ in [("device", 0), ("CPU", 0), ("cores", 0), ("memory", 0), ("OS", 0), ("kernel", 0),
+                                 ("CPU frequency", 0), ("cluster", 0)]].index("cluster")
+        self.assertIn("<th>cluster</th>", html)
+        self.assertEqual([row[column] for row in devices],
+                         [("", "1 of 2: CPUs 4-7, Cortex-A76, 408-2400 MHz"),
+                          ("", "1 of 2: CPUs 4-7, Cortex-A76, 408-2400 MHz"), ("differs", page.UNKNOWN)])
+        conditions = _cells(html, "Run conditions")
+        self.assertEqual([row[-2:] for row in conditions],
+                         [[("s", "best 2390 MHz (2371-2398), kept best 2395"), ("s", "5, 4-5")],
+                          [("s", "best 2302 MHz (2290-2310)"), ("s", "5, 4-5")],
+                          [("s", page.UNKNOWN), ("s", page.UNKNOWN)]])
+        devices_csv = list(csv.DictReader(texts["x-devices.csv"].splitlines()))
+        self.assertEqual([r["cluster"] for r in devices_csv],
+                         ["1 of 2: CPUs 4-7, Cortex-A76, 408-2400 MHz"] * 2 + [""])
+        conditions_csv = list(csv.DictReader(texts["x-conditions.csv"].splitlines()))
+        self.assertEqual([(r["clock_best_mhz"], r["clock_low_mhz"], r["clock_high_mhz"], r["clock_reference_mhz"],
+                           r["worker_cpus"]) for r in conditions_csv],
+                         [("2390", "2371", "2398", "2395", "5, 4-5"), ("2301.5", "2290", "2310", "", "5, 4-5"),
+                          ("", "", "", "", "")])
+        tests_csv = list(csv.DictReader(texts["x-tests.csv"].splitlines()))
+        self.assertEqual({(r["label"], r["clock_low_mhz"], r["clock_high_mhz"]) for r in tests_csv},
+                         {("phone", "2371", "2398"), ("phone-again", "2290", "2310"), ("old", "", "")})
+        # Clocks 3.7 % apart: no verdicts, as compare says.
+        self.assertIn("the machines ran at different clocks (2.39 and 2.30 GHz, 3.7 %), no verdicts",
+                      report["conditions"][1]["notes"])
+        self.assertEqual({r["verdict"] for r in report["tests"] if r["label"] == "phone-again"},
+                         {"unsure: the machines ran at different clocks (2.39 and 2.30 GHz, 3.7 %)"})
+        # A run on every CPU is named so.
+        every = _format_6("every", cluster=None)
+        self.assertEqual(tables.build([every], every)["devices"][0]["cluster"], "every CPU (--cluster all)")
+
+    def test_what_the_passes_saw_is_among_the_warnings(self):
+        quiet = _format_6("phone")
+        flagged = _format_6("phone-hot", seen=self.SEEN)
+        report, html, texts = self.build(quiet, flagged)
+        self.assertEqual([(w["label"], w["excluded"], w["reasons"]) for w in report["warnings"]],
+                         [("phone-hot", False, ["0 Blitting Test: 2 passes left out of the figure (clock drop, throttled): " +
+                                                "; ".join(self.SEEN[2])])])
+        self.assertEqual(len(report["compared"]), 2)
+        self.assertNotIn("Not compared fairly", html)
+        block = html.split("<h2>Passes and workers left out</h2>", 1)[1].split("</div>", 1)[0]
+        self.assertIn("<b>phone-hot</b> (phone-hot.json):", block)
+        self.assertIn("0 Blitting Test: 2 passes left out of the figure (clock drop, throttled): worker 1 pass 2: kernel "
+                      "clock 1200 MHz, 50 % of the 2400 MHz it showed; worker 0 pass 1: bigcore0-thermal at "
+                      "86.0 \u00b0C, above its passive trip 85.0 \u00b0C &lt;b&gt;; worker 3: clock 3980 MHz", block)
+        warnings_csv = list(csv.DictReader(texts["x-warnings.csv"].splitlines()))
+        self.assertEqual([(r["label"], r["excluded"], r["reasons"]) for r in warnings_csv],
+                         [("phone-hot", "no", "0 Blitting Test: 2 passes left out of the figure (clock drop, throttled): "
+                           + "; ".join(self.SEEN[2]))])
+        # Workers left out with no pass flagged; a test disturbed in every pass; an old file's
+        # causes without texts.
+        cases = [((["clock drop"], 0, ["worker 3: clock 3980 MHz, 4.3 % below: left out"]),
+                  "0 Blitting Test: workers left out of the figure (clock drop): worker 3: clock 3980 MHz, 4.3 % below: "
+                  "left out"),
+                 (([], 0, ["worker 3: clock 3980 MHz: left out"]),
+                  "0 Blitting Test: workers left out of the figure: worker 3: clock 3980 MHz: left out")]
+        for seen, line in cases:
+            with self.subTest(line):
+                run = _format_6("p", seen=seen)
+                self.assertEqual(tables.build([quiet, run], quiet)["warnings"][0]["reasons"], [line])
+        old = _format_5("old")
+        old.tests[1].disturbed, old.tests[1].causes = True, ["time-sliced", "slow core"]
+        self.assertEqual(tables.build([old], old)["warnings"],
+                         [{"label": "old", "file": "old.json", "baseline": True, "excluded": False, "seen": True,
+                           "reasons": ["2 Rotozoomer: DISTURBED, every pass flagged (time-sliced, slow core)"]}])
+        # Nothing seen, no block.
+        self.assertNotIn("Passes and workers left out", self.build(quiet, _format_6("b"))[1])
+
+    def test_a_run_on_another_cluster_is_not_compared(self):
+        big = _format_6("big")
+        cases = [("another core kind", (0, [0, 1, 2, 3], "Cortex-A55", 408000, 1800000),
+                  "CPUs 0-3, Cortex-A55, 408-1800 MHz"),
+                 ("other CPUs", (1, [4, 5], "Cortex-A76", 408000, 2400000), "CPUs 4-7, Cortex-A76, 408-2400 MHz"),
+                 ("another clock range", (1, [4, 5, 6, 7], "Cortex-A76", 408000, 2208000),
+                  "CPUs 4-7, Cortex-A76, 408-2400 MHz"),
+                 ("every CPU", None, "every CPU (--cluster all)")]
+        for what, cluster, text in cases:
+            with self.subTest(what):
+                other = _format_6("other", cluster=cluster)
+                self.assertEqual(comparison.differences(big, other),
+                                 ["the cluster (CPUs 4-7, Cortex-A76, 408-2400 MHz in the baseline, %s here)" % text])
+                report = tables.build([big, other], big)
+                self.assertEqual([(w["label"], w["excluded"]) for w in report["warnings"]], [("other", True)])
+                self.assertEqual(report["compared"], [big])
+        # Files before format 6 record no cluster: not compared on it.
+        old = _format_5("old")
+        self.assertEqual(comparison.differences(big, old), [])
+        self.assertEqual(comparison.differences(old, big), [])
+        self.assertEqual(comparison.differences(big, _format_6("same")), [])
+
+
 class PageTest(unittest.TestCase):
     def test_text_from_files_is_shown_literally(self):
         runs = all_runs()
