@@ -90,7 +90,7 @@ def cluster_text(run):
     if not cluster_recorded(run):
         return None
     if run.cluster_index is None:
-        return "every CPU (--cluster all)"
+        return "every CPU (not pinned)"
     if run.cluster_index < len(run.clusters):
         return printable(run.clusters[run.cluster_index])
     return "cluster %d of %d" % (run.cluster_index, len(run.clusters))
@@ -185,7 +185,7 @@ def workers_spread(test):
 
 def clock_text(mhz, unit=True):
     """A clock as compare shows it: "3.48 GHz", "816 MHz" (without the unit: "3.48", "816")."""
-    if mhz >= 1000:
+    if mhz >= 999.5:
         return "%.2f GHz" % (mhz / 1000) if unit else "%.2f" % (mhz / 1000)
     return "%.0f MHz" % mhz if unit else "%.0f" % mhz
 
@@ -197,7 +197,7 @@ def clocks_apart(base, run):
     low, high = min(a, b), max(a, b)
     if not (low > 0 and (high - low) / high > SAME_MACHINE_SPREAD):
         return ""
-    one_unit = (a >= 1000) == (b >= 1000)
+    one_unit = (a >= 999.5) == (b >= 999.5)
     return "the machines ran at different clocks (%s and %s, %.1f %%)" % (
         clock_text(a, not one_unit), clock_text(b), 100 * (high - low) / high)
 

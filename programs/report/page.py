@@ -155,6 +155,12 @@ def _wrapped(cell, css_class):
     return show
 
 
+def _any(rows, key):
+    """Whether any row knows the value of key: a column that no file of the group records (before
+    format 6) is left out."""
+    return any(row[key] not in (None, "") for row in rows)
+
+
 def _devices(report):
     rows = report["devices"]
     base = next(r for r in rows if r["baseline"])
@@ -171,7 +177,8 @@ def _devices(report):
 
     devices = [("device", _text("label")), ("CPU", m(_value("cpu"))), ("cores", m(_value("cores", "%d"))),
                ("memory", m(_value("memory"))), ("OS", m(_value("os"))), ("kernel", m(_value("kernel"))),
-               ("CPU frequency", m(frequency)), ("cluster", m(_value("cluster"))), ("SDL (built with)", m(sdl)),
+               ("CPU frequency", m(frequency))] + ([("cluster", m(_value("cluster")))] if _any(rows, "cluster") else []) + [
+               ("SDL (built with)", m(sdl)),
                ("video driver", lambda r: (esc(r["video_driver"]) if r["video_driver"] else "none", "")),
                ("mode", m(_value("mode"))), ("file", lambda r: (esc(os.path.basename(r["file"])), ""))]
     builds = [("device", _text("label")), ("compiler", m(_value("compiler"))),
@@ -210,10 +217,10 @@ def _conditions(report):
         return text
 
     def shown(show):
-        """A column of text that a baseline's may differ from without marking it."""
+        """A column of text that may differ from the baseline's without marking it."""
         def cell(row):
             text = show(row)
-            return (UNKNOWN, "s") if text in (None, "") else (esc(text), "s")
+            return (UNKNOWN, "") if text in (None, "") else (esc(text), "")
         return cell
 
     keys = [("device", "label"), ("role", "role"), ("profile", "profile"), ("resolution", "resolution"),
@@ -223,7 +230,9 @@ def _conditions(report):
             ("bunnybig.3do SHA-256", "bunnybig_sha256"), ("checkpoints", "verification"), ("complete", "complete")]
     columns = [(h, _text(k) if k == "label" else (lambda r: (esc(r["role"]), "w")) if k == "role" else cell(k))
                for h, k in keys]
-    columns += [("measured clock", shown(clock)), ("workers on CPUs", shown(lambda r: r["worker_cpus"]))]
+    # Files of format 6 on: the measured clock and the CPUs each worker ran on.
+    if _any(report["conditions"], "clock_best_mhz") or _any(report["conditions"], "worker_cpus"):
+        columns += [("measured clock", shown(clock)), ("workers on CPUs", shown(lambda r: r["worker_cpus"]))]
     notes = "".join("<li><b>%s</b>: %s</li>" % (esc(r["label"]), esc(n)) for r in report["conditions"] for n in r["notes"])
     return ("<h2>Run conditions</h2><p class=\"note\">What each run drew and how; a cell that differs from the "
             "baseline's is marked.</p><div class=\"conditions\">" + _table(columns, report["conditions"], _baseline_row) +

@@ -255,6 +255,9 @@ CASES = [
     ("clocks apart across 1 GHz", dict(same(100, 95, 105), version=6, clock=816.0),
      dict(same(200, 190, 210), version=6, clock=1200.0), "2.000", "1.863..2.147",
      "unsure: the machines ran at different clocks (816 MHz and 1.20 GHz, 32.0 %)"),
+    ("clocks apart, one of them 1.00 GHz", dict(same(100, 95, 105), version=6, clock=999.7),
+     dict(same(200, 190, 210), version=6, clock=950.0), "2.000", "1.863..2.147",
+     "unsure: the machines ran at different clocks (1.00 GHz and 950 MHz, 5.0 %)"),
     ("clocks apart below 1 GHz", dict(same(100, 95, 105), version=6, clock=816.0),
      dict(same(200, 190, 210), version=6, clock=600.0), "2.000", "1.863..2.147",
      "unsure: the machines ran at different clocks (816 and 600 MHz, 26.5 %)"),
@@ -301,6 +304,7 @@ APART = {"calibration loop 12 % slower": SENTINELS_APART % "1.12", "calibration 
          "clocks 7.8 % apart, the other faster": CLOCKS_APART % "3.21 and 3.48 GHz, 7.8 %",
          "clocks apart across 1 GHz": CLOCKS_APART % "816 MHz and 1.20 GHz, 32.0 %",
          "clocks apart below 1 GHz": CLOCKS_APART % "816 and 600 MHz, 26.5 %",
+         "clocks apart, one of them 1.00 GHz": CLOCKS_APART % "1.00 GHz and 950 MHz, 5.0 %",
          "clocks apart, disturbed": CLOCKS_APART % "3.48 and 3.21 GHz, 7.8 %",
          "clocks apart, no interval": CLOCKS_APART % "3.48 and 3.21 GHz, 7.8 %",
          "clocks apart, within the workers' spread": CLOCKS_APART % "3.48 and 3.21 GHz, 7.8 %"}
@@ -317,7 +321,7 @@ CLUSTER_CASES = [
     ("another clock range", {}, dict(cluster=(1, [4, 5, 6, 7], "Cortex-A76", 408000, 2208000), clusters=[
         CLUSTERS[0], "CPUs 4-7, Cortex-A76, 408-2208 MHz"]), ("CPUs 4-7, Cortex-A76, 408-2400 MHz",
                                                              "CPUs 4-7, Cortex-A76, 408-2208 MHz")),
-    ("every CPU against one cluster", dict(cluster=None), {}, ("every CPU (--cluster all)",
+    ("every CPU against one cluster", dict(cluster=None), {}, ("every CPU (not pinned)",
                                                                "CPUs 4-7, Cortex-A76, 408-2400 MHz")),
     # A hostile file's index beyond its clusters: named by its number.
     ("an index beyond the clusters", {}, dict(cluster=(5, [0, 1, 2, 3], "Cortex-A55", 408000, 1800000)),

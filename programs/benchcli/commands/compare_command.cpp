@@ -81,7 +81,7 @@ static std::string spreadUnsure(double baseSpread, double otherSpread) {
 // A clock as compare shows it: "3.48 GHz", "816 MHz".
 static std::string clockText(double mhz, bool unit) {
     char text[48];
-    if (mhz >= 1000) snprintf(text, sizeof text, unit ? "%.2f GHz" : "%.2f", mhz / 1000);
+    if (mhz >= 999.5) snprintf(text, sizeof text, unit ? "%.2f GHz" : "%.2f", mhz / 1000);
     else snprintf(text, sizeof text, unit ? "%.0f MHz" : "%.0f", mhz);
     return text;
 }
@@ -91,7 +91,7 @@ static std::string clockText(double mhz, bool unit) {
 static std::string clocksApart(const RunDevice& b, const RunDevice& o) {
     double low = std::min(b.clockBestMhz, o.clockBestMhz), high = std::max(b.clockBestMhz, o.clockBestMhz);
     if (!(low > 0) || !((high - low) / high > VERDICT_SAME_MACHINE_SPREAD)) return "";
-    bool oneUnit = (b.clockBestMhz >= 1000) == (o.clockBestMhz >= 1000);
+    bool oneUnit = (b.clockBestMhz >= 999.5) == (o.clockBestMhz >= 999.5);
     char text[160];
     snprintf(text, sizeof text, "the machines ran at different clocks (%s and %s, %.1f %%)",
              clockText(b.clockBestMhz, !oneUnit).c_str(), clockText(o.clockBestMhz, true).c_str(),
@@ -123,7 +123,7 @@ static bool sameCluster(const RunDevice& x, const RunDevice& y) {
 
 // The cluster as the run named it: "CPUs 4-7, Cortex-A76, 408-2400 MHz".
 static std::string clusterShown(const RunDevice& c) {
-    if (c.clusterIndex < 0) return "every CPU (--cluster all)";
+    if (c.clusterIndex < 0) return "every CPU (not pinned)";
     if ((size_t)c.clusterIndex < c.clusters.size()) return printable(c.clusters[c.clusterIndex]);
     return "cluster " + std::to_string(c.clusterIndex) + " of " + std::to_string(c.clusters.size());
 }

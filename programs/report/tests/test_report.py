@@ -977,9 +977,13 @@ class DeviceAndClockTest(unittest.TestCase):
                           ("", "1 of 2: CPUs 4-7, Cortex-A76, 408-2400 MHz"), ("differs", page.UNKNOWN)])
         conditions = _cells(html, "Run conditions")
         self.assertEqual([row[-2:] for row in conditions],
-                         [[("s", "best 2390 MHz (2371-2398), kept best 2395"), ("s", "5, 4-5")],
-                          [("s", "best 2302 MHz (2290-2310)"), ("s", "5, 4-5")],
-                          [("s", page.UNKNOWN), ("s", page.UNKNOWN)]])
+                         [[("", "best 2390 MHz (2371-2398), kept best 2395"), ("", "5, 4-5")],
+                          [("", "best 2302 MHz (2290-2310)"), ("", "5, 4-5")],
+                          [("", page.UNKNOWN), ("", page.UNKNOWN)]])
+        # A group of files before format 6 has no such columns.
+        html = self.build(_format_5("old"), _format_5("older"))[1]
+        for heading in ("<th>cluster</th>", "<th>measured clock</th>", "<th>workers on CPUs</th>"):
+            self.assertNotIn(heading, html)
         devices_csv = list(csv.DictReader(texts["x-devices.csv"].splitlines()))
         self.assertEqual([r["cluster"] for r in devices_csv],
                          ["1 of 2: CPUs 4-7, Cortex-A76, 408-2400 MHz"] * 2 + [""])
@@ -998,7 +1002,7 @@ class DeviceAndClockTest(unittest.TestCase):
                          {"unsure: the machines ran at different clocks (2.39 and 2.30 GHz, 3.7 %)"})
         # A run on every CPU is named so.
         every = _format_6("every", cluster=None)
-        self.assertEqual(tables.build([every], every)["devices"][0]["cluster"], "every CPU (--cluster all)")
+        self.assertEqual(tables.build([every], every)["devices"][0]["cluster"], "every CPU (not pinned)")
 
     def test_what_the_passes_saw_is_among_the_warnings(self):
         quiet = _format_6("phone")
@@ -1044,7 +1048,7 @@ class DeviceAndClockTest(unittest.TestCase):
                  ("other CPUs", (1, [4, 5], "Cortex-A76", 408000, 2400000), "CPUs 4-7, Cortex-A76, 408-2400 MHz"),
                  ("another clock range", (1, [4, 5, 6, 7], "Cortex-A76", 408000, 2208000),
                   "CPUs 4-7, Cortex-A76, 408-2400 MHz"),
-                 ("every CPU", None, "every CPU (--cluster all)")]
+                 ("every CPU", None, "every CPU (not pinned)")]
         for what, cluster, text in cases:
             with self.subTest(what):
                 other = _format_6("other", cluster=cluster)
