@@ -200,8 +200,8 @@ class FailedWorkersTest(unittest.TestCase):
         run.worker(1)
         run.process.send_signal(signal.SIGSTOP)
         wait_until(lambda: stopped(run.process.pid), "the run to stop")
-        # Longer than worker 1's deadline: 3 x (0.05 s + one drawing of 100 blits + the calibration
-        # loop) + 10 s + 3 x the run's own start-up, each a fraction of a second here.
+        # Longer than worker 1's deadline: 3 x (0.05 s + one drawing of 100 blits + the clock's
+        # measurements) + 10 s + 3 x the run's own start-up, each a fraction of a second here.
         time.sleep(16)
         run.process.send_signal(signal.SIGCONT)
         status, text = run.end()

@@ -53,7 +53,16 @@ conditions = doc["conditions"]
 assert conditions["affinity"] and all(isinstance(c, int) for c in conditions["affinity"]), conditions
 assert conditions["load_start"] >= 0 and conditions["load_end"] >= 0, conditions
 assert set(conditions["busy_cpus_start"]) <= set(range(4096)) and conditions["settled_seconds"] == 0, conditions
-assert doc["sentinel_best_ms"] > 0 and doc["headline_figure"].startswith("per worker")
+assert doc["headline_figure"].startswith("per worker") and "sentinel_best_ms" not in doc
+# The cluster the run was pinned to (of this machine's, by default the fastest), the CPUs its
+# worker ran on, the measured clock, the heat.
+cluster = doc["cluster"]
+assert 0 <= cluster["index"] < len(doc["clusters"]) and cluster["core_kind"] and cluster["cpus"], cluster
+assert set(conditions["affinity"]) <= set(cluster["cpus"]), (conditions, cluster)
+assert len(doc["worker_cpus"]) == 1 and doc["worker_cpus"][0], doc["worker_cpus"]
+clock = doc["clock"]
+assert 0 < clock["low_mhz"] <= clock["best_mhz"] <= clock["high_mhz"] and clock["reference_mhz"] is None, clock
+assert set(doc["heat"]) == {"zones_start", "zones_end", "firmware"}, doc["heat"]
 for name in ("draculf.bin", "bunnybig.3do"):
     assert doc["data_files"][name] == hashlib.sha256(open(data + "/" + name, "rb").read()).hexdigest(), name
 assert doc["verification"] == {"result": "passed", "checkpoints_differing": 0}
@@ -73,8 +82,13 @@ for t in doc["tests"]:
     d = t["disturbance"]
     # CPU time against wall time; a run of three frames is too short for either to be exact.
     assert 0 < d["cpu_share"] < 2 and d["involuntary_switches_per_second"] >= 0, d
-    assert 0 <= d["slow_frame_share"] <= 1 and d["sentinel_slowdown"] >= 1 and d["runs_left_out"] in (0, 1), d
-    assert t["disturbed"] == (d["runs_left_out"] == 1) and set(t["causes"]) <= {"time-sliced", "slow core"}, t
+    assert 0 <= d["slow_frame_share"] <= 1 and "sentinel_slowdown" not in d and d["runs_left_out"] in (0, 1), d
+    assert t["disturbed"] == (d["runs_left_out"] == 1), t
+    assert set(t["causes"]) <= {"time-sliced", "clock drop", "frequency drop", "throttled"}, t
+    assert clock["low_mhz"] <= t["clock_low_mhz"] <= t["clock_high_mhz"] <= clock["high_mhz"], t
+    assert len(t["workers_clock_mhz"]) == 1 and t["workers_clock_mhz"][0] > 0, t
+    # What was seen is said of the pass that was left out, and only of it.
+    assert bool(t["seen"]) == t["disturbed"] and all(s.startswith("worker 0 pass 1: ") for s in t["seen"]), t
     assert 0 < t["median_ms"] <= t["p95_ms"] <= t["max_ms"]
     assert abs(t["fps"] - t["frames"] / t["seconds"]) < 1e-6 * t["fps"]
 rows = list(csv.DictReader(open("run.csv")))
@@ -92,6 +106,9 @@ for row, t in zip(rows, doc["tests"]):
     assert row["option_frames"] == "3", row["option_frames"]
     assert row["unsettled"] == "yes" and row["affinity"] == " ".join(map(str, doc["conditions"]["affinity"]))
     assert abs(float(row["typical_fps"]) - t["typical_fps"]) < 0.001 and row["option_workers"] == "1"
+    assert row["cluster"] == "%d: %s" % (cluster["index"], doc["clusters"][cluster["index"]]), row["cluster"]
+    assert abs(float(row["clock_best_mhz"]) - clock["best_mhz"]) <= 0.05 and row["clock_reference_mhz"] == ""
+    assert abs(float(row["clock_low_mhz"]) - t["clock_low_mhz"]) <= 0.05, row
 print("json and csv: ok")
 PY
 # Every test's whole range scaled (no --frames, null in the JSON file): an empty option_frames.

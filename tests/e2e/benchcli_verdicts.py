@@ -86,7 +86,7 @@ def results(label, fps, low, high, workers=None, used=None, repeat=2, disturbed=
                                    "summed; the mean over the fastest half of the workers",
                    conditions={"affinity": [0, 1, 2, 3, 4, 5, 6, 7], "load_start": 0.1, "load_end": 0.2,
                                "busy_cpus_start": [], "busy_cpus_end": [], "settled_seconds": 0.0, "warning": None},
-                   sentinel_best_ms=sentinel, sentinel_reference_ms=None)
+                   **({} if version >= 6 else {"sentinel_best_ms": sentinel, "sentinel_reference_ms": None}))
         counted = [w for w, u in zip(workers, used) if u]
         test.update(workers_fps=workers, workers_used=used,
                     halves_fps=[sum(counted[0::2]) / len(counted[0::2]),
@@ -95,10 +95,11 @@ def results(label, fps, low, high, workers=None, used=None, repeat=2, disturbed=
                     disturbed=disturbed, causes=list(causes),
                     disturbance={"cpu_share": 0.5 if "time-sliced" in causes else 0.99,
                                  "involuntary_switches_per_second": 2.0, "slow_frame_share": 0.0,
-                                 "sentinel_slowdown": 1.3 if "slow core" in causes else 1.01,
                                  "runs_left_out": len(runs) if disturbed else 0, "cycles_per_frame": None,
                                  "khz_low": 3600000, "khz_high": 3600000, "temperature_c": 45.0,
                                  "throttle_events": 1 if "throttled" in causes else 0})
+        if version < 6:
+            test["disturbance"]["sentinel_slowdown"] = 1.3 if "slow core" in causes else 1.01
     if version >= 5:
         doc["worker_failures"] = []
         test["failed_workers"] = []
@@ -237,9 +238,9 @@ CASES = [
      dict(same(200, 190, 210), sentinel=0.8, cpu="another CPU"), "2.000", "1.863..2.147", "faster"),
     ("calibration loops apart, no interval", ONE_COUNTED, dict(same(300, 290, 310), sentinel=0.8), "3.000", "",
      "unsure: the calibration loop took 2.00x the baseline's"),
-    # Format 6: two runs whose measured clocks are more than 3 % apart ran in other states of the
-    # machine (or on other machines), however their calibration loops compare; closer clocks
-    # leave the verdicts as they are. Clocks below 1 GHz are shown in MHz.
+    # Format 6 (a measured clock, no calibration loop): two runs whose best clocks are more than
+    # 3 % apart ran in other states of the machine (or on other machines); closer clocks, or a
+    # clock not measured, leave the verdicts as they are. Clocks below 1 GHz are shown in MHz.
     ("clocks 7.8 % apart", dict(same(100, 95, 105), version=6, clock=3480.0),
      dict(same(200, 190, 210), version=6, clock=3210.0), "2.000", "1.863..2.147",
      "unsure: the machines ran at different clocks (3.48 and 3.21 GHz, 7.8 %)"),
@@ -250,8 +251,6 @@ CASES = [
      dict(same(200, 190, 210), version=6, clock=3410.4), "2.000", "1.863..2.147", "faster"),
     ("clocks exactly 3 % apart", dict(same(100, 95, 105), version=6, clock=1000.0),
      dict(same(200, 190, 210), version=6, clock=970.0), "2.000", "1.863..2.147", "faster"),
-    ("clocks 2 % apart, calibration loops apart", dict(same(100, 95, 105), version=6, clock=3480.0),
-     dict(same(200, 190, 210), version=6, clock=3410.4, sentinel=0.8), "2.000", "1.863..2.147", "faster"),
     ("clocks apart across 1 GHz", dict(same(100, 95, 105), version=6, clock=816.0),
      dict(same(200, 190, 210), version=6, clock=1200.0), "2.000", "1.863..2.147",
      "unsure: the machines ran at different clocks (816 MHz and 1.20 GHz, 32.0 %)"),
@@ -271,8 +270,7 @@ CASES = [
      dict(same(110, 109.5, 111), version=6, clock=3210.0), "1.100", "1.095..1.110",
      "unsure: the machines ran at different clocks (3.48 and 3.21 GHz, 7.8 %)"),
     ("a clock not measured in this run", dict(same(100, 95, 105), version=6, clock=3480.0),
-     dict(same(200, 190, 210), version=6, clock=None, sentinel=0.8), "2.000", "1.863..2.147",
-     "unsure: the calibration loop took 2.00x the baseline's"),
+     dict(same(200, 190, 210), version=6, clock=None), "2.000", "1.863..2.147", "faster"),
     ("format 6: every CPU in both", dict(same(100, 99.9, 100.1), version=6, cluster=None),
      dict(same(95, 94.9, 95.1), version=6, cluster=None), "0.950", "0.949..0.951", "slower"),
     # A file without clusters (before format 6) is not compared on them.
@@ -299,7 +297,6 @@ CLOCKS_APART = "the machines ran at different clocks (%s)"
 APART = {"calibration loop 12 % slower": SENTINELS_APART % "1.12", "calibration loop 12 % faster": SENTINELS_APART % "0.89",
          "unsettled, calibration loops apart": SENTINELS_APART % "1.25",
          "calibration loops apart, no interval": SENTINELS_APART % "2.00",
-         "a clock not measured in this run": SENTINELS_APART % "2.00",
          "clocks 7.8 % apart": CLOCKS_APART % "3.48 and 3.21 GHz, 7.8 %",
          "clocks 7.8 % apart, the other faster": CLOCKS_APART % "3.21 and 3.48 GHz, 7.8 %",
          "clocks apart across 1 GHz": CLOCKS_APART % "816 MHz and 1.20 GHz, 32.0 %",

@@ -34,9 +34,9 @@ CASES=(
     'programs/benchcli/commands/list_command.cpp|$a #include "tests/unit/sdl_test_support.h"|1|"tests/unit/sdl_test_support.h" is neither a layer'
     'programs/benchcli/commands/list_command.cpp|$a #include "app/start.h"|0|'
     'programs/benchcli/text/messages.cpp|$a #include "programs/benchcli/files/output_file.h"|1|programs/benchcli/text/messages.cpp:26: "programs/benchcli/files/output_file.h" points up (text is below files)'
-    'programs/benchcli/device/probes.h|$a #include "programs/benchcli/measure/figures.h"|1|points up (device is below measure)'
+    'programs/benchcli/device/clock.h|$a #include "programs/benchcli/measure/figures.h"|1|points up (device is below measure)'
     'programs/benchcli/commands/list_command.cpp|$a #include "programs/benchcli/cli.h"|1|"programs/benchcli/cli.h" does not name a job folder'
-    'programs/benchcli/measure/figures.cpp|$a #include "programs/benchcli/device/probes.h"|0|'
+    'programs/benchcli/measure/figures.cpp|$a #include "programs/benchcli/device/clock.h"|0|'
     'converters/mesh_3do/tests/convert_test.cpp|$a #include "converters/mesh_3do/model.h"|0|'
 )
 

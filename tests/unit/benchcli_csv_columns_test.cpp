@@ -37,7 +37,10 @@ TestResult sampleTest(int index, const char* name, double base) {
     t.cpuShare = 0.8125;
     t.switchesPerSecond = 12.25 + index;
     t.slowFrameShare = 0.0625 + index / 100.0;
-    t.sentinelSlowdown = 1.1875 + index / 10.0;
+    t.clockLowMhz = 2370.5 + index;
+    t.clockHighMhz = 2398.5 + index;
+    t.workersClockMhz = {2380.5, 2390.5};
+    t.seen = {"worker 1 pass 2: kernel clock 1200 MHz, 50 % of the 2400 MHz it showed"};
     t.failedWorkers = {40 + index, 50 + index};
     t.medianMs = 0.125 + index;
     t.p95Ms = 0.25 + index;
@@ -84,7 +87,14 @@ RunResults distinctRun() {
     c.loadEnd = 2.75;
     c.busyStart = {9};
     c.busyEnd = {3, 9, 10};
-    c.sentinelBestMs = 0.4375;
+    r.device.clusterIndex = 1;
+    r.device.clusters = {"CPUs 0-3, Cortex-A55, 408-1800 MHz", "CPUs 4-7, Cortex-A76, 408-2400 MHz"};
+    r.device.clusterCpus = {4, 5, 6, 7};
+    r.device.clusterKind = "Cortex-A76";
+    r.device.clockBestMhz = 2390.5;
+    r.device.clockReferenceMhz = 2401.5;
+    r.device.clockLowMhz = 2360.5;
+    r.device.clockHighMhz = 2410.5;
     c.textureSha256 = std::string(64, 'a');
     c.modelSha256 = std::string(64, 'b');
     c.verification = "failed";
@@ -118,8 +128,8 @@ std::vector<std::string> lines(const std::string& text) {
 
 // How a column shows its field: as text (guarded against formulas), a number, yes/no, the
 // length of an array, a number or null (an empty cell), a text or null ("not made"), numbers
-// apart by spaces, texts apart by "; ".
-enum Kind { TEXT, NUMBER, YES_NO, COUNT, NUMBER_OR_NULL, TEXT_OR_NULL, NUMBERS, TEXTS };
+// apart by spaces, texts apart by "; ", the cluster (its index and its entry of "clusters").
+enum Kind { TEXT, NUMBER, YES_NO, COUNT, NUMBER_OR_NULL, TEXT_OR_NULL, NUMBERS, TEXTS, CLUSTER };
 
 struct Column {
     const char* name;
@@ -166,7 +176,9 @@ const Column COLUMNS[] = {
     {"load_end", "/conditions/load_end", NUMBER},
     {"busy_cpus_start", "/conditions/busy_cpus_start", NUMBERS},
     {"busy_cpus_end", "/conditions/busy_cpus_end", NUMBERS},
-    {"sentinel_best_ms", "/sentinel_best_ms", NUMBER},
+    {"cluster", "/cluster/index", CLUSTER},
+    {"clock_best_mhz", "/clock/best_mhz", NUMBER},
+    {"clock_reference_mhz", "/clock/reference_mhz", NUMBER},
     {"test_index", "@/index", NUMBER},
     {"test_name", "@/name", TEXT},
     {"first_frame", "@/first_frame", NUMBER},
@@ -187,17 +199,22 @@ const Column COLUMNS[] = {
     {"cpu_share", "@/disturbance/cpu_share", NUMBER},
     {"involuntary_switches_per_second", "@/disturbance/involuntary_switches_per_second", NUMBER},
     {"slow_frame_share", "@/disturbance/slow_frame_share", NUMBER},
-    {"sentinel_slowdown", "@/disturbance/sentinel_slowdown", NUMBER},
     {"median_ms", "@/median_ms", NUMBER},
     {"p95_ms", "@/p95_ms", NUMBER},
     {"max_ms", "@/max_ms", NUMBER},
     {"failed_workers", "@/failed_workers", NUMBERS},
+    {"clock_low_mhz", "@/clock_low_mhz", NUMBER},
+    {"clock_high_mhz", "@/clock_high_mhz", NUMBER},
 };
 
-// The cell a column should hold for this JSON value.
-void expectCell(const Column& column, const json& value, const std::string& cell) {
+// The cell a column should hold for this JSON value of the file 'doc'.
+void expectCell(const Column& column, const json& doc, const json& value, const std::string& cell) {
     SCOPED_TRACE(std::string(column.name) + " = '" + cell + "'");
     switch (column.kind) {
+    case CLUSTER:
+        EXPECT_EQ(cell, value.is_null() ? "all" : std::to_string(value.get<int>()) + ": " +
+                                                      doc["clusters"][value.get<size_t>()].get<std::string>());
+        return;
     case TEXT_OR_NULL:
         if (value.is_null()) {
             EXPECT_EQ(cell, "not made");
@@ -252,7 +269,7 @@ TEST(BenchcliCsvColumns, EveryColumnHoldsItsJsonField) {
         for (size_t i = 0; i < row.size(); i++) {
             std::string field = COLUMNS[i].field;
             if (field[0] == '@') field = "/tests/" + std::to_string(k) + field.substr(1);
-            expectCell(COLUMNS[i], doc.at(json::json_pointer(field)), row[i]);
+            expectCell(COLUMNS[i], doc, doc.at(json::json_pointer(field)), row[i]);
         }
     }
 }
@@ -270,6 +287,20 @@ TEST(BenchcliCsvColumns, TheSampleGivesEveryColumnItsOwnValue) {
                 }
             }
     }
+}
+
+// A run on every CPU: its cluster "all".
+TEST(BenchcliCsvColumns, ARunOnEveryCpuHasTheClusterAll) {
+    RunResults run = distinctRun();
+    run.device.clusterIndex = -1;
+    std::vector<std::string> header = cells(lines(resultsCsvHeader()).at(0));
+    std::vector<std::string> row = cells(lines(resultsCsvRows(run)).at(0));
+    for (size_t i = 0; i < header.size(); i++) {
+        if (header[i] == "cluster") {
+            EXPECT_EQ(row[i], "all");
+        }
+    }
+    EXPECT_TRUE(json::parse(resultsJsonText(run))["cluster"]["index"].is_null());
 }
 
 // Text that a spreadsheet would take for a formula gets a leading apostrophe, wherever it is.

@@ -8,11 +8,11 @@
 
 #include "programs/benchcli/measure/figures.h"
 #include "programs/benchcli/measure/worker_protocol.h"
+#include "programs/benchcli/measure/worker_runs.h"
 
 namespace {
 
 const int FRAMES = 10;
-const int WORKERS = 4;
 const int PASSES = 3;
 
 // Frame i of the range takes 1 + 0.1 i ms undisturbed; each pass adds 0, 1 or 2 % to it, in
@@ -25,18 +25,25 @@ double exactFps() {
     return FRAMES * 1000.0 / sum;
 }
 
-// What a case does to a run: the factor on a frame's time, and the run's probes.
+// What a case does to a run: the factor on a frame's time, the share of CPU time it got, and
+// what the run read around it (its clocks, the heat), set on the run as a worker reads them.
 struct Scene {
     double (*slowdown)(int worker, int pass, int frame);
     double cpuShare;                     // of the run's wall time
-    double (*sentinel)(int worker);      // ms; the best of the whole run is 1
-    long long (*khz)(int worker);
+    void (*readings)(int worker, RunSample& run);
     long long switches;
+    int workers = 4;
 };
+
+// A steady core at 2000 MHz, measured and as the kernel says.
+void steady(int, RunSample& r) {
+    r.clockBeforeMhz = r.clockAfterMhz = 2000;
+    r.khz = r.khzEnd = 2000000;
+}
 
 std::vector<RunSample> runsOf(const Scene& scene) {
     std::vector<RunSample> runs;
-    for (int w = 0; w < WORKERS; w++) {
+    for (int w = 0; w < scene.workers; w++) {
         RunSample r = {};
         r.worker = w;
         startFrames(r, FRAMES);
@@ -46,11 +53,8 @@ std::vector<RunSample> runsOf(const Scene& scene) {
         r.wallMs = r.sumMs;
         r.cpuMs = r.wallMs * scene.cpuShare;
         r.involuntarySwitches = scene.switches;
-        r.sentinelMs = scene.sentinel(w);
-        r.cycles = -1;
-        r.khz = scene.khz(w);
-        r.temperatureC = -1;
-        r.throttleEvents = -1;
+        steady(w, r);
+        scene.readings(w, r);
         runs.push_back(r);
     }
     return runs;
@@ -65,65 +69,164 @@ double sliced(int w, int p, int i) { return (p + w + i) % 3 ? 2 : 1; }
 double lowClock(int w, int, int) { return w >= 2 ? 2000.0 / 1200 : 1; }
 double oddWorkersSlower(int w, int, int) { return w % 2 ? 1.05 : 1; }
 double oddWorkersALittleSlower(int w, int, int) { return w % 2 ? 1.01 : 1; }
-// Workers 0 and 3 met a slow state of the machine that no probe shows.
+// Workers 0 and 3 met a slow state of the machine that no reading shows.
 double twoWorkersInASlowState(int w, int, int) { return w == 0 || w == 3 ? 1 / 0.65 : 1; }
-double steadySentinel(int) { return 1; }
-double sentinelTwoSlow(int w) { return w == 2 ? 1.4 : 1; }
-double sentinelAllSlow(int) { return 1.4; }
-long long noClock(int) { return 0; }
-long long steadyClock(int) { return 2000000; }
-long long clockStep(int w) { return w >= 2 ? 1200000 : 2000000; }
+
+void nothingMore(int, RunSample&) {}
+void nothingKnown(int, RunSample& r) {
+    r.clockBeforeMhz = r.clockAfterMhz = 0;
+    r.khz = r.khzEnd = 0;
+}
+// Worker 2's core 12 % slower after its run than the others' (a frequency step).
+void clockTwelveLow(int w, RunSample& r) {
+    if (w == 2) r.clockAfterMhz = 1760;
+}
+void clockNineLow(int w, RunSample& r) {
+    if (w == 2) r.clockAfterMhz = 1820;
+}
+// The kernel's clock stepped down for workers 2 and 3 (what lowClock does to their frames).
+void kernelStep(int w, RunSample& r) {
+    if (w >= 2) r.khz = r.khzEnd = 1200000;
+}
+// Worker 3's policy spent its run at a mean of 1000 MHz, though it started and ended at 2000.
+void kernelMeanHalf(int w, RunSample& r) {
+    if (w == 3) {
+        r.khzMean = 1000000;
+        r.khzLowest = 600000;
+    }
+}
+void throttleRise(int w, RunSample& r) {
+    if (w == 1) r.throttleEvents = 2;
+    else r.throttleEvents = 0;
+}
+void coolingState(int w, RunSample& r) {
+    r.coolingDevice = 5;
+    r.coolingMax = 3;
+    r.coolingState = w == 1 ? 2 : 0;
+}
+void aboveTrip(int w, RunSample& r) {
+    if (w == 1) {
+        r.tripZone = 3;
+        r.tripC = 86;
+    }
+}
+void alarmSet(int w, RunSample& r) {
+    if (w == 1) r.alarms = 1;
+}
+// Workers' clocks 3 % below the others': worker 3; workers 1 and 2, 2 the slower.
+void workerThreeLow(int w, RunSample& r) {
+    if (w == 3) r.clockBeforeMhz = r.clockAfterMhz = 1940;
+}
+void workersOneAndTwoLow(int w, RunSample& r) {
+    if (w == 1 || w == 2) r.clockBeforeMhz = r.clockAfterMhz = w == 1 ? 1942 : 1940;
+}
+void workersOnePercentLow(int w, RunSample& r) {
+    if (w % 2) r.clockBeforeMhz = r.clockAfterMhz = 1980;
+}
+
+// The run's own reading of the heat, which names what the workers give by number.
+HeatReading runHeat() {
+    HeatReading heat = {};
+    heat.zones = {{0, "package-thermal", 52.5, 85}, {3, "bigcore0-thermal", 60, 85}};
+    heat.cooling = {{5, "cpufreq-cpu4", 0, 3}};
+    heat.alarms = {"rpi_volt in0_lcrit_alarm"};
+    heat.coreThrottles = heat.packageThrottles = -1;
+    return heat;
+}
 
 TEST(BenchcliFigures, HeadlineConvergenceAndFlags) {
     struct Case {
         const char* name;
         Scene scene;
-        double sentinelBest, reference;  // the run's best calibration loop, the machine's kept best
-        double fps;                 // expected headline, as a share of the undisturbed figure
+        double reference;            // the machine's kept best clock, MHz; 0 for none
+        double fps;                  // expected headline, as a share of the undisturbed figure
         bool settled, disturbed;
         int leftOut;
         std::vector<std::string> causes;
         double slowShare;
+        std::vector<std::string> seen;
+        std::vector<bool> used;      // which workers count; empty: every one
     };
+    const std::string W2 = "worker 2 pass 1: ", W1 = "worker 1 pass 1: ";
     const Case cases[] = {
-        {"quiet", {none, 1.0, steadySentinel, noClock, 0}, 1, 0, 1, true, false, 0, {}, 0},
+        {"quiet", {none, 1.0, nothingMore, 0}, 0, 1, true, false, 0, {}, 0, {}, {}},
+        {"quiet, the kernel and the clock unknown", {none, 1.0, nothingKnown, 0}, 0, 1, true, false, 0, {}, 0, {}, {}},
         // The burst's frames are slower than 1.5 times their fastest: 4 of 120. Where it hit
         // the one pass that held a frame's fastest time, that worker is 0.1 % slower: not among
         // the fastest half.
-        {"one burst", {burst, 1.0, steadySentinel, noClock, 2}, 1, 0, 1, true, false, 0, {}, 4.0 / 120},
-        {"a whole test slow in one worker, its core slow", {workerTwoSlow, 1.0, sentinelTwoSlow, noClock, 0}, 1, 0,
-         1, true, false, 1, {"slow core"}, 0},
-        // Slower everywhere than the calibration loop's best of the run: nothing undisturbed.
-        {"a whole test slow in every worker", {allSlow, 1.0, sentinelAllSlow, noClock, 0}, 1, 0, 1 / 1.4, true,
-         true, 4, {"slow core"}, 0},
-        {"time-sliced", {sliced, 0.5, steadySentinel, noClock, 400}, 1, 0, 1, true, true, 4, {"time-sliced"}, 2.0 / 3},
-        {"frequency step", {lowClock, 1.0, steadySentinel, clockStep, 0}, 1, 0, 1, true, false, 2,
-         {"frequency drop"}, 0.5},
-        {"steady frequency", {none, 1.0, steadySentinel, steadyClock, 0}, 1, 0, 1, true, false, 0, {}, 0},
+        {"one burst", {burst, 1.0, nothingMore, 2}, 0, 1, true, false, 0, {}, 4.0 / 120, {}, {}},
+        // A whole test slower in one worker, or in all, that no reading explains: no flag (one
+        // worker's slowness leaves the halves apart: the run would give the test another).
+        {"a whole test slow in one worker, nothing measured", {workerTwoSlow, 1.0, nothingMore, 0}, 0, 1, false,
+         false, 0, {}, 0, {}, {}},
+        {"a whole test slow in every worker, nothing measured", {allSlow, 1.0, nothingMore, 0}, 0, 1 / 1.4, true,
+         false, 0, {}, 0, {}, {}},
+        // Slower in one worker whose clock was 12 % low after its run: a clock drop.
+        {"a whole test slow in one worker, its clock 12 % low", {workerTwoSlow, 1.0, clockTwelveLow, 0}, 0, 1, true,
+         false, 1, {"clock drop"}, 0, {W2 + "clock 1760 MHz, 12.0 % below the run's best 2000 MHz"},
+         {true, true, false, true}},
+        // 9 % low is within the pass rule; as the worker's clock it is far beyond the
+        // tolerance: the worker is left out.
+        {"a clock 9 % low", {none, 1.0, clockNineLow, 0}, 0, 1, true, false, 1, {"clock drop"}, 0,
+         {"worker 2: clock 1820 MHz, 9.0 % below the test's best 2000 MHz: left out"}, {true, true, false, true}},
+        {"time-sliced", {sliced, 0.5, nothingMore, 400}, 0, 1, true, true, 4, {"time-sliced"}, 2.0 / 3,
+         {"worker 0 pass 1: on its CPU 50 % of the time", "worker 1 pass 1: on its CPU 50 % of the time",
+          "worker 2 pass 1: on its CPU 50 % of the time", "worker 3 pass 1: on its CPU 50 % of the time"},
+         {}},
+        {"frequency step", {lowClock, 1.0, kernelStep, 0}, 0, 1, true, false, 2, {"frequency drop"}, 0.5,
+         {W2 + "kernel clock 1200 MHz, 60 % of the 2000 MHz it showed",
+          "worker 3 pass 1: kernel clock 1200 MHz, 60 % of the 2000 MHz it showed"},
+         {true, true, false, false}},
+        {"the kernel's mean clock half its highest", {none, 1.0, kernelMeanHalf, 0}, 0, 1, true, false, 1,
+         {"frequency drop"}, 0, {"worker 3 pass 1: kernel clock 1000 MHz, 50 % of the 2000 MHz it showed"},
+         {true, true, true, false}},
+        {"a throttle counter rose", {none, 1.0, throttleRise, 0}, 0, 1, true, false, 1, {"throttled"}, 0,
+         {W1 + "throttle counters rose by 2"}, {true, false, true, true}},
+        {"a cooling device slowing the processor", {none, 1.0, coolingState, 0}, 0, 1, true, false, 1, {"throttled"},
+         0, {W1 + "cooling device cpufreq-cpu4 at state 2 of 3"}, {true, false, true, true}},
+        {"a zone above its passive trip", {none, 1.0, aboveTrip, 0}, 0, 1, true, false, 1, {"throttled"}, 0,
+         {W1 + "bigcore0-thermal at 86.0 °C, above its passive trip 85.0 °C"}, {true, false, true, true}},
+        {"a hwmon alarm", {none, 1.0, alarmSet, 0}, 0, 1, true, false, 1, {"throttled"}, 0,
+         {W1 + "1 hwmon alarm set (rpi_volt in0_lcrit_alarm)"}, {true, false, true, true}},
         // Two processes in a slow state: the fastest half of the workers, and of each half, is
         // of the others.
-        {"two workers in a slow state", {twoWorkersInASlowState, 1.0, steadySentinel, noClock, 0}, 1, 0, 1, true,
-         false, 0, {}, 0.5},
+        {"two workers in a slow state", {twoWorkersInASlowState, 1.0, nothingMore, 0}, 0, 1, true, false, 0, {}, 0.5,
+         {}, {}},
         // Halves 5 % apart that nothing explains: unsettled; the headline of the fastest half.
-        {"halves apart", {oddWorkersSlower, 1.0, steadySentinel, noClock, 0}, 1, 0, 1, false, false, 0, {}, 0},
-        {"halves within the tolerance", {oddWorkersALittleSlower, 1.0, steadySentinel, noClock, 0}, 1, 0, 1, true,
-         false, 0, {}, 0},
-        // The whole run 10 % slower than the machine's kept best, and steady: nothing within the
+        {"halves apart", {oddWorkersSlower, 1.0, nothingMore, 0}, 0, 1, false, false, 0, {}, 0, {}, {}},
+        {"halves within the tolerance", {oddWorkersALittleSlower, 1.0, nothingMore, 0}, 0, 1, true, false, 0, {}, 0,
+         {}, {}},
+        // The worker rule: a worker 3 % below the best worker's clock is left out while two
+        // or more remain; of two such, the slower first; with two workers, both kept.
+        {"a worker 3 % below the best clock", {none, 1.0, workerThreeLow, 0}, 0, 1, true, false, 1, {"clock drop"},
+         0, {"worker 3: clock 1940 MHz, 3.0 % below the test's best 2000 MHz: left out"}, {true, true, true, false}},
+        {"two workers 3 % below the best clock", {none, 1.0, workersOneAndTwoLow, 0}, 0, 1, true, false, 2,
+         {"clock drop"}, 0,
+         {"worker 2: clock 1940 MHz, 3.0 % below the test's best 2000 MHz: left out",
+          "worker 1: clock 1942 MHz, 2.9 % below the test's best 2000 MHz: left out"},
+         {true, false, false, true}},
+        {"of three workers two 3 % below", {none, 1.0, workersOneAndTwoLow, 0, 3}, 0, 1, true, false, 1,
+         {"clock drop"}, 0, {"worker 2: clock 1940 MHz, 3.0 % below the test's best 2000 MHz: left out"},
+         {true, true, false}},
+        {"of two workers one 3 % below", {none, 1.0, workersOneAndTwoLow, 0, 2}, 0, 1, true, false, 0, {}, 0, {},
+         {}},
+        {"workers 1 % below the best clock", {none, 1.0, workersOnePercentLow, 0}, 0, 1, true, false, 0, {}, 0, {},
+         {}},
+        // The whole run 9 % below the machine's kept best clock, and steady: nothing within the
         // run shows it but the kept best.
-        {"the whole run in a slow state", {allSlow, 1.0, steadySentinel, noClock, 0}, 1.1, 1, 1 / 1.4, true, true, 4,
-         {"slow machine"}, 0},
-        {"the run within 5 % of the kept best", {none, 1.0, steadySentinel, noClock, 0}, 1.05, 1, 1, true, false, 0,
-         {}, 0},
-        {"a run faster than the kept best", {none, 1.0, steadySentinel, noClock, 0}, 1, 1.2, 1, true, false, 0, {}, 0},
+        {"the whole run in a slow state", {allSlow, 1.0, nothingMore, 0}, 2200, 1 / 1.4, true, true, 4,
+         {"slow machine"}, 0, {}, {}},
+        {"the run within 5 % of the kept best", {none, 1.0, nothingMore, 0}, 2100, 1, true, false, 0, {}, 0, {}, {}},
+        {"a run faster than the kept best", {none, 1.0, nothingMore, 0}, 1800, 1, true, false, 0, {}, 0, {}, {}},
+        {"a kept best but no clock measured", {none, 1.0, nothingKnown, 0}, 2200, 1, true, false, 0, {}, 0, {}, {}},
     };
     DisturbanceLimits limits;
     limits.tolerance = 0.02;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<RunSample> runs = runsOf(c.scene);
-        long long highest = 0;
-        for (const RunSample& r : runs) highest = std::max(highest, r.khz);
-        TestFigures f = figuresOf(FRAMES, runs, {c.sentinelBest, c.reference, highest}, limits);
+        RunBests bests = {bestClock({runs}), c.reference, highestKhz({runs}), runHeat()};
+        TestFigures f = figuresOf(FRAMES, runs, bests, limits);
         EXPECT_NEAR(f.fps / exactFps(), c.fps, 1e-9);
         EXPECT_EQ(f.settled, c.settled);
         EXPECT_EQ(f.disturbed, c.disturbed);
@@ -131,12 +234,66 @@ TEST(BenchcliFigures, HeadlineConvergenceAndFlags) {
         EXPECT_EQ(disturbanceNames(f.causes), c.causes);
         EXPECT_NEAR(f.slowFrameShare, c.slowShare, 1e-9);
         EXPECT_NEAR(f.cpuShare, c.scene.cpuShare, 1e-9);
+        EXPECT_EQ(f.seen, c.seen);
+        EXPECT_EQ(f.workerUsed, c.used.empty() ? std::vector<bool>((size_t)c.scene.workers, true) : c.used);
         EXPECT_LE(f.low, f.fps);
         EXPECT_GE(f.high, f.fps);
         // The typical figure counts every frame of every run: never above the headline here.
         EXPECT_LE(f.typical.median, f.fps * (1 + 1e-9));
-        ASSERT_EQ(f.workerFps.size(), (size_t)WORKERS);
+        ASSERT_EQ(f.workerFps.size(), (size_t)c.scene.workers);
+        ASSERT_EQ(f.workersClockMhz.size(), (size_t)c.scene.workers);
     }
+}
+
+// Where the clocks agree, the headline, its interval and the halves are those of the same
+// runs with no clock known at all: the measured clock changes nothing on a steady machine.
+TEST(BenchcliFigures, SteadyClocksChangeNoFigure) {
+    for (auto slowdown : {none, burst, twoWorkersInASlowState, oddWorkersSlower, oddWorkersALittleSlower}) {
+        std::vector<RunSample> known = runsOf({slowdown, 1.0, nothingMore, 0, 6});
+        std::vector<RunSample> unknown = runsOf({slowdown, 1.0, nothingKnown, 0, 6});
+        for (size_t w = 0; w < known.size(); w++) known[w].clockAfterMhz = 2000 - 10.0 * (double)w;
+        DisturbanceLimits limits;
+        limits.tolerance = 0.03;
+        TestFigures a = figuresOf(FRAMES, known, {bestClock({known}), 2000, highestKhz({known})}, limits);
+        TestFigures b = figuresOf(FRAMES, unknown, {0, 0, 0}, limits);
+        EXPECT_EQ(a.fps, b.fps);
+        EXPECT_EQ(a.low, b.low);
+        EXPECT_EQ(a.high, b.high);
+        EXPECT_EQ(a.halfFps[0], b.halfFps[0]);
+        EXPECT_EQ(a.halfFps[1], b.halfFps[1]);
+        EXPECT_EQ(a.settled, b.settled);
+        EXPECT_EQ(a.workerUsed, b.workerUsed);
+        EXPECT_EQ(a.causes, 0);
+        EXPECT_TRUE(a.seen.empty());
+        // The clocks themselves: the lowest and highest measured, each worker's, the median
+        // run's against the run's best (the 90th percentile).
+        EXPECT_EQ(a.clockLowMhz, 1950);
+        EXPECT_EQ(a.clockHighMhz, 2000);
+        EXPECT_EQ(a.workersClockMhz[5], 1950);
+        EXPECT_EQ(bestClock({known}), 2000);
+        EXPECT_NEAR(a.clockShare, 1975.0 / 2000, 1e-12);
+        EXPECT_EQ(b.clockShare, 0);
+        EXPECT_EQ(b.workersClockMhz, std::vector<double>(6, 0));
+    }
+}
+
+// At most SEEN_MOST texts of what was seen, however many passes were left out.
+TEST(BenchcliFigures, WhatWasSeenIsBounded) {
+    std::vector<RunSample> runs;
+    for (int w = 0; w < 60; w++) {
+        RunSample r = {};
+        r.worker = w;
+        startFrames(r, 1);
+        addFrame(r, 1);
+        r.wallMs = 1;
+        r.cpuMs = 0.5;
+        r.throttleEvents = 1;
+        runs.push_back(r);
+    }
+    TestFigures f = figuresOf(1, runs, {0, 0, 0}, DisturbanceLimits());
+    EXPECT_EQ(f.seen.size(), SEEN_MOST);
+    EXPECT_EQ(f.seen[1], "worker 0 pass 1: throttle counters rose by 1");
+    EXPECT_EQ(f.runsLeftOut, 60);
 }
 
 TEST(BenchcliFigures, HeadlineFromTheFastestHalfOfTheWorkers) {
@@ -152,9 +309,6 @@ TEST(BenchcliFigures, HeadlineFromTheFastestHalfOfTheWorkers) {
         startFrames(r, 1);
         addFrame(r, 1000.0 / fps[w]);
         r.wallMs = r.cpuMs = r.sumMs;
-        r.sentinelMs = 1;
-        r.cycles = r.throttleEvents = -1;
-        r.temperatureC = -1;
         runs.push_back(r);
     }
     TestFigures f = figuresOf(1, runs, {1, 0, 0}, DisturbanceLimits());
@@ -187,15 +341,30 @@ TEST(BenchcliFigures, WorkerLinesReadBack) {
     r.worker = 3;
     startFrames(r, 3);
     for (double ms : {0.125, 2.5, 0.000001}) addFrame(r, ms);
-    // Figures as wide as they come: the line is never cut.
+    // Figures as wide as they come: the line is never cut; every field a value of its own.
     r.wallMs = 123456789012.5;
     r.cpuMs = 2.5;
     r.involuntarySwitches = 7000000000000;
-    r.sentinelMs = 0.4;
-    r.cycles = 9000000000000000000;
+    r.cycles = 900000000000000000;
+    r.cpuStart = 5;
+    r.cpuEnd = 65535;
+    r.clockBeforeMhz = 2390.125;
+    r.clockAfterMhz = 19999.5;
+    r.clockMeasureMs = 12.25;
     r.khz = 1800000;
+    r.khzEnd = 2400000;
+    r.khzMean = 2100000;
+    r.khzLowest = 408000;
     r.temperatureC = 51.5;
+    r.temperatureEndC = 86.25;
+    r.hotZone = 2;
     r.throttleEvents = 2;
+    r.coolingState = 3;
+    r.coolingDevice = 7;
+    r.coolingMax = 4;
+    r.tripZone = 1;
+    r.tripC = 85.5;
+    r.alarms = 6;
     std::vector<WorkerSample> samples(2);
     const std::vector<TestPlan> plans = {{5, 3}, {1, 3}};
     for (int i = 0; i < 2; i++) {
@@ -216,24 +385,42 @@ TEST(BenchcliFigures, WorkerLinesReadBack) {
     EXPECT_EQ(s.sumMs, r.sumMs);
     EXPECT_DOUBLE_EQ(s.maxMs, 2.5);
     EXPECT_EQ(s.involuntarySwitches, 7000000000000);
-    EXPECT_EQ(s.cycles, 9000000000000000000);
+    EXPECT_EQ(s.cycles, 900000000000000000);
     EXPECT_DOUBLE_EQ(s.wallMs, 123456789012.5);
+    EXPECT_EQ(s.cpuStart, 5);
+    EXPECT_EQ(s.cpuEnd, 65535);
+    EXPECT_EQ(s.clockBeforeMhz, 2390.125);
+    EXPECT_EQ(s.clockAfterMhz, 19999.5);
+    EXPECT_EQ(s.clockMeasureMs, 12.25);
     EXPECT_EQ(s.khz, 1800000);
+    EXPECT_EQ(s.khzEnd, 2400000);
+    EXPECT_EQ(s.khzMean, 2100000);
+    EXPECT_EQ(s.khzLowest, 408000);
+    EXPECT_EQ(s.temperatureC, 51.5);
+    EXPECT_EQ(s.temperatureEndC, 86.25);
+    EXPECT_EQ(s.hotZone, 2);
     EXPECT_EQ(s.throttleEvents, 2);
-    EXPECT_DOUBLE_EQ(s.temperatureC, 51.5);
-    // Lines that are not a run: cut short, extra words, a negative time, another word, no
-    // frame (each a word off the first, which is one).
-    const std::vector<TestPlan> one = {{1, 1}};
-    WorkerSample good;
-    ASSERT_TRUE(parseWorkerLine("run 1 2 2 0 0.4 -1 0 -1 -1 1 0.5 0.5 1 0.5 1 1 0.5", 0, one, good));
-    for (const char* bad : {"run 1 2 2 0 0.4 -1 0 -1 -1 1 0.5 0.5 1 0.5 1 1",
-                            "run 1 2 2 0 0.4 -1 0 -1 -1 1 0.5 0.5 1 0.5 1 1 0.5 9",
-                            "run 1 2 2 0 0.4 -1 0 -1 -1 1 0.5 0.5 1 0.5 1 1 -0.5",
-                            "walk 1 2 2 0 0.4 -1 0 -1 -1 1 0.5 0.5 1 0.5 1 1 0.5",
-                            "run 1 2 2 0 0.4 -1 0 -1 -1 0 0.5 0.5 1 0.5 1 1 0.5"}) {
-        WorkerSample s;
-        EXPECT_FALSE(parseWorkerLine(bad, 0, one, s)) << bad;
-    }
+    EXPECT_EQ(s.coolingState, 3);
+    EXPECT_EQ(s.coolingDevice, 7);
+    EXPECT_EQ(s.coolingMax, 4);
+    EXPECT_EQ(s.tripZone, 1);
+    EXPECT_EQ(s.tripC, 85.5);
+    EXPECT_EQ(s.alarms, 6);
+    // What a run reads as unknown crosses as unknown.
+    RunSample unknown = {};
+    startFrames(unknown, 1);
+    addFrame(unknown, 1);
+    std::string line = workerSampleLine(1, unknown);
+    line.pop_back();
+    WorkerSample u;
+    ASSERT_TRUE(parseWorkerLine(line, 0, {{1, 1}}, u)) << line;
+    EXPECT_EQ(u.run.cpuStart, -1);
+    EXPECT_EQ(u.run.clockBeforeMhz, 0);
+    EXPECT_EQ(u.run.hotZone, -1);
+    EXPECT_EQ(u.run.tripZone, -1);
+    EXPECT_EQ(u.run.coolingState, -1);
+    EXPECT_EQ(u.run.temperatureEndC, -1);
+    EXPECT_EQ(u.run.alarms, 0);
 }
 
 }  // namespace
@@ -250,9 +437,6 @@ std::vector<RunSample> oneFrameRunsAt(const std::vector<double>& workerFps) {
         startFrames(r, 1);
         addFrame(r, 1000.0 / workerFps[w]);
         r.wallMs = r.cpuMs = r.sumMs;
-        r.sentinelMs = 1;
-        r.cycles = r.throttleEvents = -1;
-        r.temperatureC = -1;
         runs.push_back(r);
     }
     return runs;

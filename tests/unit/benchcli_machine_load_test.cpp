@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "programs/benchcli/device/machine_load.h"
+#include "programs/benchcli/device/load.h"
 
 namespace {
 

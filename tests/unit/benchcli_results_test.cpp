@@ -54,7 +54,17 @@ RunResults sampleRun() {
     c.loadEnd = 0.25;
     c.busyEnd = {1};
     c.settledSeconds = 0;
-    c.sentinelBestMs = 0.375;
+    r.device.clusterIndex = 1;
+    r.device.clusterCpus = {4, 5, 6, 7};
+    r.device.clusterKind = "Cortex-A76";
+    r.device.clusterMinKhz = 408000;
+    r.device.clusterMaxKhz = 2400000;
+    r.device.clusterCapacity = 1024;
+    r.device.clusters = {"CPUs 0-3, Cortex-A55, 408-1800 MHz", "CPUs 4-7, Cortex-A76, 408-2400 MHz"};
+    r.device.workerCpus = {"5", "4-5", "6", "7"};
+    r.device.clockBestMhz = 2390.5;
+    r.device.clockLowMhz = 2371.25;
+    r.device.clockHighMhz = 2398.75;
     c.textureSha256 = std::string(64, 'a');
     c.modelSha256 = std::string(64, 'b');
     c.verification = "passed";
@@ -78,6 +88,10 @@ RunResults sampleRun() {
     blit.workerFps = {3000, 3010, 2990, 2700};
     blit.workerUsed = {true, true, true, false};
     blit.medianMs = blit.p95Ms = blit.maxMs = 0.333;
+    blit.clockLowMhz = 2371.25;
+    blit.clockHighMhz = 2398.75;
+    blit.workersClockMhz = {2390.5, 2389.25, 2391, 2300.5};
+    blit.seen = {"worker 3: clock 2300 MHz, 3.8 % below the test's best 2391 MHz: left out"};
     TestResult roto = blit;
     roto.index = 2;
     roto.name = "Rotozoomer";
@@ -88,7 +102,9 @@ RunResults sampleRun() {
     roto.typical.cv = 0;
     roto.settled = true;
     roto.disturbed = true;
-    roto.causes = TIME_SLICED | SLOW_CORE;
+    roto.causes = TIME_SLICED | CLOCK_DROP;
+    roto.seen = {"worker 0 pass 1: on its CPU 50 % of the time", "worker 1 pass 1: clock 2000 MHz, 16.3 % below "
+                 "the run's best 2390 MHz"};
     roto.cpuShare = 0.5;
     r.tests = {blit, roto};
     return r;
@@ -112,25 +128,19 @@ RunResults everyFieldRun(bool known) {
     c.loadEnd = known ? 2.75 : -1;
     c.settledSeconds = 3.5;
     c.conditionWarning = known ? "load 3.5 at the start" : "";
-    c.sentinelReferenceMs = known ? 0.3125 : 0;
+    r.device.clockReferenceMhz = known ? 2395.5 : 0;
+    r.device.clusterIndex = known ? 1 : -1;
+    r.device.clusterMinKhz = known ? 408000 : 0;
+    r.device.clusterMaxKhz = known ? 2400000 : 0;
+    r.device.clusterCapacity = known ? 1024 : -1;
+    r.device.clockLowMhz = known ? 2371.25 : 0;
+    r.device.clockHighMhz = known ? 2398.75 : 0;
+    r.device.clockBestMhz = known ? 2390.5 : 0;
+    r.device.zonesStart = {"bigcore0-thermal 52.6", "gpu-thermal unknown"};
+    r.device.zonesEnd = {"bigcore0-thermal 71.4", "gpu-thermal unknown"};
+    r.device.firmware = {"under-voltage since boot"};
     c.verification = known ? "failed" : "";
     c.checkpointsDiffering = known ? 2 : 0;
-    RunDevice& d = r.device;
-    d.clusterIndex = known ? 1 : -1;
-    d.clusterCpus = {4, 5, 6, 7};
-    d.clusterKind = "Cortex-A76";
-    d.clusterMinKhz = known ? 408000 : 0;
-    d.clusterMaxKhz = known ? 2400000 : 0;
-    d.clusterCapacity = known ? 1024 : -1;
-    d.clusters = {"CPUs 0-3, Cortex-A55, 408-1800 MHz", "CPUs 4-7, Cortex-A76, 408-2400 MHz"};
-    d.workerCpus = {"5", "4-5"};
-    d.clockBestMhz = 2390.5;
-    d.clockReferenceMhz = known ? 2395.25 : 0;
-    d.clockLowMhz = known ? 2371.5 : 0;
-    d.clockHighMhz = known ? 2398.75 : 0;
-    d.zonesStart = {"bigcore0-thermal 52.6"};
-    d.zonesEnd = {"bigcore0-thermal 61.5"};
-    if (known) d.firmware = {"under-voltage now"};
     r.complete = known;
     TestResult& t = r.tests[0];
     t.firstFrame = 12;
@@ -140,17 +150,14 @@ RunResults everyFieldRun(bool known) {
     t.typical.high = 3050.75;
     t.switchesPerSecond = 12.375;
     t.slowFrameShare = 0.0625;
-    t.sentinelSlowdown = 1.1875;
+    t.clockLowMhz = known ? 2371.25 : 0;
+    t.clockHighMhz = known ? 2398.75 : 0;
     t.runsLeftOut = 2;
     t.cyclesPerFrame = known ? 123456.5 : -1;
     t.khzLow = known ? 800000 : 0;
     t.khzHigh = known ? 1200000 : 0;
     t.temperatureC = known ? 61.5 : -1;
     t.throttleEvents = known ? 3 : -1;
-    t.clockLowMhz = known ? 2371.5 : 0;
-    t.clockHighMhz = known ? 2398.75 : 0;
-    t.workersClockMhz = {2390.5, known ? 2380.25 : 0};
-    if (known) t.seen = {"worker 1 pass 2: kernel clock 1200 MHz, 50 % of the 2400 MHz it showed"};
     t.medianMs = 0.3125;
     t.p95Ms = 0.4375;
     t.maxMs = 1.0625;
@@ -324,7 +331,20 @@ TEST(BenchcliResults, WhatRunWritesIsReadBack) {
     EXPECT_EQ(b.textureSha256, a.textureSha256);
     EXPECT_EQ(b.modelSha256, a.modelSha256);
     EXPECT_EQ(b.verification, "passed");
-    EXPECT_EQ(b.sentinelBestMs, 0.375);
+    EXPECT_EQ(b.sentinelBestMs, 0);
+    const RunDevice &x = written.device, &y = read.device;
+    EXPECT_EQ(y.clusterIndex, x.clusterIndex);
+    EXPECT_EQ(y.clusterCpus, x.clusterCpus);
+    EXPECT_EQ(y.clusterKind, x.clusterKind);
+    EXPECT_EQ(y.clusterMinKhz, x.clusterMinKhz);
+    EXPECT_EQ(y.clusterMaxKhz, x.clusterMaxKhz);
+    EXPECT_EQ(y.clusterCapacity, x.clusterCapacity);
+    EXPECT_EQ(y.clusters, x.clusters);
+    EXPECT_EQ(y.workerCpus, x.workerCpus);
+    EXPECT_EQ(y.clockBestMhz, x.clockBestMhz);
+    EXPECT_EQ(y.clockReferenceMhz, 0);
+    EXPECT_EQ(y.clockLowMhz, x.clockLowMhz);
+    EXPECT_EQ(y.clockHighMhz, x.clockHighMhz);
     EXPECT_FALSE(read.complete);
     ASSERT_EQ(read.tests.size(), 2u);
     for (size_t i = 0; i < 2; i++) {
@@ -344,8 +364,62 @@ TEST(BenchcliResults, WhatRunWritesIsReadBack) {
         EXPECT_EQ(t.cpuShare, s.cpuShare);
         EXPECT_EQ(t.workerFps, s.workerFps);
         EXPECT_EQ(t.workerUsed, s.workerUsed);
+        EXPECT_EQ(t.clockLowMhz, s.clockLowMhz);
+        EXPECT_EQ(t.clockHighMhz, s.clockHighMhz);
+        EXPECT_EQ(t.workersClockMhz, s.workersClockMhz);
+        EXPECT_EQ(t.seen, s.seen);
     }
     expectSane(read);
+    // Not known: null in the file, read back as not known.
+    RunResults unknown = everyFieldRun(false), back;
+    ASSERT_EQ(parseResultsJson("r.json", resultsJsonText(unknown), back), "");
+    EXPECT_EQ(back.device.clusterIndex, -1);
+    EXPECT_EQ(back.device.clusterCapacity, -1);
+    EXPECT_EQ(back.device.clusterMaxKhz, 0);
+    EXPECT_EQ(back.device.clockReferenceMhz, 0);
+    EXPECT_EQ(back.device.clockBestMhz, 0);
+    EXPECT_EQ(back.device.zonesEnd, unknown.device.zonesEnd);
+    EXPECT_EQ(back.device.firmware, unknown.device.firmware);
+    EXPECT_EQ(back.tests[0].clockLowMhz, 0);
+}
+
+TEST(BenchcliResults, FilesOfVersionFiveAreRead) {
+    // The calibration loop's best and kept best, each test's slowdown; no cluster, no clock.
+    json doc = json::parse(resultsJsonText(sampleRun()));
+    doc["format_version"] = 5;
+    for (const char* key : {"cluster", "clusters", "worker_cpus", "clock", "heat"}) doc.erase(key);
+    doc["sentinel_best_ms"] = 0.4;
+    doc["sentinel_reference_ms"] = nullptr;
+    for (json& t : doc["tests"]) {
+        for (const char* key : {"clock_low_mhz", "clock_high_mhz", "workers_clock_mhz", "seen"}) t.erase(key);
+        t["disturbance"]["sentinel_slowdown"] = 1.25;
+        t["causes"] = {"slow core"};
+    }
+    RunResults r;
+    ASSERT_EQ(parseResultsJson("old.json", doc.dump(), r), "");
+    EXPECT_EQ(r.context.sentinelBestMs, 0.4);
+    EXPECT_EQ(r.context.sentinelReferenceMs, 0);
+    EXPECT_EQ(r.device.clockBestMhz, 0);
+    EXPECT_EQ(r.device.clusterIndex, -1);
+    ASSERT_EQ(r.tests.size(), 2u);
+    EXPECT_EQ(r.tests[0].sentinelSlowdown, 1.25);
+    EXPECT_EQ(r.tests[0].causes, SLOW_CORE);
+    // Its fields as its version has them: the calibration loop must be there, five causes at
+    // the most.
+    json missing = doc;
+    missing.erase("sentinel_best_ms");
+    EXPECT_EQ(parseResultsJson("old.json", missing.dump(), r), "old.json: field \"sentinel_best_ms\" is missing");
+    json six = doc;
+    six["tests"][0]["causes"] = {"time-sliced", "slow core", "frequency drop", "throttled", "slow machine",
+                                 "clock drop"};
+    EXPECT_EQ(parseResultsJson("old.json", six.dump(), r).rfind(
+                  "old.json: field \"tests[0].causes\" must be an array of at most 5 entries", 0),
+              0u);
+    // A file of format 6 with every cause there is.
+    json all = json::parse(resultsJsonText(sampleRun()));
+    all["tests"][0]["causes"] = six["tests"][0]["causes"];
+    ASSERT_EQ(parseResultsJson("new.json", all.dump(), r), "");
+    EXPECT_EQ(r.tests[0].causes, TIME_SLICED | SLOW_CORE | FREQUENCY_DROP | THROTTLED | SLOW_MACHINE | CLOCK_DROP);
 }
 
 TEST(BenchcliResults, FilesOfVersionTwoAreRead) {
@@ -473,7 +547,17 @@ TEST(BenchcliResults, EveryBadFieldIsNamed) {
         {"/tests/0/workers_used", "[true]", ": field \"tests[0].workers_used\" does not match \"tests[0].workers_fps\""},
         {"/tests/0/disturbance/cpu_share", "-0.5",
          ": field \"tests[0].disturbance.cpu_share\" must be a number from 0 to 100, not -0.5"},
-        {"/sentinel_best_ms", R"("fast")", ": field \"sentinel_best_ms\" must be a number from 0 to 1e+06, not \"fast\""},
+        {"/clock/best_mhz", R"("fast")", ": field \"clock.best_mhz\" must be a number from 0 to 1e+06, not \"fast\""},
+        {"/clock", "3", ": field \"clock\" must be an object, not 3"},
+        {"/cluster/index", "65536", ": field \"cluster.index\" must be a whole number from 0 to 65535 or null, not 65536"},
+        {"/cluster/cpus", nullptr, ": field \"cluster.cpus\" is missing"},
+        {"/worker_cpus/1", "5", ": field \"worker_cpus[1]\" must be a string, not 5"},
+        {"/heat/firmware", R"(["a","b","c","d","e","f","g","h","i","j","k","l","m","n","o","p","q"])",
+         ": field \"heat.firmware\" must be an array of at most 16 entries, not [\"a\",\"b\",\"c\",\"d\",\"e\",\"f\",\"g\",\"h\",\"i\",..."},
+        {"/tests/0/workers_clock_mhz/0", "-1",
+         ": field \"tests[0].workers_clock_mhz[0]\" must be a number from 0 to 1e+06, not -1"},
+        {"/tests/0/seen/0", "null", ": field \"tests[0].seen[0]\" must be a string, not null"},
+        {"/tests/0/clock_low_mhz", "1e7", ": field \"tests[0].clock_low_mhz\" must be a number from 0 to 1e+06, not 10000000.0"},
         // Text from the file is shown with its control characters escaped.
         {"/format_version", "\"\\u001b[2J\"",
          ": field \"format_version\" must be a whole number, not \"\\u001b[2J\""},

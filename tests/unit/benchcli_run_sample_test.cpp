@@ -43,7 +43,6 @@ Drawn drawnRun(int worker, int frames, long long passes, Time ms) {
         d.frameMs.push_back(t);
     }
     d.run.wallMs = d.run.cpuMs = d.run.sumMs;
-    d.run.sentinelMs = 1;
     d.run.cycles = d.run.throttleEvents = -1;
     d.run.temperatureC = -1;
     return d;
@@ -276,7 +275,6 @@ TEST(BenchcliRunSample, FrameTimesOfMoreRunsThanAreKept) {
         startFrames(r, 3);
         for (int i = 0; i < 3; i++) addFrame(r, 1 + (double)k / 1000 + i);
         r.wallMs = r.cpuMs = r.sumMs;
-        r.sentinelMs = 1;
         r.cycles = r.throttleEvents = -1;
         r.temperatureC = -1;
         runs.push_back(r);

@@ -13,9 +13,20 @@
 
 namespace {
 
-// Two passes over a range of two frames, at 1, 2, then 1.5, 2.5 ms: "run TEST WALL CPU
-// SWITCHES SENTINEL CYCLES KHZ TEMPERATURE THROTTLE DRAWN SUM MAX N F1 F2 STRIDE S T1 .. T4".
-const char* const GOOD = "run 4 10 10 0 0.4 -1 0 -1 -1 4 7 2.5 2 1 2 1 4 1 2 1.5 2.5";
+// Two passes over a range of two frames, at 1, 2, then 1.5, 2.5 ms, on a machine that shows
+// nothing: "run TEST WALL CPU SWITCHES CYCLES CPU_START CPU_END CLOCK_BEFORE CLOCK_AFTER
+// CLOCK_MS KHZ KHZ_END KHZ_MEAN KHZ_LOWEST TEMPERATURE TEMPERATURE_END HOT_ZONE THROTTLE
+// COOLING_STATE COOLING_DEVICE COOLING_MAX TRIP_ZONE TRIP_C ALARMS DRAWN SUM MAX N F1 F2
+// STRIDE S T1 .. T4".
+const char* const GOOD =
+    "run 4 10 10 0 -1 -1 -1 0 0 0 0 0 0 0 -1 -1 -1 -1 -1 -1 -1 -1 -1 0 4 7 2.5 2 1 2 1 4 1 2 1.5 2.5";
+// The words' places in it.
+enum Word {
+    TEST_WORD = 1, WALL, CPU, SWITCHES, CYCLES, CPU_START, CPU_END, CLOCK_BEFORE, CLOCK_AFTER, CLOCK_MS, KHZ,
+    KHZ_END, KHZ_MEAN, KHZ_LOWEST, TEMPERATURE, TEMPERATURE_END, HOT_ZONE, THROTTLE, COOLING_STATE,
+    COOLING_DEVICE, COOLING_MAX, TRIP_ZONE, TRIP_C, ALARMS, DRAWN, SUM, MAX, RANGE, F1, F2, STRIDE, SAMPLE, T1,
+    T2, T3, T4, PAST_END
+};
 const std::vector<TestPlan> PLANS = {{4, 2}, {6, 80}};
 
 // GOOD with its words changed: at each index the new word, "" to drop it; an index past the
@@ -36,8 +47,8 @@ std::string changed(const std::vector<std::pair<size_t, std::string>>& changes) 
 
 // A range of one frame drawn 'drawn' times at 1 ms, sampled at 'stride' with 'length' frames.
 std::string oneFrameLine(long long drawn, long long stride, long long length) {
-    std::string line = "run 4 10 10 0 0.4 -1 0 -1 -1 " + std::to_string(drawn) + " " + std::to_string(drawn) +
-                       " 1 1 1 " + std::to_string(stride) + " " + std::to_string(length);
+    std::string line = "run 4 10 10 0 -1 -1 -1 0 0 0 0 0 0 0 -1 -1 -1 -1 -1 -1 -1 -1 -1 0 " + std::to_string(drawn) +
+                       " " + std::to_string(drawn) + " 1 1 1 " + std::to_string(stride) + " " + std::to_string(length);
     for (long long j = 0; j < length; j++) line += " 1";
     return line;
 }
@@ -51,8 +62,19 @@ TEST(BenchcliWorkerLines, WhatTheWriterDoesNotWriteIsRefused) {
     EXPECT_EQ(s.run.fastestMs, (std::vector<double>{1, 2}));
     EXPECT_EQ(s.run.sampleMs, (std::vector<double>{1, 2, 1.5, 2.5}));
     // A test the worker was not given is read, for the run to name it.
-    ASSERT_TRUE(parseWorkerLine(changed({{1, "9"}}), 2, PLANS, s));
+    ASSERT_TRUE(parseWorkerLine(changed({{TEST_WORD, "9"}}), 2, PLANS, s));
     EXPECT_EQ(s.test, 9);
+    // Every reading at the edge of what a worker reports: read.
+    ASSERT_TRUE(parseWorkerLine(changed({{CYCLES, "1000000000000000000"}, {CPU_START, "65535"}, {CPU_END, "0"},
+                                         {CLOCK_BEFORE, "20000"}, {CLOCK_AFTER, "1"}, {KHZ, "1000000000000"},
+                                         {TEMPERATURE_END, "1000000"}, {HOT_ZONE, "65535"}, {THROTTLE, "0"},
+                                         {COOLING_STATE, "0"}, {COOLING_DEVICE, "65535"}, {TRIP_ZONE, "0"},
+                                         {TRIP_C, "85.5"}, {ALARMS, "65536"}}),
+                                2, PLANS, s));
+    EXPECT_EQ(s.run.cpuStart, 65535);
+    EXPECT_EQ(s.run.clockBeforeMhz, 20000);
+    EXPECT_EQ(s.run.tripZone, 0);
+    EXPECT_EQ(s.run.alarms, 65536);
     // A full sample, at the stride the writer reaches: read.
     const long long M = (long long)FRAME_SAMPLE_MOST;
     ASSERT_TRUE(parseWorkerLine(oneFrameLine(M, 1, M), 0, {{4, 1}}, s));
@@ -65,39 +87,63 @@ TEST(BenchcliWorkerLines, WhatTheWriterDoesNotWriteIsRefused) {
     };
     const Case cases[] = {
         {"another word", changed({{0, "walk"}}), PLANS},
-        {"a negative test", changed({{1, "-4"}}), PLANS},
-        {"a test not a number", changed({{1, "four"}}), PLANS},
-        {"cut short", changed({{21, ""}}), PLANS},
-        {"a trailing word", changed({{22, "0"}}), PLANS},
-        {"a trailing text", changed({{22, "x"}}), PLANS},
-        {"a negative wall time", changed({{2, "-10"}}), PLANS},
-        {"a wall time not a number", changed({{2, "nan"}}), PLANS},
-        {"an infinite wall time", changed({{2, "inf"}}), PLANS},
-        {"a wall time beyond what a worker reports", changed({{2, "1e16"}}), PLANS},
-        {"a temperature below unknown", changed({{8, "-2"}}), PLANS},
-        {"a count beyond a whole number", changed({{4, "99999999999999999999"}}), PLANS},
-        {"no frame drawn", changed({{10, "0"}}), PLANS},
-        {"frames drawn that are not whole passes", changed({{10, "3"}, {17, "3"}, {21, ""}}), PLANS},
-        {"a negative sum", changed({{11, "-7"}}), PLANS},
-        {"the slowest frame infinite", changed({{12, "inf"}}), PLANS},
-        {"a range of no frame", changed({{13, "0"}, {14, ""}, {15, ""}}), PLANS},
-        {"a range of a negative length", changed({{13, "-2"}}), PLANS},
+        {"a negative test", changed({{TEST_WORD, "-4"}}), PLANS},
+        {"a test not a number", changed({{TEST_WORD, "four"}}), PLANS},
+        {"cut short", changed({{T4, ""}}), PLANS},
+        {"a trailing word", changed({{PAST_END, "0"}}), PLANS},
+        {"a trailing text", changed({{PAST_END, "x"}}), PLANS},
+        {"a negative wall time", changed({{WALL, "-10"}}), PLANS},
+        {"a wall time not a number", changed({{WALL, "nan"}}), PLANS},
+        {"an infinite wall time", changed({{WALL, "inf"}}), PLANS},
+        {"a wall time beyond what a worker reports", changed({{WALL, "1e16"}}), PLANS},
+        {"a count beyond a whole number", changed({{SWITCHES, "99999999999999999999"}}), PLANS},
+        {"a negative count of switches", changed({{SWITCHES, "-1"}}), PLANS},
+        {"cycles below unknown", changed({{CYCLES, "-2"}}), PLANS},
+        {"a CPU below unknown", changed({{CPU_START, "-2"}}), PLANS},
+        {"a CPU beyond the kernel's numbers", changed({{CPU_END, "65536"}}), PLANS},
+        {"a CPU beyond an int", changed({{CPU_START, "4294967296"}}), PLANS},
+        {"a CPU not a whole number", changed({{CPU_START, "1.5"}}), PLANS},
+        {"a negative clock", changed({{CLOCK_BEFORE, "-2000"}}), PLANS},
+        {"a clock faster than any core runs", changed({{CLOCK_AFTER, "20001"}}), PLANS},
+        {"a clock not a number", changed({{CLOCK_AFTER, "nan"}}), PLANS},
+        {"a negative time of the clock's measurements", changed({{CLOCK_MS, "-1"}}), PLANS},
+        {"a negative kernel clock", changed({{KHZ, "-1"}}), PLANS},
+        {"a kernel clock beyond a terahertz", changed({{KHZ_END, "1000000000001"}}), PLANS},
+        {"a kernel mean not a whole number", changed({{KHZ_MEAN, "2e6"}}), PLANS},
+        {"a negative lowest kernel clock", changed({{KHZ_LOWEST, "-5"}}), PLANS},
+        {"a temperature below unknown", changed({{TEMPERATURE, "-2"}}), PLANS},
+        {"a temperature at the end beyond any", changed({{TEMPERATURE_END, "1e7"}}), PLANS},
+        {"a hot zone below none", changed({{HOT_ZONE, "-2"}}), PLANS},
+        {"throttle events below unknown", changed({{THROTTLE, "-2"}}), PLANS},
+        {"a cooling state below none", changed({{COOLING_STATE, "-3"}}), PLANS},
+        {"a cooling device beyond the kernel's numbers", changed({{COOLING_DEVICE, "70000"}}), PLANS},
+        {"a cooling device's highest state below none", changed({{COOLING_MAX, "-2"}}), PLANS},
+        {"a trip zone below none", changed({{TRIP_ZONE, "-2"}}), PLANS},
+        {"a trip zone's temperature infinite", changed({{TRIP_C, "inf"}}), PLANS},
+        {"a negative count of alarms", changed({{ALARMS, "-1"}}), PLANS},
+        {"no frame drawn", changed({{DRAWN, "0"}}), PLANS},
+        {"frames drawn that are not whole passes", changed({{DRAWN, "3"}, {SAMPLE, "3"}, {T4, ""}}), PLANS},
+        {"a negative sum", changed({{SUM, "-7"}}), PLANS},
+        {"the slowest frame infinite", changed({{MAX, "inf"}}), PLANS},
+        {"a range of no frame", changed({{RANGE, "0"}, {F1, ""}, {F2, ""}}), PLANS},
+        {"a range of a negative length", changed({{RANGE, "-2"}}), PLANS},
         {"a range of another length than the test's", GOOD, {{4, 3}}},
-        {"a range's fastest list cut short", changed({{13, "3"}}), PLANS},
-        {"a fastest time not a number", changed({{15, "nan"}}), PLANS},
-        {"a negative fastest time", changed({{14, "-1"}}), PLANS},
-        {"a fastest time above the slowest", changed({{14, "3"}}), PLANS},
-        {"a stride of 0", changed({{16, "0"}}), PLANS},
-        {"a stride not a power of the range's base", changed({{16, "4"}, {17, "2"}, {20, ""}, {21, ""}}), PLANS},
-        {"a stride the writer does not reach for so few frames", changed({{16, "2"}, {17, "2"}, {20, ""}, {21, ""}}),
+        {"a range's fastest list cut short", changed({{RANGE, "3"}}), PLANS},
+        {"a fastest time not a number", changed({{F2, "nan"}}), PLANS},
+        {"a negative fastest time", changed({{F1, "-1"}}), PLANS},
+        {"a fastest time above the slowest", changed({{F1, "3"}}), PLANS},
+        {"a stride of 0", changed({{STRIDE, "0"}}), PLANS},
+        {"a stride not a power of the range's base", changed({{STRIDE, "4"}, {SAMPLE, "2"}, {T3, ""}, {T4, ""}}),
          PLANS},
-        {"a sample shorter than its stride makes it", changed({{17, "3"}, {21, ""}}), PLANS},
-        {"a sample longer than its stride makes it", changed({{17, "5"}, {22, "2"}}), PLANS},
+        {"a stride the writer does not reach for so few frames",
+         changed({{STRIDE, "2"}, {SAMPLE, "2"}, {T3, ""}, {T4, ""}}), PLANS},
+        {"a sample shorter than its stride makes it", changed({{SAMPLE, "3"}, {T4, ""}}), PLANS},
+        {"a sample longer than its stride makes it", changed({{SAMPLE, "5"}, {PAST_END, "2"}}), PLANS},
         {"a sample longer than the bound", oneFrameLine(M + 1, 1, M + 1), {{4, 1}}},
         {"a stride beyond the writer's for these frames", oneFrameLine(2 * M + 1, 8, M / 4 + 1), {{4, 1}}},
-        {"a negative sampled time", changed({{18, "-1"}}), PLANS},
-        {"a sampled time faster than its number's fastest", changed({{20, "0.5"}}), PLANS},
-        {"a sampled time slower than the slowest", changed({{21, "3"}}), PLANS},
+        {"a negative sampled time", changed({{T1, "-1"}}), PLANS},
+        {"a sampled time faster than its number's fastest", changed({{T3, "0.5"}}), PLANS},
+        {"a sampled time slower than the slowest", changed({{T4, "3"}}), PLANS},
         {"a line longer than a worker writes", std::string(GOOD) + std::string(WORKER_LINE_MOST, ' '), PLANS},
         {"an empty line", "", PLANS},
     };
@@ -122,9 +168,7 @@ TEST(BenchcliWorkerLines, TheRunReadBackGivesTheWorkersFigures) {
             addFrame(r, std::chrono::duration<double, std::milli>(std::chrono::nanoseconds(ns)).count());
         }
         r.wallMs = r.cpuMs = r.sumMs;
-        r.sentinelMs = 1;
-        r.cycles = r.throttleEvents = -1;
-        r.temperatureC = -1;
+        r.clockBeforeMhz = r.clockAfterMhz = 2000;
         std::string line = workerSampleLine(2, r);
         line.pop_back();
         WorkerSample s;
@@ -158,9 +202,13 @@ TEST(BenchcliWorkerLines, TheWidestLineFitsTheBound) {
     }
     r.fastestMs.assign((size_t)r.frames, WORKER_TIME_MOST);
     r.sampleMs.assign(FRAME_SAMPLE_MOST, WORKER_TIME_MOST);
-    r.sumMs = r.maxMs = r.wallMs = r.cpuMs = r.sentinelMs = WORKER_TIME_MOST;
-    r.involuntarySwitches = r.cycles = r.khz = r.throttleEvents = LLONG_MIN;
-    r.temperatureC = 9.2e15;
+    r.sumMs = r.maxMs = r.wallMs = r.cpuMs = r.clockMeasureMs = WORKER_TIME_MOST;
+    r.involuntarySwitches = r.cycles = r.throttleEvents = r.coolingState = r.coolingMax = 1000000000000000000;
+    r.khz = r.khzEnd = r.khzMean = r.khzLowest = 1000000000000;
+    r.cpuStart = r.cpuEnd = r.hotZone = r.coolingDevice = r.tripZone = 65535;
+    r.alarms = 65536;
+    r.clockBeforeMhz = r.clockAfterMhz = CLOCK_MOST_MHZ;
+    r.temperatureC = r.temperatureEndC = r.tripC = 999999.999;
     std::string line = workerSampleLine(INT_MAX, r);
     line.pop_back();
     EXPECT_LE(line.size(), WORKER_LINE_MOST);
@@ -169,7 +217,7 @@ TEST(BenchcliWorkerLines, TheWidestLineFitsTheBound) {
     ASSERT_TRUE(parseWorkerLine(line, 1, {{INT_MAX, WORKER_RANGE_MOST}}, s));
     EXPECT_EQ(s.run.sampleMs.size(), FRAME_SAMPLE_MOST);
     EXPECT_EQ(s.run.framesDrawn, r.framesDrawn);
-    EXPECT_EQ(s.run.cycles, LLONG_MIN);
+    EXPECT_EQ(s.run.cycles, 1000000000000000000);
 }
 
 }  // namespace

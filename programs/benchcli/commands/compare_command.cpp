@@ -78,24 +78,17 @@ static std::string spreadUnsure(double baseSpread, double otherSpread) {
     return text;
 }
 
-// A clock as compare shows it: "3.48 GHz", "816 MHz".
-static std::string clockText(double mhz, bool unit) {
-    char text[48];
-    if (mhz >= 999.5) snprintf(text, sizeof text, unit ? "%.2f GHz" : "%.2f", mhz / 1000);
-    else snprintf(text, sizeof text, unit ? "%.0f MHz" : "%.0f", mhz);
-    return text;
-}
-
 // "the machines ran at different clocks (3.48 and 3.21 GHz, 7.8 %)" when both runs measured
 // their clock and the two differ by more than two runs of one machine do, else "".
 static std::string clocksApart(const RunDevice& b, const RunDevice& o) {
     double low = std::min(b.clockBestMhz, o.clockBestMhz), high = std::max(b.clockBestMhz, o.clockBestMhz);
     if (!(low > 0) || !((high - low) / high > VERDICT_SAME_MACHINE_SPREAD)) return "";
-    bool oneUnit = (b.clockBestMhz >= 999.5) == (o.clockBestMhz >= 999.5);
+    // "3.48 and 3.21 GHz": the unit once where both clocks have it.
+    std::string first = clockText(b.clockBestMhz), second = clockText(o.clockBestMhz);
+    if (first.substr(first.size() - 4) == second.substr(second.size() - 4)) first.resize(first.size() - 4);
     char text[160];
-    snprintf(text, sizeof text, "the machines ran at different clocks (%s and %s, %.1f %%)",
-             clockText(b.clockBestMhz, !oneUnit).c_str(), clockText(o.clockBestMhz, true).c_str(),
-             100 * (high - low) / high);
+    snprintf(text, sizeof text, "the machines ran at different clocks (%s and %s, %.1f %%)", first.c_str(),
+             second.c_str(), 100 * (high - low) / high);
     return text;
 }
 
@@ -180,8 +173,8 @@ static void describeClock(const RunDevice& c) {
     if (!clusterRecorded(c) && !(c.clockBestMhz > 0)) return;
     std::string line = clusterRecorded(c) ? "  cluster: " + clusterShown(c) : std::string("  ");
     if (c.clockBestMhz > 0) {
-        line += std::string(clusterRecorded(c) ? "; " : "") + "measured clock: best " + clockText(c.clockBestMhz, true);
-        if (c.clockReferenceMhz > 0) line += " (kept best " + clockText(c.clockReferenceMhz, true) + ")";
+        line += std::string(clusterRecorded(c) ? "; " : "") + "measured clock: best " + clockText(c.clockBestMhz);
+        if (c.clockReferenceMhz > 0) line += " (kept best " + clockText(c.clockReferenceMhz) + ")";
     }
     printf("%s\n", line.c_str());
 }

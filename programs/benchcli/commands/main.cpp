@@ -26,6 +26,7 @@ static const char* const HELP =
     "  verify   check that this build draws the pictures a correct build draws\n"
     "  compare  compare the figures of two runs saved with run --json\n"
     "  list     the tests, the names they are known by, their frames and descriptions\n"
+    "  device   the CPU clusters, clocks, heat and throttling the machine's kernel shows\n"
     "\n"
     "Options take their value as '--name value' or '--name=value'. --version prints the\n"
     "version of the sources built.\n"
@@ -94,7 +95,8 @@ int main(int argc, char** argv) {
                     {"frame", frameCommand},
                     {"verify", verifyCommand},
                     {"compare", compareCommand},
-                    {"list", listCommand}};
+                    {"list", listCommand},
+                    {"device", deviceCommand}};
     for (auto& c : commands)
         if (!strcmp(command, c.name)) return checkedStatus(c.run((int)words.size(), args.data()));
     fprintf(stderr, "%s: unknown command '%s'\n", programName, printable(command).c_str());

@@ -1,5 +1,6 @@
 // benchcli run: time the tests headless (or through a window) and report their figures.
 #include <SDL.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,10 +15,12 @@
 #include "effects/palette_texture.h"
 #include "platform/framebuffer.h"
 #include "programs/benchcli/commands/cli.h"
+#include "programs/benchcli/commands/run_cluster.h"
 #include "programs/benchcli/commands/run_options.h"
 #include "programs/benchcli/commands/run_table.h"
-#include "programs/benchcli/device/machine_load.h"
-#include "programs/benchcli/files/calibration_file.h"
+#include "programs/benchcli/device/heat.h"
+#include "programs/benchcli/device/load.h"
+#include "programs/benchcli/files/clock_file.h"
 #include "programs/benchcli/files/data_hashes.h"
 #include "programs/benchcli/files/output_file.h"
 #include "programs/benchcli/files/results_file.h"
@@ -54,6 +57,8 @@ static const char* const RUN_HELP =
     "                      another worker, and is marked unsettled if it still does (default 2)\n"
     "  --max-workers N     at most N workers in all (default 8)\n"
     "  --settle SECONDS    before timing, wait up to SECONDS for an idle machine\n"
+    "  --cluster N|all     run on the cluster of like cores N (0 the slowest; default: the\n"
+    "                      fastest with a CPU the run may use); all: on every CPU, unpinned\n"
     "  --json FILE.json    write the results with the machine and build they came from\n"
     "  --csv FILE.csv      the same, one row per test; rows are appended to an existing file\n"
     "                      with the same columns, and a file with other columns is refused\n"
@@ -80,16 +85,30 @@ static const char* const RUN_HELP =
     "of a shared machine or another), with its 95 %% interval (Student's t). Beside it, the\n"
     "typical figure: the median of every run's frames per second, with the coefficient of\n"
     "variation. Per test the run measures the disturbance: thread CPU time against wall time\n"
-    "and involuntary switches (time-sliced: CPU under 90 %%), a calibration loop timed before\n"
-    "every run (slow core: 1.2 times its usual best in the run or more), the share of frames\n"
-    "1.5 times slower than the fastest of their number, and, where the kernel shows them, cycles,\n"
-    "frequency (frequency drop), temperature and throttle counts (throttled). Runs so disturbed\n"
-    "are left out of the headline; a test with no undisturbed run is marked DISTURBED.\n"
-    "The calibration loop's bests of the last 10 runs are kept, per CPU model and build, in\n"
-    "$XDG_STATE_HOME/bench565/calibration (else ~/.local/state/bench565/calibration): a run\n"
-    "whose best is more than 5 %% slower than the machine's usual best (the fastest kept, from\n"
-    "five runs on the second fastest, from ten the third) was made wholly in a slow state of\n"
-    "the machine, and every test is marked DISTURBED (slow machine).\n"
+    "and involuntary switches (time-sliced: CPU under 90 %%), the share of frames 1.5 times\n"
+    "slower than the fastest of their number, and around every pass the measured clock, and,\n"
+    "where the kernel shows them, cycles, the kernel's clock (frequency drop: below 95 %% of\n"
+    "the highest it showed in the run), temperature, throttle counters, cooling devices, trip\n"
+    "points and hwmon alarms (throttled: a counter rose, a cooling device slowed the processor,\n"
+    "a zone reached its passive trip, an alarm was set). Passes so disturbed are left out of\n"
+    "the headline, and the files say what each showed (\"seen\"); a test with no undisturbed\n"
+    "pass is marked DISTURBED.\n"
+    "\n"
+    "Phones, handhelds and boards have clusters of cores of different kinds and clocks (four\n"
+    "Cortex-A55 beside four Cortex-A76, say), whose clocks move with load and heat. The run\n"
+    "pins itself, and so its workers, to one cluster (--cluster; the table's first lines name\n"
+    "it and the CPUs each worker ran on), and measures the core's clock just before and just\n"
+    "after every pass: a chain of dependent adds, one a cycle, timed (the same code in every\n"
+    "program). The run's best clock is the 90th percentile of its passes'; a pass whose clock\n"
+    "is more than 10 %% below it is left out (clock drop), and so is a worker whose clock (the\n"
+    "median of its passes') is more than --tolerance below the test's best worker's, while two\n"
+    "workers or more remain. The table's \"clock %%\" is the test's median pass clock against\n"
+    "the run's best. The bests of the last 10 runs are kept, per CPU model, cluster and build,\n"
+    "in $XDG_STATE_HOME/bench565/clock (else ~/.local/state/bench565/clock; the calibration\n"
+    "file of earlier versions beside it is no longer read): a run whose best is more than 5 %%\n"
+    "below the machine's usual best (the highest kept, from five runs on the second highest,\n"
+    "from ten the third) was made wholly in a slow state of the machine, and every test is\n"
+    "marked DISTURBED (slow machine).\n"
     "\n"
     "Before timing, the run samples the load and the busy CPUs, and warns when none of the CPUs\n"
     "it may use is idle or the load is above the CPU count; the files record the CPUs, the load\n"
@@ -120,14 +139,14 @@ static const char* const RUN_HELP =
     "not finished is marked (WORKER N FAILED in the table, \"failed_workers\" in the files):\n"
     "one that exits with a status other than 0 or is ended by a signal, writes a line that is\n"
     "not a timed run, finds a data file changed, or misses its deadline. A pass's deadline is\n"
-    "3 times its expected time (--min-seconds plus one drawing of the test's frames, the\n"
-    "slowest seen in the run's earlier passes of the test) plus 10 s; for a test's first pass,\n"
-    "with no pass to go by, the drawing is taken as 4 times the run's own checkpoints of the\n"
-    "test (the slowest frame times the frames) and the margin is 60 s, and a worker's first\n"
-    "pass has 3 times the run's own loading of the data more. A slow device or an emulator\n"
-    "thus gets deadlines in proportion to its own speed. The other workers' passes count, the\n"
-    "later workers still run, and the files are written; a test with no finished pass is left\n"
-    "out and the files say \"complete\": false.\n"
+    "3 times its expected time (--min-seconds, plus one drawing of the test's frames and the\n"
+    "clock's measurements, the slowest seen in the run's earlier passes of the test) plus\n"
+    "10 s; for a test's first pass, with no pass to go by, the drawing is taken as 4 times the\n"
+    "run's own checkpoints of the test (the slowest frame times the frames) and the margin is\n"
+    "60 s, and a worker's first pass has 3 times the run's own loading of the data more. A\n"
+    "slow device or an emulator thus gets deadlines in proportion to its own speed. The other\n"
+    "workers' passes count, the later workers still run, and the files are written; a test\n"
+    "with no finished pass is left out and the files say \"complete\": false.\n"
     "\n"
     "Exit status: 0; 1 when a worker failed (after writing the files) or the run could not be\n"
     "made (a picture differs, a file cannot be written); 2 for wrong usage; 128 + the signal\n"
@@ -259,35 +278,56 @@ static void checkPictures(RunContext& context, bool ignoreVerify) {
     if (!ignoreVerify) failure("run abandoned; --ignore-verify times the tests anyway");
 }
 
-// The machine's kept calibration best, read before timing into context.sentinelReferenceMs;
-// the kept file's path, "" where none is kept.
-static std::string readKeptBest(RunContext& context) {
-    std::string calibration = calibrationFilePath(), warning;
-    if (!calibration.empty())
-        context.sentinelReferenceMs = readCalibration(calibration, calibrationKey(context), warning);
+// The machine's kept best clock for this cluster and build, read before timing into
+// device.clockReferenceMhz; the kept file's path, "" where none is kept.
+static std::string readKeptBest(const RunContext& context, RunDevice& device) {
+    std::string path = clockFilePath(), warning;
+    if (!path.empty()) device.clockReferenceMhz = readKeptClock(path, clockKey(context, device), warning);
     if (!warning.empty()) fprintf(stderr, "%s: warning: %s\n", programName, warning.c_str());
-    return calibration;
+    return path;
 }
 
-// This run's calibration best kept for the runs after it.
-static void keepBest(const std::string& calibration, const RunContext& context) {
+// This run's best clock kept for the runs after it.
+static void keepBest(const std::string& path, const RunContext& context, const RunDevice& device) {
     std::string warning;
-    if (!calibration.empty() && context.sentinelBestMs > 0 &&
-        !keepCalibration(calibration, calibrationKey(context), context.sentinelBestMs, warning))
+    if (!path.empty() && device.clockBestMhz > 0 &&
+        !keepClock(path, clockKey(context, device), device.clockBestMhz, warning))
         fprintf(stderr, "%s: warning: %s\n", programName, warning.c_str());
 }
 
+// The heat as the run process reads it, from the CPU it runs on.
+static HeatReading heatNow() { return readHeat(std::max(sched_getcpu(), 0)); }
+
+// The thermal zones as the files record them: "bigcore0-thermal 52.6", "TYPE unknown".
+static std::vector<std::string> zoneTexts(const HeatReading& heat) {
+    std::vector<std::string> texts;
+    for (const ThermalZone& z : heat.zones) {
+        char temperature[32] = "unknown";
+        if (z.celsius > -1000) snprintf(temperature, sizeof temperature, "%.1f", z.celsius);
+        texts.push_back(validUtf8(z.type) + " " + temperature);
+    }
+    return texts;
+}
+
 // The tests' results from their runs, the tests with no finished run left out; each test marked
-// with the workers that failed before finishing its passes, the run with their messages.
+// with the workers that failed before finishing its passes, the run with their messages; the
+// clocks and the CPUs the workers ran on, the heat at the end.
 static void assembleResults(const RunOptions& o, const std::vector<std::vector<RunSample>>& samples,
                             const std::vector<WorkerFailure>& failures, const DisturbanceLimits& limits,
                             RunResults& results) {
-    RunContext& context = results.context;
-    context.sentinelBestMs = bestSentinel(samples);
-    RunBests bests = {context.sentinelBestMs, context.sentinelReferenceMs, highestKhz(samples)};
+    RunDevice& device = results.device;
+    RunBests bests = {bestClock(samples), device.clockReferenceMhz, highestKhz(samples), heatNow()};
+    device.clockBestMhz = bests.clockMhz;
+    device.workerCpus = workerCpus(samples);
+    device.zonesEnd = zoneTexts(bests.heat);
+    for (const std::string& text : firmwareThrottleText(firmwareThrottled())) device.firmware.push_back(text);
     for (size_t i = 0; i < o.plans.size(); i++) {
         if (samples[i].empty()) continue;
         results.tests.push_back(resultOf(o.plans[i], samples[i], bests, limits, o.frameTimes));
+        const TestResult& t = results.tests.back();
+        if (t.clockLowMhz > 0)
+            device.clockLowMhz = device.clockLowMhz > 0 ? std::min(device.clockLowMhz, t.clockLowMhz) : t.clockLowMhz;
+        device.clockHighMhz = std::max(device.clockHighMhz, t.clockHighMhz);
         for (const WorkerFailure& f : failures)
             if (std::count(f.tests.begin(), f.tests.end(), o.plans[i].test))
                 results.tests.back().failedWorkers.push_back(f.worker);
@@ -326,28 +366,33 @@ int runCommand(int argc, char** argv) {
     }
     if (o.worker >= 0) return workerMain(o);
     checkRunOutputs(o);
+    ClusterChoice cluster = chooseCluster(o.cluster);
+    pinToCluster(cluster);
     auto started = std::chrono::steady_clock::now();
     loadData(o);
     RunResults results;
     results.context = contextOf(o);
+    recordCluster(cluster, results.device);
     double startSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     checkPictures(results.context, o.ignoreVerify);
     checkConditions(results.context, o.settle);
-    std::string calibration = readKeptBest(results.context);
+    std::string kept = readKeptBest(results.context, results.device);
     DisturbanceLimits limits;
     limits.tolerance = o.tolerance;
+    RunBests known = {0, results.device.clockReferenceMhz, 0, heatNow()};
+    results.device.zonesStart = zoneTexts(known.heat);
     RunProgress progress;
     std::vector<WorkerFailure> failures;
     std::vector<std::vector<RunSample>> samples =
-        collectRuns(o.plans, results.context, o.window ? &WINDOW : nullptr, limits, progress, runCommand,
+        collectRuns(o.plans, results.context, o.window ? &WINDOW : nullptr, limits, known, progress, runCommand,
                     workerTermsOf(o, results.context, startSeconds), failures);
     int stoppedBy = stopSignal();  // read once: a second signal meanwhile changes nothing
     if (stoppedBy) progressStopped(progress);
     if (stoppedBy && std::all_of(samples.begin(), samples.end(), [](const auto& runs) { return runs.empty(); }))
         stopIfAsked("before a test had finished a run");
     assembleResults(o, samples, failures, limits, results);
-    warnAboutMachine(results.context, calibration, limits);
-    keepBest(calibration, results.context);
+    warnAboutMachine(results, kept, limits);
+    keepBest(kept, results.context, results.device);
     finishRun(o, stoppedBy, results);
     warnAboutFigures(results);
     writeOutputs(o, results);

@@ -96,6 +96,7 @@ static bool takeText(RunOptions& o, const std::string& a, const std::string& v) 
     else if (a == "--csv") o.csv = v;
     else if (a == "--results-bmp") o.bmp = v;
     else if (a == "--data") o.dataDir = v;
+    else if (a == "--cluster") o.cluster = v;
     else if (a == "--label") {
         o.label = v;
         if (o.label.size() > 100 || printable(o.label) != o.label)
@@ -110,7 +111,7 @@ static bool takesValue(const std::string& a) {
     static const char* const valued[] = {"--tests", "--frames", "--scale", "--min-seconds", "--repeat", "--workers",
                                          "--max-workers", "--worker", "--tolerance", "--settle", "--progress",
                                          "--texture-sha256", "--model-sha256",
-                                         "--json", "--csv", "--results-bmp", "--data", "--label"};
+                                         "--json", "--csv", "--results-bmp", "--data", "--label", "--cluster"};
     return std::find(std::begin(valued), std::end(valued), a) != std::end(valued);
 }
 
@@ -162,6 +163,7 @@ RunOptions parseRunOptions(int argc, char** argv) {
     }
     if (o.maxFrames > 0 && o.scale != 1.0) usageError("run", "--frames and --scale cannot be used together");
     if (o.worker >= 0) readShownProgress(o);
+    if (o.worker >= 0 && !o.cluster.empty()) usageError("run", "--cluster is for the run: its workers inherit its CPUs");
     if (o.worker >= 0 && (o.textureSha256.empty() || o.modelSha256.empty()))
         usageError("run", "--worker needs --texture-sha256 and --model-sha256, the data files the run checked");
     if (o.maxWorkers < 0) o.maxWorkers = std::max(o.workers, DEFAULT_MAX_WORKERS);

@@ -23,6 +23,7 @@ struct RunOptions {
     bool help = false;
     std::string tests;  // as given: indices or names, separated by commas
     std::string json, csv, bmp, dataDir, label;
+    std::string cluster;  // --cluster as given: an index or "all"; "" for the default
     std::string shownProgress;  // a worker's --progress PLANNED,FINISHED,SECONDS, as given
     int32_t shownPlanned = 0, shownFinished = 0;  // read from it, checked
     double shownSeconds = 0;

@@ -17,14 +17,20 @@ inline constexpr int CLOCK_CHAIN_UNROLL = 64;
 inline constexpr int CLOCK_TIMINGS = 5;
 double measuredClockMhz();
 
-// How long measuredClockMhz took last, in ms, on this thread (for deadlines).
+// How long measuredClockMhz took last, in ms, on this thread (for deadlines); 0 before the first.
 double lastClockMeasureMs();
 
-// The kernel's claim for a CPU: its policy's scaling_cur_freq in kHz; 0 where unknown.
+// The chain itself, untimed: 'start' plus CLOCK_CHAIN_ADDS times 'step', added one by one
+// (wrapping), so that its result shows every add was made.
+unsigned long clockChain(unsigned long start, unsigned long step);
+
+// The kernel's claim for a CPU: its policy's scaling_cur_freq in kHz (cpuN/cpufreq/); 0 where
+// unknown.
 long long kernelKhz(int cpu);
 
 // The time the CPU's policy has spent at each clock since boot (cpufreq/stats/time_in_state:
-// pairs of kHz and 10 ms units), in increasing kHz; none where the kernel has no such file.
+// pairs of kHz and 10 ms units), in increasing kHz; none where the kernel has no such file or
+// one of its lines is not such a pair.
 typedef std::vector<std::pair<long long, long long>> TimeInState;
 TimeInState timeInState(int cpu);
 

@@ -27,10 +27,20 @@ struct HeatReading {
     std::vector<CoolingDevice> cooling;
     long long coreThrottles, packageThrottles;  // thermal_throttle/*_throttle_count of the CPU; -1 unknown
     std::vector<std::string> alarms;            // hwmon alarms set: "rpi_volt in0_lcrit_alarm"
+                                                // (the hwmon's name, else "hwmonN"; *_alarm files
+                                                // that read 1 or more), in order
 };
 
-// The heat as seen from 'cpu' (its throttle counters), every zone, device and alarm.
+// The heat as seen from 'cpu' (its throttle counters), every zone, device and alarm. A zone's
+// temperature is known from 0 to 500 °C (a file that reads below or above it, -22 or text is
+// none); its trips are trip_point_K_* for K from 0 up to the first missing one.
 HeatReading readHeat(int cpu);
+
+// The CPU's thermal_throttle counters alone (core, package); -1 each where unknown.
+struct ThrottleCounts {
+    long long core, package;
+};
+ThrottleCounts throttleCounts(int cpu);
 
 // The hottest zone's index in reading.zones, -1 where no zone has a temperature.
 int hottestZone(const HeatReading& reading);

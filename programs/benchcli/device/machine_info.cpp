@@ -4,12 +4,14 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
 #include "profile/profile.h"
+#include "programs/benchcli/device/sys_files.h"
 #include "programs/benchcli/text/utf8.h"
 
 extern const char* const BENCH_VERSION;  // generated at build time from git describe
@@ -17,48 +19,25 @@ extern const char* const BENCH_VERSION;  // generated at build time from git des
 // The CPU's name from /proc/cpuinfo: "model name" on x86 and most ARM kernels, else the
 // board's "Hardware" or "Processor" line; the machine type when there is none.
 static std::string cpuModel(const char* machine) {
-    FILE* file = fopen("/proc/cpuinfo", "r");
     std::string found;
-    if (file) {
-        char line[512];
-        const char* keys[] = {"model name", "Hardware", "Processor", "cpu model"};
-        int foundRank = 99;
-        while (fgets(line, sizeof line, file)) {
-            for (int k = 0; k < 4 && k < foundRank; k++) {
-                size_t n = strlen(keys[k]);
-                if (strncmp(line, keys[k], n) != 0) continue;
-                const char* colon = strchr(line, ':');
-                if (!colon) continue;
-                std::string value = colon + 1;
-                while (!value.empty() && (value[0] == ' ' || value[0] == '\t')) value.erase(0, 1);
-                while (!value.empty() && (value.back() == '\n' || value.back() == ' ')) value.pop_back();
-                if (!value.empty()) {
-                    found = value;
-                    foundRank = k;
-                }
+    const char* keys[] = {"model name", "Hardware", "Processor", "cpu model"};
+    int foundRank = 99;
+    for (const std::string& line : sysLines("/proc/cpuinfo")) {
+        for (int k = 0; k < 4 && k < foundRank; k++) {
+            size_t n = strlen(keys[k]);
+            if (strncmp(line.c_str(), keys[k], n) != 0) continue;
+            size_t colon = line.find(':');
+            if (colon == std::string::npos) continue;
+            std::string value = line.substr(colon + 1);
+            while (!value.empty() && (value[0] == ' ' || value[0] == '\t')) value.erase(0, 1);
+            while (!value.empty() && (value.back() == ' ' || value.back() == '\r')) value.pop_back();
+            if (!value.empty()) {
+                found = value;
+                foundRank = k;
             }
         }
-        fclose(file);
     }
     return found.empty() ? std::string(machine) : found;
-}
-
-// The first line of 'path' without its line break, or "" if it cannot be read.
-static std::string firstLine(const char* path) {
-    FILE* file = fopen(path, "r");
-    if (!file) return "";
-    char line[512] = "";
-    if (!fgets(line, sizeof line, file)) line[0] = 0;
-    fclose(file);
-    std::string value = line;
-    while (!value.empty() && (value.back() == '\n' || value.back() == ' ')) value.pop_back();
-    return value;
-}
-
-static long long numberIn(const char* path) {
-    std::string text = firstLine(path);
-    if (text.empty() || text.size() > 15 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
-    return atoll(text.c_str());
 }
 
 static std::string operatingSystem() {
@@ -121,9 +100,9 @@ RunContext currentRunContext() {
     c.label = gethostname(host, sizeof host - 1) == 0 && host[0] ? host : "unknown";
     c.os = operatingSystem();
     c.memoryBytes = memoryBytes();
-    c.cpuMinKhz = numberIn("/sys/devices/system/cpu/cpu0/cpufreq/scaling_min_freq");
-    c.cpuMaxKhz = numberIn("/sys/devices/system/cpu/cpu0/cpufreq/scaling_max_freq");
-    c.governor = firstLine("/sys/devices/system/cpu/cpu0/cpufreq/scaling_governor");
+    c.cpuMinKhz = std::max(sysNumber("/sys/devices/system/cpu/cpu0/cpufreq/scaling_min_freq"), 0LL);
+    c.cpuMaxKhz = std::max(sysNumber("/sys/devices/system/cpu/cpu0/cpufreq/scaling_max_freq"), 0LL);
+    c.governor = sysText("/sys/devices/system/cpu/cpu0/cpufreq/scaling_governor");
     // What the system and the build say goes into JSON, which holds UTF-8 only: /proc/cpuinfo,
     // os-release, the host name and the kernel's strings are whatever bytes they were given.
     for (std::string* text : {&c.kernel, &c.cpuModel, &c.compiler, &c.flags, &c.buildType, &c.version, &c.label,

@@ -9,8 +9,13 @@
 #include <vector>
 
 // The root folder: "" or BENCH565_DEVICE_ROOT, checked once (an absolute path to a folder, at
-// most PATH_MAX bytes); a value that is not stops the program with a message and status 2.
+// most PATH_MAX bytes); a value that is not stops the program with a message and status 2
+// ("benchcli: BENCH565_DEVICE_ROOT: 'x' is not an absolute path"). An empty value is the
+// machine's own root, like none; trailing slashes are dropped.
 const std::string& deviceRoot();
+
+// For the tests: read beneath 'root' from now on ("" for the machine's own), unchecked.
+void useDeviceRoot(const std::string& root);
 
 // 'path' (absolute, "/sys/...") beneath the root.
 std::string devicePath(const std::string& path);
@@ -19,12 +24,22 @@ std::string devicePath(const std::string& path);
 // valid UTF-8, at most 256 bytes read; "" when it cannot be read or is empty.
 std::string sysText(const std::string& path);
 
-// A whole number >= 0 from the first line (decimal); -1 when unknown.
+// A whole number >= 0 from the first line (decimal, at most 18 digits, nothing else on the
+// line); -1 when unknown.
 long long sysNumber(const std::string& path);
+
+// The lines of the file at devicePath(path) (/proc/cpuinfo, /proc/stat, time_in_state), each
+// without its line break, valid UTF-8, at most 'mostBytes' read (a line cut there left out);
+// none when it cannot be read. Only regular files are read, never waited on.
+std::vector<std::string> sysLines(const std::string& path, size_t mostBytes = 1 << 20);
+
+// The names in the folder devicePath(path) (of files, folders and links alike), sorted; none
+// where the folder is missing. At most 4096 of them.
+std::vector<std::string> folderEntries(const std::string& path);
 
 // The names in the folder devicePath(path) that start with 'prefix' followed by a decimal
 // number, as those numbers in increasing order ("thermal_zone" -> 0, 1, 2...); none where the
-// folder is missing.
+// folder is missing. Numbers from 0 to 65535, each once.
 std::vector<int> numberedEntries(const std::string& path, const std::string& prefix);
 
 // A CPU list as the kernel writes it: "0-3,6" or "4 5" (related_cpus); empty for text that is

@@ -53,6 +53,16 @@ static std::string cell(const T&, const char*, const char*) {
     return "";  // a kind of field the CSV file has no column for
 }
 
+// A real number the JSON file has as null (not known, the table's "unknown" rule) is an empty
+// cell, never a number; the other kinds say it in their own way (format "known").
+template <class T>
+static bool shown(const T&, const char*) {
+    return true;
+}
+static bool shown(double x, const char* unknown) {
+    return same(unknown, "-1") ? x >= 0 : same(unknown, "0") ? x > 0 : true;
+}
+
 std::string resultsCsvHeader() {
     std::string header;
 #define RUN_FIELD(member, key, kind, range, most, since, until, need, unknown, csv, format) \
@@ -62,10 +72,19 @@ std::string resultsCsvHeader() {
     return header + "\n";
 }
 
+// The run's cluster, "1: CPUs 4-7, Cortex-A76, 408-2400 MHz", from its index and the clusters'
+// texts; "all" for a run on every CPU.
+static std::string clusterCell(const RunDevice& d) {
+    if (d.clusterIndex < 0 || (size_t)d.clusterIndex >= d.clusters.size()) return "all";
+    return csvField(std::to_string(d.clusterIndex) + ": " + d.clusters[(size_t)d.clusterIndex]);
+}
+
 static std::string runCells(const RunResults& r) {
     std::string cells;
 #define RUN_FIELD(member, key, kind, range, most, since, until, need, unknown, csv, format) \
-    if (!until && *csv) cells += cell(r.member, kind, format) + ",";
+    if (!until && *csv)                                                                    \
+        cells += (same(format, "cluster")          ? clusterCell(r.device)                 \
+                  : shown(r.member, unknown) ? cell(r.member, kind, format) : "") + ",";
 #include "programs/benchcli/files/results_fields.inc"
     return cells;
 }
@@ -73,7 +92,8 @@ static std::string runCells(const RunResults& r) {
 static std::string testCells(const TestResult& t) {
     std::string cells;
 #define TEST_FIELD(member, key, kind, range, most, since, until, need, unknown, csv, format) \
-    if (!until && *csv) cells += std::string(cells.empty() ? "" : ",") + cell(t.member, kind, format);
+    if (!until && *csv)                                                                    \
+        cells += std::string(cells.empty() ? "" : ",") + (shown(t.member, unknown) ? cell(t.member, kind, format) : "");
 #include "programs/benchcli/files/results_fields.inc"
     return cells;
 }

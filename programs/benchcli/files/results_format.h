@@ -14,8 +14,11 @@ int formatVersion();
 // over worker processes, with the typical figure, the disturbance measured and the run
 // conditions beside it; 4 took the headline from the fastest half of the workers, added the
 // calibration loop's kept best ("sentinel_reference_ms") and the cause "slow machine"; 5 added
-// the workers that failed ("worker_failures", each test's "failed_workers"). Files of versions
-// 1 to 4 are still read.
+// the workers that failed ("worker_failures", each test's "failed_workers"); 6 replaced the
+// calibration loop by the measured clock (the run's best and the kept best, each test's and
+// worker's clocks, the cause "clock drop"), and added the cluster the run was pinned to, the
+// CPUs of each worker, the heat before and after, and what each test's left-out passes showed
+// ("seen"). Files of versions 1 to 5 are still read.
 
 inline const char* const HEADLINE_FIGURE =
     "per worker, per frame number the fastest time over its undisturbed passes, summed; the mean over the fastest "

@@ -2,19 +2,101 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+double runClockMhz(const RunSample& run) {
+    double before = run.clockBeforeMhz, after = run.clockAfterMhz;
+    return before > 0 && after > 0 ? std::min(before, after) : std::max(0.0, std::max(before, after));
+}
+
+long long runKernelKhz(const RunSample& run) {
+    if (run.khzMean > 0) return run.khzMean;
+    if (run.khz > 0 && run.khzEnd > 0) return std::min(run.khz, run.khzEnd);
+    return std::max(0LL, std::max(run.khz, run.khzEnd));
+}
+
+// Whether the run's clock, measured or the kernel's, is below these shares of the run's best.
+static bool clockDropped(const RunSample& run, const RunBests& bests, const DisturbanceLimits& limits) {
+    double clock = runClockMhz(run);
+    return bests.clockMhz > 0 && clock > 0 && clock < (1 - limits.clockDrop) * bests.clockMhz;
+}
+
+static bool frequencyDropped(const RunSample& run, const RunBests& bests, const DisturbanceLimits& limits) {
+    long long khz = runKernelKhz(run);
+    return bests.khz > 0 && khz > 0 && (double)khz < limits.frequencyShare * (double)bests.khz;
+}
 
 int disturbanceOf(const RunSample& run, const RunBests& bests, const DisturbanceLimits& limits) {
     int causes = 0;
     if (run.wallMs > 0 && run.cpuMs < limits.cpuShare * run.wallMs) causes |= TIME_SLICED;
-    if (bests.sentinelMs > 0 && run.sentinelMs > limits.sentinelSlowdown * bests.sentinelMs) causes |= SLOW_CORE;
-    if (bests.khz > 0 && run.khz > 0 && (double)run.khz < limits.frequencyShare * (double)bests.khz)
-        causes |= FREQUENCY_DROP;
-    if (run.throttleEvents > 0) causes |= THROTTLED;
-    // The whole run's best calibration loop slower than the machine's usual best: the run never
-    // left a slow state of the machine.
-    if (bests.referenceMs > 0 && bests.sentinelMs > limits.machineSlowdown * bests.referenceMs)
+    if (frequencyDropped(run, bests, limits)) causes |= FREQUENCY_DROP;
+    if (run.throttleEvents > 0 || run.coolingState > 0 || run.tripZone >= 0 || run.alarms > 0) causes |= THROTTLED;
+    // The whole run's best clock below the machine's usual best: the run never left a slow
+    // state of the machine.
+    if (bests.referenceMhz > 0 && bests.clockMhz > 0 && bests.clockMhz < (1 - limits.machineDrop) * bests.referenceMhz)
         causes |= SLOW_MACHINE;
+    if (clockDropped(run, bests, limits)) causes |= CLOCK_DROP;
     return causes;
+}
+
+static std::string printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
+static std::string printed(const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
+// A zone or a cooling device of the run's own reading by its number; null where it has none.
+template <class T>
+static const T* numbered(const std::vector<T>& all, int number) {
+    for (const T& one : all)
+        if (one.number == number) return &one;
+    return nullptr;
+}
+
+std::vector<std::string> seenIn(const RunSample& run, const RunBests& bests, const DisturbanceLimits& limits,
+                                const std::string& who) {
+    std::vector<std::string> seen;
+    int causes = disturbanceOf(run, bests, limits);
+    if (causes & TIME_SLICED)
+        seen.push_back(who + printed("on its CPU %.0f %% of the time", 100 * run.cpuMs / run.wallMs));
+    if (causes & FREQUENCY_DROP) {
+        double khz = (double)runKernelKhz(run);
+        seen.push_back(who + printed("kernel clock %.0f MHz, %.0f %% of the %.0f MHz it showed", khz / 1000,
+                                     100 * khz / (double)bests.khz, (double)bests.khz / 1000));
+    }
+    if (causes & CLOCK_DROP) {
+        double clock = runClockMhz(run);
+        seen.push_back(who + printed("clock %.0f MHz, %.1f %% below the run's best %.0f MHz", clock,
+                                     100 * (1 - clock / bests.clockMhz), bests.clockMhz));
+    }
+    if (run.throttleEvents > 0) seen.push_back(who + printed("throttle counters rose by %lld", run.throttleEvents));
+    if (run.coolingState > 0) {
+        const CoolingDevice* device = numbered(bests.heat.cooling, run.coolingDevice);
+        std::string name = device ? device->type : "cooling_device" + std::to_string(run.coolingDevice);
+        seen.push_back(who + printed("cooling device %s at state %lld of %lld", name.c_str(), run.coolingState,
+                                     run.coolingMax));
+    }
+    if (run.tripZone >= 0) {
+        const ThermalZone* zone = numbered(bests.heat.zones, run.tripZone);
+        std::string name = zone ? zone->type : "thermal_zone" + std::to_string(run.tripZone);
+        if (zone && zone->passiveTripC > -1000)
+            seen.push_back(who + printed("%s at %.1f °C, %s its passive trip %.1f °C", name.c_str(), run.tripC,
+                                         run.tripC > zone->passiveTripC ? "above" : "at", zone->passiveTripC));
+        else
+            seen.push_back(who + printed("%s at %.1f °C, at or above its passive trip", name.c_str(), run.tripC));
+    }
+    if (run.alarms > 0) {
+        std::string names;
+        for (const std::string& a : bests.heat.alarms) names += (names.empty() ? "" : ", ") + a;
+        seen.push_back(who + printed("%d hwmon alarm%s set", run.alarms, run.alarms > 1 ? "s" : "") +
+                       (names.empty() ? "" : " (" + names + ")"));
+    }
+    return seen;
 }
 
 std::vector<std::string> disturbanceNames(int causes) {
@@ -36,9 +118,13 @@ std::string disturbanceText(int causes, const char* between) {
 }
 
 int disturbanceOfName(const std::string& name) {
-    for (int bit = 1; bit <= CLOCK_DROP; bit <<= 1)
+    for (int bit = 1; bit <= DISTURBANCE_LAST; bit <<= 1)
         if (disturbanceNames(bit) == std::vector<std::string>{name}) return bit;
     return 0;
+}
+
+std::string clockText(double mhz) {
+    return mhz >= 999.5 ? printed("%.2f GHz", mhz / 1000) : printed("%.0f MHz", mhz);
 }
 
 int countedWorkers(const TestFigures& f) { return (int)std::count(f.workerUsed.begin(), f.workerUsed.end(), true); }
@@ -105,6 +191,60 @@ static void headlineInterval(TestFigures& f, const std::vector<double>& fastest)
     f.high = f.fps + half;
 }
 
+// What a test's runs showed of the clocks and the heat: the measured clocks' range and the
+// median run's share of the run's best; the kernel's clocks, the hottest zone, the throttle
+// events.
+static void clocksAndHeat(const std::vector<RunSample>& runs, const RunBests& bests, TestFigures& f) {
+    std::vector<double> clocks;
+    for (const RunSample& r : runs) {
+        for (double mhz : {r.clockBeforeMhz, r.clockAfterMhz})
+            if (mhz > 0) {
+                f.clockLowMhz = f.clockLowMhz > 0 ? std::min(f.clockLowMhz, mhz) : mhz;
+                f.clockHighMhz = std::max(f.clockHighMhz, mhz);
+            }
+        if (runClockMhz(r) > 0) clocks.push_back(runClockMhz(r));
+        for (long long khz : {r.khz, r.khzEnd, r.khzLowest})
+            if (khz > 0) f.khzLow = f.khzLow ? std::min(f.khzLow, khz) : khz;
+        f.khzHigh = std::max({f.khzHigh, r.khz, r.khzEnd});
+        f.temperatureC = std::max({f.temperatureC, r.temperatureC, r.temperatureEndC});
+        if (r.throttleEvents >= 0) f.throttleEvents = std::max(0LL, f.throttleEvents) + r.throttleEvents;
+    }
+    f.clockShare = clocks.empty() || bests.clockMhz <= 0 ? 0 : medianOf(clocks) / bests.clockMhz;
+}
+
+static void see(TestFigures& f, const std::string& text) {
+    if (f.seen.size() < SEEN_MOST) f.seen.push_back(text);
+}
+
+// The worker rule: per worker the median of its runs' clocks; a counted worker whose clock is
+// more than the tolerance below the best counted worker's is left out (clock drop), the
+// slowest first, while two counted workers or more remain. Its runs that counted are left out.
+static void leaveOutSlowWorkers(const std::vector<std::vector<const RunSample*>>& every,
+                                const std::vector<std::vector<const RunSample*>>& counting,
+                                const DisturbanceLimits& limits, TestFigures& f) {
+    double best = 0;
+    for (size_t w = 0; w < every.size(); w++) {
+        std::vector<double> clocks;
+        for (const RunSample* r : every[w])
+            if (runClockMhz(*r) > 0) clocks.push_back(runClockMhz(*r));
+        f.workersClockMhz.push_back(clocks.empty() ? 0 : medianOf(clocks));
+        if (f.workerUsed[w]) best = std::max(best, f.workersClockMhz[w]);
+    }
+    std::vector<size_t> slow;
+    for (size_t w = 0; w < every.size(); w++)
+        if (f.workerUsed[w] && f.workersClockMhz[w] > 0 && f.workersClockMhz[w] < (1 - limits.tolerance) * best)
+            slow.push_back(w);
+    std::sort(slow.begin(), slow.end(), [&](size_t a, size_t b) { return f.workersClockMhz[a] < f.workersClockMhz[b]; });
+    for (size_t w : slow) {
+        if (countedWorkers(f) <= 2) break;
+        f.workerUsed[w] = false;
+        f.causes |= CLOCK_DROP;
+        f.runsLeftOut += (int)counting[w].size();
+        see(f, printed("worker %zu: clock %.0f MHz, %.1f %% below the test's best %.0f MHz: left out", w,
+                       f.workersClockMhz[w], 100 * (1 - f.workersClockMhz[w] / best), best));
+    }
+}
+
 TestFigures figuresOf(int frames, const std::vector<RunSample>& runs, const RunBests& bests,
                       const DisturbanceLimits& limits) {
     TestFigures f = {};
@@ -116,13 +256,14 @@ TestFigures figuresOf(int frames, const std::vector<RunSample>& runs, const RunB
     bool counted = true;
     f.temperatureC = -1;
     f.throttleEvents = -1;
-    std::vector<double> sentinels;
     for (const RunSample& r : runs) {
         int causes = disturbanceOf(r, bests, limits);
         every[(size_t)r.worker].push_back(&r);
         if (causes) {
             f.runsLeftOut++;
             f.causes |= causes;
+            std::string who = printed("worker %d pass %zu: ", r.worker, every[(size_t)r.worker].size());
+            for (const std::string& text : seenIn(r, bests, limits, who)) see(f, text);
         } else {
             undisturbed[(size_t)r.worker].push_back(&r);
         }
@@ -133,19 +274,12 @@ TestFigures figuresOf(int frames, const std::vector<RunSample>& runs, const RunB
         drawn += r.framesDrawn;
         counted = counted && r.cycles >= 0;
         cycles += (double)r.cycles;
-        if (r.khz > 0) {
-            f.khzLow = f.khzLow ? std::min(f.khzLow, r.khz) : r.khz;
-            f.khzHigh = std::max(f.khzHigh, r.khz);
-        }
-        f.temperatureC = std::max(f.temperatureC, r.temperatureC);
-        if (r.throttleEvents >= 0) f.throttleEvents = std::max(0LL, f.throttleEvents) + r.throttleEvents;
-        if (bests.sentinelMs > 0) sentinels.push_back(r.sentinelMs / bests.sentinelMs);
     }
+    clocksAndHeat(runs, bests, f);
     f.typical = spreadOf(f.runsFps);
     f.cpuShare = wall > 0 ? cpu / wall : 1;
     f.switchesPerSecond = wall > 0 ? (double)switches * 1000.0 / wall : 0;
     f.cyclesPerFrame = counted && drawn ? cycles / (double)drawn : -1;
-    f.sentinelSlowdown = sentinels.empty() ? 1 : medianOf(sentinels);
 
     // With no undisturbed run anywhere, the figure is of what there was, and says so.
     f.disturbed = f.runsLeftOut == (int)runs.size();
@@ -155,6 +289,7 @@ TestFigures figuresOf(int frames, const std::vector<RunSample>& runs, const RunB
         f.workerUsed.push_back(!chosen.empty());
         if (!chosen.empty()) f.workerFps.back() = rangeFps(fastestPerFrame(frames, chosen));
     }
+    leaveOutSlowWorkers(every, undisturbed, limits, f);
     std::vector<double> fastest = fastestHalf(f, -1);
     f.fps = meanOf(fastest);
     f.halfFps[0] = meanOf(fastestHalf(f, 0));

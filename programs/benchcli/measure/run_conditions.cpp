@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "programs/benchcli/device/machine_load.h"
+#include "programs/benchcli/device/load.h"
 #include "programs/benchcli/measure/stop_signal.h"
 #include "programs/benchcli/text/messages.h"
 

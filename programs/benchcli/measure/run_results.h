@@ -24,11 +24,6 @@ struct TestResult : TestFigures {
     std::vector<double> frameTimesMs;
     int frameTimesStride = 0;
     std::vector<int> failedWorkers;  // the workers that failed before finishing this test's passes
-    // Format 6: the lowest and highest measured clock of its passes (MHz, 0 unknown), each
-    // worker's clock, and what was seen in the passes and of the workers left out.
-    double clockLowMhz = 0, clockHighMhz = 0;
-    std::vector<double> workersClockMhz;
-    std::vector<std::string> seen;
 };
 
 // What the run was pinned to, and what its clocks and the heat were (files of format 6 on).

@@ -1,9 +1,12 @@
 #include "programs/benchcli/measure/timed_runs.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "bench/schedule.h"
-#include "programs/benchcli/device/probes.h"
+#include "programs/benchcli/device/clock.h"
+#include "programs/benchcli/device/load.h"
+#include "programs/benchcli/measure/pass_readings.h"
 #include "programs/benchcli/measure/stop_signal.h"
 
 typedef std::chrono::steady_clock Clock;
@@ -13,12 +16,9 @@ static double milliseconds(Clock::duration d) { return std::chrono::duration<dou
 bool timeRun(const TestPlan& plan, double minSeconds, const WindowHooks* window, Pixel* framebuffer,
              RunProgress& progress, RunSample& run) {
     const TestEntry& t = testTable[plan.test];
-    run.sentinelMs = sentinelMs();
-    run.khz = currentKhz();
-    run.temperatureC = hottestZoneC();
-    long long throttleBefore = throttleCount();
     startFrames(run, plan.frames);
     progressPassBegins(progress, plan.test);
+    PassStart start = readPassStart(run);
     long long switchesBefore = involuntarySwitches();
     long long cyclesBefore = cycleCount();
     double cpuBefore = threadCpuMs();
@@ -40,10 +40,9 @@ bool timeRun(const TestPlan& plan, double minSeconds, const WindowHooks* window,
     run.cpuMs = threadCpuMs() - cpuBefore;
     run.wallMs = milliseconds(Clock::now() - begin);
     long long cyclesAfter = cycleCount();
-    run.cycles = cyclesBefore >= 0 && cyclesAfter >= 0 ? cyclesAfter - cyclesBefore : -1;
-    run.involuntarySwitches = involuntarySwitches() - switchesBefore;
-    long long throttleAfter = throttleCount();
-    run.throttleEvents = throttleBefore >= 0 && throttleAfter >= 0 ? throttleAfter - throttleBefore : -1;
+    run.cycles = cyclesBefore >= 0 && cyclesAfter >= cyclesBefore ? cyclesAfter - cyclesBefore : -1;
+    run.involuntarySwitches = std::max(0LL, involuntarySwitches() - switchesBefore);
+    readPassEnd(run, start);
     progressPassEnds(progress, run.wallMs > 0 ? (double)run.framesDrawn * 1000.0 / run.wallMs : 0);
     return true;
 }

@@ -22,8 +22,9 @@ struct WindowHooks {
 
 // One timed run of a test: its frame range drawn whole, again and again until minSeconds have
 // passed, so that every run draws the same frames in the same proportions. Each frame is timed
-// from just before its draw to just after it; the calibration loop, the probes and the
-// bookkeeping (the frame's time added to the run's summary, addFrame) stay outside. False when a signal stopped it (the run then counts for nothing).
+// from just before its draw to just after it; the readings of the clock and the heat
+// (pass_readings.h) and the bookkeeping (the frame's time added to the run's summary, addFrame)
+// stay outside. False when a signal stopped it (the run then counts for nothing).
 bool timeRun(const TestPlan& plan, double minSeconds, const WindowHooks* window, Pixel* framebuffer,
              RunProgress& progress, RunSample& run);
 

@@ -27,18 +27,23 @@ constexpr int WORKER_RANGE_MOST = [] {
 constexpr double WORKER_TIME_MOST = 999999999999999;
 
 // The widest word of a line, with the space before it: a time (22 characters as written; the
-// sum to the last bit 23), a whole number (20), a temperature (below 1e16 degrees, 20).
+// sum to the last bit 23), a whole number (20), a clock or a temperature (below 1e6, 11).
 constexpr size_t WORKER_WORD_MOST = 24;
 
-// The longest line a worker writes, without its newline; a longer one is not the worker's.
-// Its words: "run", the test, the fields up to the lists (11), the two lists' counts, the
-// sample's stride, and the times of the longest range's fastest and of a full sample.
-constexpr size_t WORKER_LINE_MOST = WORKER_WORD_MOST * (16 + (size_t)WORKER_RANGE_MOST + FRAME_SAMPLE_MOST);
+// The words of a line beside the times of its two lists: "run", the test, and the fields
+// (SAMPLE_FIELDS in worker_protocol.cpp, the two lists' counts among them).
+constexpr size_t WORKER_WORDS_MOST = 31;
 
-// One line: "run TEST WALL CPU SWITCHES SENTINEL CYCLES KHZ TEMPERATURE THROTTLE DRAWN SUM MAX
-// N F1 .. FN STRIDE S T1 .. TS" (N the range's length and F its frames' fastest times, S the
-// sample's length and T its times), its fields after the test written and read through one
-// table (SAMPLE_FIELDS in worker_protocol.cpp).
+// The longest line a worker writes, without its newline; a longer one is not the worker's.
+// Its words, and the times of the longest range's fastest and of a full sample.
+constexpr size_t WORKER_LINE_MOST = WORKER_WORD_MOST * (WORKER_WORDS_MOST + (size_t)WORKER_RANGE_MOST + FRAME_SAMPLE_MOST);
+
+// One line: "run TEST WALL CPU SWITCHES CYCLES CPU_START CPU_END CLOCK_BEFORE CLOCK_AFTER
+// CLOCK_MS KHZ KHZ_END KHZ_MEAN KHZ_LOWEST TEMPERATURE TEMPERATURE_END HOT_ZONE THROTTLE
+// COOLING_STATE COOLING_DEVICE COOLING_MAX TRIP_ZONE TRIP_C ALARMS DRAWN SUM MAX N F1 .. FN
+// STRIDE S T1 .. TS" (N the range's length and F its frames' fastest times, S the sample's
+// length and T its times), its fields after the test written and read through one table
+// (SAMPLE_FIELDS in worker_protocol.cpp).
 std::string workerSampleLine(int test, const RunSample& run);
 
 // One line of worker 'worker''s output (without its newline) into 'sample'; false when it is

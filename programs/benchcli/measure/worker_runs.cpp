@@ -10,6 +10,7 @@
 
 #include "bench/schedule.h"
 #include "platform/framebuffer.h"
+#include "programs/benchcli/device/load.h"
 #include "programs/benchcli/measure/spread.h"
 #include "programs/benchcli/measure/stop_signal.h"
 #include "programs/benchcli/measure/worker_protocol.h"
@@ -47,14 +48,14 @@ static double drawingMs(const TestPlan& plan, const RunSample& run) {
 }
 
 // What a worker's passes are expected to take, from the passes seen so far: per test the
-// slowest drawing of its range and the slowest calibration loop, in ms.
+// slowest drawing of its range and the slowest measurements of the clock, in ms.
 struct PassTimes {
-    std::map<int, double> drawingMs, sentinelMs;
+    std::map<int, double> drawingMs, clockMs;
 };
 
 static void seePass(const TestPlan& plan, const RunSample& run, PassTimes& times) {
     times.drawingMs[plan.test] = std::max(times.drawingMs[plan.test], drawingMs(plan, run));
-    times.sentinelMs[plan.test] = std::max(times.sentinelMs[plan.test], run.sentinelMs);
+    times.clockMs[plan.test] = std::max(times.clockMs[plan.test], run.clockMeasureMs);
 }
 
 // The seconds a pass of 'plan' may take (see DEADLINE_FACTOR).
@@ -66,9 +67,9 @@ static double passDeadline(const TestPlan& plan, double minSeconds, const PassTi
         drawing = ESTIMATE_FACTOR * (estimate != terms.drawingEstimateMs.end() ? estimate->second : 0) / 1000;
         margin = ESTIMATED_MARGIN_SECONDS;
     }
-    auto sentinel = times.sentinelMs.find(plan.test);
-    double sentinelSeconds = sentinel != times.sentinelMs.end() ? sentinel->second / 1000 : 0;
-    return DEADLINE_FACTOR * (minSeconds + drawing + sentinelSeconds) + margin;
+    auto clock = times.clockMs.find(plan.test);
+    double clockSeconds = clock != times.clockMs.end() ? clock->second / 1000 : 0;
+    return DEADLINE_FACTOR * (minSeconds + drawing + clockSeconds) + margin;
 }
 
 // Why the worker failed, "" if it did not: what the reading found, else its status (a stop
@@ -170,27 +171,44 @@ static std::vector<WorkerSample> workerRuns(int worker, const std::vector<TestPl
     return found;
 }
 
-double bestSentinel(const std::vector<std::vector<RunSample>>& samples) {
-    std::vector<double> times;
+double bestClock(const std::vector<std::vector<RunSample>>& samples) {
+    std::vector<double> clocks;
     for (const auto& runs : samples)
         for (const RunSample& r : runs)
-            if (r.sentinelMs > 0) times.push_back(r.sentinelMs);
-    if (times.empty()) return 0;
-    std::sort(times.begin(), times.end());
-    return percentile(times, 0.1);
+            if (runClockMhz(r) > 0) clocks.push_back(runClockMhz(r));
+    if (clocks.empty()) return 0;
+    std::sort(clocks.begin(), clocks.end());
+    return percentile(clocks, 0.9);
 }
 
 long long highestKhz(const std::vector<std::vector<RunSample>>& samples) {
     long long highest = 0;
     for (const auto& runs : samples)
-        for (const RunSample& r : runs) highest = std::max(highest, r.khz);
+        for (const RunSample& r : runs) highest = std::max({highest, r.khz, r.khzEnd});
     return highest;
+}
+
+std::vector<std::string> workerCpus(const std::vector<std::vector<RunSample>>& samples) {
+    std::vector<std::vector<int>> cpus;
+    for (const auto& runs : samples)
+        for (const RunSample& r : runs) {
+            if ((size_t)r.worker >= cpus.size()) cpus.resize((size_t)r.worker + 1);
+            for (int cpu : {r.cpuStart, r.cpuEnd})
+                if (cpu >= 0) cpus[(size_t)r.worker].push_back(cpu);
+        }
+    std::vector<std::string> texts;
+    for (std::vector<int>& c : cpus) {
+        std::sort(c.begin(), c.end());
+        c.erase(std::unique(c.begin(), c.end()), c.end());
+        texts.push_back(cpuListText(c));
+    }
+    return texts;
 }
 
 std::vector<std::vector<RunSample>> collectRuns(const std::vector<TestPlan>& plans, const RunContext& c,
                                                 const WindowHooks* window, const DisturbanceLimits& limits,
-                                                RunProgress& progress, RunEntry entry, const WorkerTerms& terms,
-                                                std::vector<WorkerFailure>& failures) {
+                                                const RunBests& known, RunProgress& progress, RunEntry entry,
+                                                const WorkerTerms& terms, std::vector<WorkerFailure>& failures) {
     std::vector<std::vector<RunSample>> samples(plans.size());
     PassTimes times;
     std::vector<TestPlan> wanted = plans;
@@ -204,7 +222,9 @@ std::vector<std::vector<RunSample>> collectRuns(const std::vector<TestPlan>& pla
                     samples[i].push_back(std::move(s.run));
                 }
         if (worker + 1 < c.workers) continue;
-        RunBests bests = {bestSentinel(samples), c.sentinelReferenceMs, highestKhz(samples)};
+        RunBests bests = known;
+        bests.clockMhz = bestClock(samples);
+        bests.khz = highestKhz(samples);
         wanted.clear();
         for (size_t i = 0; i < plans.size(); i++)
             if (samples[i].empty() || !figuresOf(plans[i].frames, samples[i], bests, limits).settled)

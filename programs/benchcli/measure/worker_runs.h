@@ -26,7 +26,7 @@ struct WorkerDataFile {
 constexpr int WORKER_DATA_CHANGED = 3;
 
 // The deadline of a worker's pass: DEADLINE_FACTOR times its expected time (--min-seconds, plus
-// one drawing of the test's range, plus the calibration loop), plus a margin. One drawing is
+// one drawing of the test's range, plus the measurements of the clock), plus a margin. One drawing is
 // the slowest seen in the test's passes so far (MEASURED_MARGIN_SECONDS); for a test's first
 // pass, ESTIMATE_FACTOR times the run's own drawing of the test's checkpoints (the slowest of
 // them, times the frames of the range), with ESTIMATED_MARGIN_SECONDS. A worker's first pass
@@ -57,15 +57,21 @@ struct WorkerFailure {
 // c.maxWorkers in all. A worker that fails (its status, a signal, its deadline, a line that is
 // not a timed run, a data file changed) is killed if it still runs, named on stderr and in
 // 'failures'; its finished passes count, and the next worker runs. With 'window' the runs are
-// made in this process, shown in its window.
+// made in this process, shown in its window. Whether two halves agree is judged against
+// 'known' (the kept best clock, the run's reading of the heat) and the bests of the runs so far.
 std::vector<std::vector<RunSample>> collectRuns(const std::vector<TestPlan>& plans, const RunContext& c,
                                                 const WindowHooks* window, const DisturbanceLimits& limits,
-                                                RunProgress& progress, RunEntry entry, const WorkerTerms& terms,
-                                                std::vector<WorkerFailure>& failures);
+                                                const RunBests& known, RunProgress& progress, RunEntry entry,
+                                                const WorkerTerms& terms, std::vector<WorkerFailure>& failures);
 
-// The calibration loop's time on an undisturbed core: the 10th percentile of its timings over
-// the run, so that neither one lucky timing nor a slow stretch sets it; 0 where none was timed.
-double bestSentinel(const std::vector<std::vector<RunSample>>& samples);
+// The core's clock undisturbed: the 90th percentile of the runs' measured clocks (runClockMhz)
+// over the run, so that neither one lucky measurement nor a slow stretch sets it; 0 where none
+// was measured.
+double bestClock(const std::vector<std::vector<RunSample>>& samples);
 
-// The highest core frequency seen at a run's start, 0 where unknown.
+// The highest kernel clock seen at a run's start or end, 0 where unknown.
 long long highestKhz(const std::vector<std::vector<RunSample>>& samples);
+
+// Per worker, the CPUs its runs started and ended on, as a list ("5", "4-5"); "" for a worker
+// with no run or none known.
+std::vector<std::string> workerCpus(const std::vector<std::vector<RunSample>>& samples);
