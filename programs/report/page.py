@@ -177,8 +177,13 @@ def _devices(report):
 
     devices = [("device", _text("label")), ("CPU", m(_value("cpu"))), ("cores", m(_value("cores", "%d"))),
                ("memory", m(_value("memory"))), ("OS", m(_value("os"))), ("kernel", m(_value("kernel"))),
-               ("CPU frequency", m(frequency))] + ([("cluster", m(_value("cluster")))] if _any(rows, "cluster") else []) + [
-               ("SDL (built with)", m(sdl)),
+               ("CPU frequency", m(frequency))]
+    # Files of format 6 on: the cluster the run was pinned to and the CPUs each worker ran on
+    # (which differ from run to run, unmarked).
+    if _any(rows, "cluster") or _any(rows, "worker_cpus"):
+        devices += [("cluster", m(_value("cluster"))),
+                    ("workers on CPUs", lambda r: (esc(r["worker_cpus"]), "") if r["worker_cpus"] else (UNKNOWN, ""))]
+    devices += [("SDL (built with)", m(sdl)),
                ("video driver", lambda r: (esc(r["video_driver"]) if r["video_driver"] else "none", "")),
                ("mode", m(_value("mode"))), ("file", lambda r: (esc(os.path.basename(r["file"])), ""))]
     builds = [("device", _text("label")), ("compiler", m(_value("compiler"))),
@@ -230,9 +235,9 @@ def _conditions(report):
             ("bunnybig.3do SHA-256", "bunnybig_sha256"), ("checkpoints", "verification"), ("complete", "complete")]
     columns = [(h, _text(k) if k == "label" else (lambda r: (esc(r["role"]), "w")) if k == "role" else cell(k))
                for h, k in keys]
-    # Files of format 6 on: the measured clock and the CPUs each worker ran on.
-    if _any(report["conditions"], "clock_best_mhz") or _any(report["conditions"], "worker_cpus"):
-        columns += [("measured clock", shown(clock)), ("workers on CPUs", shown(lambda r: r["worker_cpus"]))]
+    # Files of format 6 on: the measured clock.
+    if _any(report["conditions"], "clock_best_mhz"):
+        columns.append(("measured clock", shown(clock)))
     notes = "".join("<li><b>%s</b>: %s</li>" % (esc(r["label"]), esc(n)) for r in report["conditions"] for n in r["notes"])
     return ("<h2>Run conditions</h2><p class=\"note\">What each run drew and how; a cell that differs from the "
             "baseline's is marked.</p><div class=\"conditions\">" + _table(columns, report["conditions"], _baseline_row) +

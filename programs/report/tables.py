@@ -88,6 +88,7 @@ def _device(run, baseline):
         "label": run.label, "file": run.path, "cpu": run.cpu or None, "cores": m.get("cores") or None,
         "memory": _memory(m.get("memory_bytes")), "os": m.get("os") or None, "kernel": m.get("kernel") or None,
         "cpu_frequency": _frequency(m), "governor": m.get("governor") or None, "cluster": _cluster(run),
+        "worker_cpus": ", ".join(run.worker_cpus),
         "sdl_linked": s.get("linked") or None, "sdl_compiled": s.get("compiled") or None,
         "video_driver": s.get("video_driver") or None, "mode": run.mode or "not recorded",
         "compiler": b.get("compiler") or None, "build_type": b.get("build_type") or None,
@@ -112,7 +113,6 @@ def _conditions(run, baseline, compared):
         "verification": run.verification or "not recorded", "complete": "yes" if run.complete else "no",
         "clock_best_mhz": run.clock_best_mhz, "clock_low_mhz": run.clock_low_mhz,
         "clock_high_mhz": run.clock_high_mhz, "clock_reference_mhz": run.clock_reference_mhz,
-        "worker_cpus": ", ".join(run.worker_cpus),
         "notes": comparison.notes(baseline, run) if run in compared else [], "baseline": run is baseline,
     }
 
@@ -183,12 +183,12 @@ def build_groups(runs, baseline, named):
 # The CSV files written with --csv: name suffix, table, columns.
 CSV_FILES = (
     ("devices", "devices", ("label", "file", "cpu", "cores", "memory", "os", "kernel", "cpu_frequency", "governor",
-                            "cluster", "sdl_linked", "sdl_compiled", "video_driver", "mode", "compiler", "build_type", "flags",
+                            "cluster", "worker_cpus", "sdl_linked", "sdl_compiled", "video_driver", "mode", "compiler", "build_type", "flags",
                             "version", "date", "format_version")),
     ("conditions", "conditions", ("label", "role", "profile", "resolution", "mode", "tests", "frames", "scale",
                                   "min_seconds", "repeat", "max_repeat", "max_cv_percent", "draculf_sha256",
                                   "bunnybig_sha256", "verification", "complete", "clock_best_mhz", "clock_low_mhz",
-                                  "clock_high_mhz", "clock_reference_mhz", "worker_cpus", "notes")),
+                                  "clock_high_mhz", "clock_reference_mhz", "notes")),
     ("warnings", "warnings", ("label", "file", "baseline", "excluded", "reasons")),
     ("tests", "tests", ("test_index", "test", "label", "baseline", "fps", "fps_low95", "fps_high95", "fps_min",
                         "fps_max", "cv_percent", "runs", "noisy", "ratio", "ratio_low", "ratio_high", "verdict",

@@ -968,30 +968,28 @@ class DeviceAndClockTest(unittest.TestCase):
                                                    reference=None), old)
         self.assertEqual([r["cluster"] for r in report["devices"]],
                          ["1 of 2: CPUs 4-7, Cortex-A76, 408-2400 MHz"] * 2 + [None])
-        devices = _cells(html, "Devices")
-        column = [h for h, _ in [("device", 0), ("CPU", 0), ("cores", 0), ("memory", 0), ("OS", 0), ("kernel", 0),
-                                 ("CPU frequency", 0), ("cluster", 0)]].index("cluster")
-        self.assertIn("<th>cluster</th>", html)
-        self.assertEqual([row[column] for row in devices],
-                         [("", "1 of 2: CPUs 4-7, Cortex-A76, 408-2400 MHz"),
-                          ("", "1 of 2: CPUs 4-7, Cortex-A76, 408-2400 MHz"), ("differs", page.UNKNOWN)])
-        conditions = _cells(html, "Run conditions")
-        self.assertEqual([row[-2:] for row in conditions],
-                         [[("", "best 2390 MHz (2371-2398), kept best 2395"), ("", "5, 4-5")],
-                          [("", "best 2302 MHz (2290-2310)"), ("", "5, 4-5")],
-                          [("", page.UNKNOWN), ("", page.UNKNOWN)]])
+        # The devices' table: after the CPU frequency (the 7th column), the cluster (marked where it
+        # differs from the baseline's) and the workers' CPUs (never marked).
+        self.assertIn("<th>CPU frequency</th><th>cluster</th><th>workers on CPUs</th>", html)
+        self.assertEqual([row[7:9] for row in _cells(html, "Devices")],
+                         [[("", "1 of 2: CPUs 4-7, Cortex-A76, 408-2400 MHz"), ("", "5, 4-5")],
+                          [("", "1 of 2: CPUs 4-7, Cortex-A76, 408-2400 MHz"), ("", "5, 4-5")],
+                          [("differs", page.UNKNOWN), ("", page.UNKNOWN)]])
+        # The conditions' last column: the measured clock.
+        self.assertEqual([row[-1] for row in _cells(html, "Run conditions")],
+                         [("", "best 2390 MHz (2371-2398), kept best 2395"), ("", "best 2302 MHz (2290-2310)"),
+                          ("", page.UNKNOWN)])
         # A group of files before format 6 has no such columns.
         html = self.build(_format_5("old"), _format_5("older"))[1]
         for heading in ("<th>cluster</th>", "<th>measured clock</th>", "<th>workers on CPUs</th>"):
             self.assertNotIn(heading, html)
         devices_csv = list(csv.DictReader(texts["x-devices.csv"].splitlines()))
-        self.assertEqual([r["cluster"] for r in devices_csv],
-                         ["1 of 2: CPUs 4-7, Cortex-A76, 408-2400 MHz"] * 2 + [""])
+        self.assertEqual([(r["cluster"], r["worker_cpus"]) for r in devices_csv],
+                         [("1 of 2: CPUs 4-7, Cortex-A76, 408-2400 MHz", "5, 4-5")] * 2 + [("", "")])
         conditions_csv = list(csv.DictReader(texts["x-conditions.csv"].splitlines()))
-        self.assertEqual([(r["clock_best_mhz"], r["clock_low_mhz"], r["clock_high_mhz"], r["clock_reference_mhz"],
-                           r["worker_cpus"]) for r in conditions_csv],
-                         [("2390", "2371", "2398", "2395", "5, 4-5"), ("2301.5", "2290", "2310", "", "5, 4-5"),
-                          ("", "", "", "", "")])
+        self.assertEqual([(r["clock_best_mhz"], r["clock_low_mhz"], r["clock_high_mhz"], r["clock_reference_mhz"])
+                          for r in conditions_csv],
+                         [("2390", "2371", "2398", "2395"), ("2301.5", "2290", "2310", ""), ("", "", "", "")])
         tests_csv = list(csv.DictReader(texts["x-tests.csv"].splitlines()))
         self.assertEqual({(r["label"], r["clock_low_mhz"], r["clock_high_mhz"]) for r in tests_csv},
                          {("phone", "2371", "2398"), ("phone-again", "2290", "2310"), ("old", "", "")})
