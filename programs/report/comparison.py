@@ -77,7 +77,7 @@ def cluster_recorded(run):
 
 def same_cluster(a, b):
     """Two runs on one kind of cluster: its core kind, CPUs and clock range, or both on every CPU
-    (--cluster all), as the companion's compare has it."""
+    (not pinned), as the companion's compare has it."""
     if a.cluster_index is None or b.cluster_index is None:
         return a.cluster_index is None and b.cluster_index is None
     return ((a.cluster_kind, a.cluster_cpus, a.cluster_min_khz, a.cluster_max_khz)

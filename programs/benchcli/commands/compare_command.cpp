@@ -107,7 +107,7 @@ static std::string unsureBecause(const TestResult& b, const TestResult& o) {
 static bool clusterRecorded(const RunDevice& c) { return !c.clusters.empty(); }
 
 // Two runs on one kind of cluster: its core kind, CPUs and clock range, or both on every CPU
-// (--cluster all).
+// (not pinned: --cluster all, or no cluster had a CPU the run could use).
 static bool sameCluster(const RunDevice& x, const RunDevice& y) {
     if (x.clusterIndex < 0 || y.clusterIndex < 0) return x.clusterIndex < 0 && y.clusterIndex < 0;
     return x.clusterKind == y.clusterKind && x.clusterCpus == y.clusterCpus && x.clusterMinKhz == y.clusterMinKhz &&
