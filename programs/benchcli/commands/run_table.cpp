@@ -1,6 +1,8 @@
 #include "programs/benchcli/commands/run_table.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 #include "programs/benchcli/device/load.h"
 #include "programs/benchcli/measure/figures.h"
@@ -88,8 +90,13 @@ void printTable(FILE* out, const RunResults& results) {
         fprintf(out, "%s: a test of one counted worker has no interval (\"-\"; --workers 2 or more gives one), "
                 "a test of one run no variation\n", programName);
     const RunContext& k = results.context;
-    fprintf(out, "%s: CPUs %s; load %.2f before, %.2f after; busy CPUs %s before, %s after\n", programName,
-            cpuListText(k.affinity).c_str(), k.loadStart, k.loadEnd,
+    auto load = [](double x) {
+        char text[32] = "unknown";
+        if (x >= 0) snprintf(text, sizeof text, "%.2f", x);
+        return std::string(text);
+    };
+    fprintf(out, "%s: CPUs %s; load %s before, %s after; busy CPUs %s before, %s after\n", programName,
+            cpuListText(k.affinity).c_str(), load(k.loadStart).c_str(), load(k.loadEnd).c_str(),
             k.busyStart.empty() ? "none" : cpuListText(k.busyStart).c_str(),
             k.busyEnd.empty() ? "none" : cpuListText(k.busyEnd).c_str());
     if (results.stopped) fprintf(out, "%s: run interrupted; the figures are of the tests finished\n", programName);
