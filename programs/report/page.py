@@ -24,7 +24,8 @@ tr.baseline td { background: #fff3e6; } td.differs, tr.baseline td.differs { bac
 td.differs::after { content: " \\2260"; color: #a06000; } .unknown { color: #888; font-style: italic; }
 .warnings { border: 2px solid #c0392b; background: #fdecea; padding: 0.3em 1em; margin: 1em 0; }
 .warnings h2 { margin-top: 0.3em; border: none; color: #c0392b; font-size: 1.1em; }
-.warnings.seen { border-color: #b7950b; background: #fdf6e3; } .warnings.seen h2 { color: #7d6608; }
+.seen { border: 2px solid #b7950b; background: #fdf6e3; padding: 0.3em 1em; margin: 1em 0; }
+.seen h2 { margin-top: 0.3em; border: none; color: #7d6608; font-size: 1.1em; }
 .note { color: #555; font-size: 0.9em; } img { max-width: 100%; } code { font-size: 0.9em; }
 div.table { overflow-x: auto; max-width: 100%; } img.screen { width: 640px; max-width: 100%; image-rendering: pixelated; }
 figure { display: inline-block; margin: 0.5em 1em 0.5em 0; } figcaption { font-size: 0.85em; }
@@ -107,11 +108,10 @@ def _value(key, form=None):
 
 
 def _warnings(report):
-    warnings = [w for w in report["warnings"] if not w.get("seen")]
-    if not warnings:
+    if not report["warnings"]:
         return ""
     items = []
-    for w in warnings:
+    for w in report["warnings"]:
         if w.get("failed"):
             what = "the host <b>%s</b> (%s) failed, no results:" % (esc(w["label"]), esc(w["file"]))
         elif w["baseline"]:
@@ -136,13 +136,12 @@ def _warnings(report):
 
 def _seen(report):
     """What the compared runs' passes showed: the passes and workers left out and why."""
-    seen = [w for w in report["warnings"] if w.get("seen")]
-    if not seen:
+    if not report["seen"]:
         return ""
-    items = ['<li class="warning"><b>%s</b> (%s)%s:<ul>%s</ul></li>' % (
-        esc(w["label"]), esc(w["file"]), ", the baseline" if w["baseline"] else "",
-        "".join("<li>%s</li>" % esc(r) for r in w["reasons"])) for w in seen]
-    return ('<div class="warnings seen"><h2>Passes and workers left out</h2><p>Compared all the same: the figures '
+    items = ['<li><b>%s</b> (%s)%s:<ul>%s</ul></li>' % (
+        esc(s["label"]), esc(s["file"]), ", the baseline" if s["baseline"] else "",
+        "".join("<li>%s</li>" % esc(line) for line in s["lines"])) for s in report["seen"]]
+    return ('<div class="seen"><h2>Passes and workers left out</h2><p>Compared all the same: the figures '
             'are of the passes and workers that were not flagged. Each flag, and what to do about it, is in the '
             'companion\'s docs/devices.md.</p><ul>%s</ul></div>' % "\n".join(items))
 

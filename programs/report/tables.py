@@ -43,9 +43,9 @@ def _passes(n):
 
 
 def _seen(run, baseline):
-    """A warning of what the run's passes showed, test by test: those left out of the headline
-    and why (the causes), with what was seen in them and of the workers left out; None when no
-    test had any."""
+    """What the run's passes showed, test by test: those left out of the headline and why (the
+    causes), with what was seen in them and of the workers left out; None when no test had any.
+    The run is compared all the same: this is no warning of a run kept out."""
     lines = []
     for t in run.tests:
         if not (t.causes or t.seen):
@@ -61,8 +61,7 @@ def _seen(run, baseline):
         lines.append("%d %s: %s%s" % (t.index, t.name, what, ": " + "; ".join(t.seen) if t.seen else ""))
     if not lines:
         return None
-    return {"label": run.label, "file": run.path, "baseline": run is baseline, "excluded": False, "seen": True,
-            "reasons": lines}
+    return {"label": run.label, "file": run.path, "baseline": run is baseline, "lines": lines}
 
 
 def _compared(runs, baseline):
@@ -125,6 +124,7 @@ def _test(t, run, baseline, base_test):
         "fps_max": t.fps_max, "cv_percent": t.cv * 100, "runs": len(t.runs_fps) or 1, "noisy": t.noisy,
         "ratio": r.value if r else None, "ratio_low": r.low if r else None,
         "ratio_high": r.high if r else None, "clock_low_mhz": t.clock_low_mhz, "clock_high_mhz": t.clock_high_mhz,
+        "causes": t.causes, "seen": t.seen,
         "verdict": ("baseline" if run is baseline else r.verdict) if r else
                    ("no baseline figure" if not base_test else "no figure"),
     }
@@ -146,7 +146,7 @@ def _frame_times(t, run, baseline):
 def build(runs, baseline):
     """Every table of the report as a dict of lists of rows (dicts of plain values)."""
     warnings, compared = _compared(runs, baseline)
-    warnings += [w for w in (_seen(run, baseline) for run in compared) if w]
+    seen = [s for s in (_seen(run, baseline) for run in compared) if s]
     # The tables list the baseline first, then the runs compared, then the others.
     ordered = [baseline] + [r for r in compared if r is not baseline] + [r for r in runs if r not in compared]
     devices = [_device(run, baseline) for run in ordered]
@@ -166,7 +166,7 @@ def build(runs, baseline):
         mean, count = comparison.geometric_mean(baseline, run)
         if mean is not None:
             overall.append({"label": run.label, "baseline": run is baseline, "geometric_mean": mean, "tests": count})
-    return {"warnings": warnings, "devices": devices, "conditions": conditions, "tests": tests,
+    return {"warnings": warnings, "seen": seen, "devices": devices, "conditions": conditions, "tests": tests,
             "overall": overall, "frame_times": frame_times, "compared": compared}
 
 
@@ -192,7 +192,7 @@ CSV_FILES = (
     ("warnings", "warnings", ("label", "file", "baseline", "excluded", "reasons")),
     ("tests", "tests", ("test_index", "test", "label", "baseline", "fps", "fps_low95", "fps_high95", "fps_min",
                         "fps_max", "cv_percent", "runs", "noisy", "ratio", "ratio_low", "ratio_high", "verdict",
-                        "clock_low_mhz", "clock_high_mhz")),
+                        "clock_low_mhz", "clock_high_mhz", "causes", "seen")),
     ("overall", "overall", ("label", "baseline", "geometric_mean", "tests")),
     ("frame-times", "frame_times", ("test_index", "test", "label", "baseline", "frames_recorded", "every_kth_frame",
                                     "median_ms", "p95_ms", "p99_ms", "max_ms", "slow_percent")),

@@ -1002,24 +1002,27 @@ class DeviceAndClockTest(unittest.TestCase):
         every = _format_6("every", cluster=None)
         self.assertEqual(tables.build([every], every)["devices"][0]["cluster"], "every CPU (not pinned)")
 
-    def test_what_the_passes_saw_is_among_the_warnings(self):
+    def test_what_the_passes_saw_is_shown_beside_the_warnings(self):
         quiet = _format_6("phone")
         flagged = _format_6("phone-hot", seen=self.SEEN)
         report, html, texts = self.build(quiet, flagged)
-        self.assertEqual([(w["label"], w["excluded"], w["reasons"]) for w in report["warnings"]],
-                         [("phone-hot", False, ["0 Blitting Test: 2 passes left out of the figure (clock drop, throttled): " +
-                                                "; ".join(self.SEEN[2])])])
-        self.assertEqual(len(report["compared"]), 2)
+        line = "0 Blitting Test: 2 passes left out of the figure (clock drop, throttled): " + "; ".join(self.SEEN[2])
+        self.assertEqual(report["seen"], [{"label": "phone-hot", "file": "phone-hot.json", "baseline": False,
+                                           "lines": [line]}])
+        # Compared all the same: no warning of a run kept out, in the page or the CSV files.
+        self.assertEqual((report["warnings"], len(report["compared"])), ([], 2))
         self.assertNotIn("Not compared fairly", html)
+        self.assertEqual(list(csv.DictReader(texts["x-warnings.csv"].splitlines())), [])
         block = html.split("<h2>Passes and workers left out</h2>", 1)[1].split("</div>", 1)[0]
         self.assertIn("<b>phone-hot</b> (phone-hot.json):", block)
         self.assertIn("0 Blitting Test: 2 passes left out of the figure (clock drop, throttled): worker 1 pass 2: kernel "
                       "clock 1200 MHz, 50 % of the 2400 MHz it showed; worker 0 pass 1: bigcore0-thermal at "
                       "86.0 \u00b0C, above its passive trip 85.0 \u00b0C &lt;b&gt;; worker 3: clock 3980 MHz", block)
-        warnings_csv = list(csv.DictReader(texts["x-warnings.csv"].splitlines()))
-        self.assertEqual([(r["label"], r["excluded"], r["reasons"]) for r in warnings_csv],
-                         [("phone-hot", "no", "0 Blitting Test: 2 passes left out of the figure (clock drop, throttled): "
-                           + "; ".join(self.SEEN[2]))])
+        # The tests' CSV file has each test's causes and texts.
+        rows = {(r["label"], r["test"]): r for r in csv.DictReader(texts["x-tests.csv"].splitlines())}
+        self.assertEqual((rows["phone-hot", "Blitting Test"]["causes"], rows["phone-hot", "Blitting Test"]["seen"]),
+                         ("clock drop; throttled", "; ".join(self.SEEN[2])))
+        self.assertEqual((rows["phone", "Blitting Test"]["causes"], rows["phone", "Blitting Test"]["seen"]), ("", ""))
         # Workers left out with no pass flagged; a test disturbed in every pass; an old file's
         # causes without texts.
         cases = [((["clock drop"], 0, ["worker 3: clock 3980 MHz, 4.3 % below: left out"]),
@@ -1027,15 +1030,15 @@ class DeviceAndClockTest(unittest.TestCase):
                   "left out"),
                  (([], 0, ["worker 3: clock 3980 MHz: left out"]),
                   "0 Blitting Test: workers left out of the figure: worker 3: clock 3980 MHz: left out")]
-        for seen, line in cases:
-            with self.subTest(line):
+        for seen, want in cases:
+            with self.subTest(want):
                 run = _format_6("p", seen=seen)
-                self.assertEqual(tables.build([quiet, run], quiet)["warnings"][0]["reasons"], [line])
+                self.assertEqual(tables.build([quiet, run], quiet)["seen"][0]["lines"], [want])
         old = _format_5("old")
         old.tests[1].disturbed, old.tests[1].causes = True, ["time-sliced", "slow core"]
-        self.assertEqual(tables.build([old], old)["warnings"],
-                         [{"label": "old", "file": "old.json", "baseline": True, "excluded": False, "seen": True,
-                           "reasons": ["2 Rotozoomer: DISTURBED, every pass flagged (time-sliced, slow core)"]}])
+        self.assertEqual(tables.build([old], old)["seen"],
+                         [{"label": "old", "file": "old.json", "baseline": True,
+                           "lines": ["2 Rotozoomer: DISTURBED, every pass flagged (time-sliced, slow core)"]}])
         # Nothing seen, no block.
         self.assertNotIn("Passes and workers left out", self.build(quiet, _format_6("b"))[1])
 
