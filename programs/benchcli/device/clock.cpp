@@ -24,7 +24,14 @@ static_assert(CLOCK_CHAIN_UNROLL == 64, "the loop step below has 64 adds");
 #define CLOCK_ADD16 CLOCK_ADD4 CLOCK_ADD4 CLOCK_ADD4 CLOCK_ADD4
 #define CLOCK_ADD64 CLOCK_ADD16 CLOCK_ADD16 CLOCK_ADD16 CLOCK_ADD16
 
-__attribute__((noinline, aligned(64))) unsigned long clockChain(unsigned long start, unsigned long step) {
+// Never inlined nor copied into a specialised clone: one body, at the start of a cache line.
+#if defined(__has_attribute) && __has_attribute(noipa)
+#define CLOCK_CHAIN_FUNCTION __attribute__((noipa, aligned(64)))
+#else
+#define CLOCK_CHAIN_FUNCTION __attribute__((noinline, aligned(64)))
+#endif
+
+CLOCK_CHAIN_FUNCTION unsigned long clockChain(unsigned long start, unsigned long step) {
     unsigned long x = start;
     for (long i = 0; i < CLOCK_CHAIN_ADDS / CLOCK_CHAIN_UNROLL; i++) {
         CLOCK_ADD64

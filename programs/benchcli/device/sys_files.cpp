@@ -12,13 +12,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "programs/benchcli/text/messages.h"
 #include "programs/benchcli/text/utf8.h"
 
 static const char* const ROOT_VARIABLE = "BENCH565_DEVICE_ROOT";
 
-static bool rootChecked = false;
+static std::once_flag rootOnce;
 static std::string root;
 
 // A root the readers cannot use: "benchcli: BENCH565_DEVICE_ROOT: why" on stderr, status 2, as
@@ -50,16 +51,13 @@ static std::string checkedRoot() {
 }
 
 const std::string& deviceRoot() {
-    if (!rootChecked) {
-        root = checkedRoot();
-        rootChecked = true;
-    }
+    std::call_once(rootOnce, [] { root = checkedRoot(); });
     return root;
 }
 
 void useDeviceRoot(const std::string& folder) {
+    std::call_once(rootOnce, [] {});  // the variable is not looked at
     root = folder;
-    rootChecked = true;
 }
 
 std::string devicePath(const std::string& path) { return deviceRoot() + path; }

@@ -14,7 +14,8 @@
 // machine's own root, like none; trailing slashes are dropped.
 const std::string& deviceRoot();
 
-// For the tests: read beneath 'root' from now on ("" for the machine's own), unchecked.
+// For the tests: read beneath 'root' from now on ("" for the machine's own), unchecked; not
+// while another thread reads.
 void useDeviceRoot(const std::string& root);
 
 // 'path' (absolute, "/sys/...") beneath the root.

@@ -20,7 +20,11 @@ struct CpuCluster {
 // numbering of a big.LITTLE chip is LITTLE 0, big 1. CPUs of one kind, capacity and clock range
 // form one cluster, over one policy or several (two Cortex-A76 policies of one range are one
 // cluster; of two ranges, two). A machine the kernel shows nothing of (a virtual machine) has
-// one cluster of every online CPU, its kind the model name, its clock unknown.
+// one cluster of every online CPU, its kind the model name, its clock unknown. The online CPUs:
+// cpu/online, else cpu/present, else /proc/cpuinfo's processors, else CPU 0. A CPU's kind: its
+// /proc/cpuinfo CPU implementer and part where it shows them (armhf kernels too), else its
+// model name, else the lines after the processors' (older Arm kernels), else "unknown".
+// A capacity unknown sorts before every known one.
 std::vector<CpuCluster> readClusters();
 
 // The index of the fastest cluster (the last) that has one of the CPUs in 'allowed'; -1 if none.
@@ -29,7 +33,8 @@ int fastestCluster(const std::vector<CpuCluster>& clusters, const std::vector<in
 // The cluster's CPUs that are in 'allowed'.
 std::vector<int> allowedCpus(const CpuCluster& cluster, const std::vector<int>& allowed);
 
-// "CPUs 4-7, Cortex-A76, 408-2400 MHz" ("clock unknown" where it is).
+// "CPUs 4-7, Cortex-A76, 408-2400 MHz"; "CPU 5, ..." for a single CPU, "CPUs 0,2, ..." apart;
+// "up to 2400 MHz" without a lowest clock, "clock unknown" without a highest (MHz rounded).
 std::string clusterText(const CpuCluster& cluster);
 
 // The Arm core's name for /proc/cpuinfo's "CPU implementer" and "CPU part" (0x41, 0xd0b ->
