@@ -1,8 +1,8 @@
 """Which runs can be compared with the baseline, and how their figures stand to its figures.
 
 A run is compared only with a baseline that drew the same work the same way: the same
-profile, mode, frame ranges and data files, a passed checkpoint check and every test
-finished. The rules are those of the companion command's compare, which refuses the same
+profile, mode, frame ranges and data files, on the same kind of cluster of cores (files of
+format 6 on record it), a passed checkpoint check and every test finished. The rules are those of the companion command's compare, which refuses the same
 differences; a report names them all rather than the first.
 """
 
@@ -64,7 +64,36 @@ def differences(base, run):
                 differ("the frames of test %s" % printable(t.name), str(frames[t.name]), str(t.frames))
     for name in ("draculf.bin", "bunnybig.3do"):
         differ("%s's SHA-256" % name, _sha(base.data_files.get(name)), _sha(run.data_files.get(name)))
+    if cluster_recorded(base) and cluster_recorded(run) and not same_cluster(base, run):
+        found.append("the cluster (%s in the baseline, %s here)" % (cluster_text(base), cluster_text(run)))
     return found
+
+
+def cluster_recorded(run):
+    """Whether the file records the clusters of its machine (format 6 on: every machine has one
+    at least); files before it are not compared on the cluster."""
+    return bool(run.clusters)
+
+
+def same_cluster(a, b):
+    """Two runs on one kind of cluster: its core kind, CPUs and clock range, or both on every CPU
+    (not pinned), as the companion's compare has it."""
+    if a.cluster_index is None or b.cluster_index is None:
+        return a.cluster_index is None and b.cluster_index is None
+    return ((a.cluster_kind, a.cluster_cpus, a.cluster_min_khz, a.cluster_max_khz)
+            == (b.cluster_kind, b.cluster_cpus, b.cluster_min_khz, b.cluster_max_khz))
+
+
+def cluster_text(run):
+    """The cluster as the run named it ("CPUs 4-7, Cortex-A76, 408-2400 MHz"), None when the
+    file records none."""
+    if not cluster_recorded(run):
+        return None
+    if run.cluster_index is None:
+        return "every CPU (not pinned)"
+    if run.cluster_index < len(run.clusters):
+        return printable(run.clusters[run.cluster_index])
+    return "cluster %d of %d" % (run.cluster_index, len(run.clusters))
 
 
 def notes(base, run):
@@ -154,8 +183,30 @@ def workers_spread(test):
     return max(used) / min(used) - 1 if used else 0.0
 
 
+def clock_text(mhz, unit=True):
+    """A clock as compare shows it: "3.48 GHz", "816 MHz" (without the unit: "3.48", "816")."""
+    if mhz >= 999.5:
+        return "%.2f GHz" % (mhz / 1000) if unit else "%.2f" % (mhz / 1000)
+    return "%.0f MHz" % mhz if unit else "%.0f" % mhz
+
+
+def clocks_apart(base, run):
+    """"the machines ran at different clocks (3.48 and 3.21 GHz, 7.8 %)" when both runs measured
+    their clock and the two differ by more than two runs of one machine do, else ""."""
+    a, b = base.clock_best_mhz, run.clock_best_mhz
+    low, high = min(a, b), max(a, b)
+    if not (low > 0 and (high - low) / high > SAME_MACHINE_SPREAD):
+        return ""
+    one_unit = (a >= 999.5) == (b >= 999.5)
+    return "the machines ran at different clocks (%s and %s, %.1f %%)" % (
+        clock_text(a, not one_unit), clock_text(b), 100 * (high - low) / high)
+
+
 def state_apart(base, run):
-    """A phrase when the two runs' calibration loops say the machine was in another state, else ""."""
+    """A phrase when the two runs were in other machine states, else "": their measured clocks
+    apart where both have one (format 6 on), else their calibration loops."""
+    if (base.clock_best_mhz or 0) > 0 and (run.clock_best_mhz or 0) > 0:
+        return clocks_apart(base, run)
     a, b = base.sentinel_best_ms, run.sentinel_best_ms
     if not ((a or 0) > 0 and (b or 0) > 0) or base.cpu != run.cpu or max(a, b) <= SENTINEL_APART * min(a, b):
         return ""
@@ -197,8 +248,15 @@ class Ratio:
     low: float = None  # interval from the two 95 % intervals, when both have one (no_interval)
     high: float = None
     unsure: str = ""  # why no verdict is given, as unsure_because and state_apart say
-    margin: float = SAME_MACHINE_SPREAD  # no difference within this share is a verdict
+    base_spread: float = 0.0  # the spread between each run's counted workers (workers_spread)
+    spread: float = 0.0
     missing: str = "one run"  # why there is no interval, as no_interval says, when low is None
+
+    @property
+    def margin(self):
+        """No difference within this share is a verdict: what two runs of one machine differ
+        by, or the spread between either run's workers where that is wider."""
+        return max(SAME_MACHINE_SPREAD, self.base_spread, self.spread)
 
     @property
     def verdict(self):
@@ -208,7 +266,15 @@ class Ratio:
             return "no interval (%s)" % self.missing
         if self.low > 1 + self.margin:
             return "faster"
-        return "slower" if self.high < 1 / (1 + self.margin) else "within noise"
+        if self.high < 1 / (1 + self.margin):
+            return "slower"
+        # Beyond what two runs of one machine differ by, but within the spread of a run's own
+        # workers: that spread says the machine moved, not that the figures agree.
+        if self.low > 1 + SAME_MACHINE_SPREAD or self.high < 1 / (1 + SAME_MACHINE_SPREAD):
+            base = self.base_spread >= self.spread
+            return "unsure: the workers of %s differ by %.1f %%" % (
+                "the baseline" if base else "this run", 100 * (self.base_spread if base else self.spread))
+        return "within noise"
 
 
 def _below(x, low):
@@ -241,7 +307,7 @@ def ratio(base_test, test, base=None, run=None):
     if not r.missing:
         r.low, r.high = ratio_interval(base_test.fps, base_test.fps_low, base_test.fps_high,
                                        test.fps, test.fps_low, test.fps_high)
-    r.margin = max(SAME_MACHINE_SPREAD, workers_spread(base_test), workers_spread(test))
+    r.base_spread, r.spread = workers_spread(base_test), workers_spread(test)
     r.unsure = unsure_because(base_test, test) or (state_apart(base, run) if base and run else "")
     return r
 

@@ -24,6 +24,8 @@ tr.baseline td { background: #fff3e6; } td.differs, tr.baseline td.differs { bac
 td.differs::after { content: " \\2260"; color: #a06000; } .unknown { color: #888; font-style: italic; }
 .warnings { border: 2px solid #c0392b; background: #fdecea; padding: 0.3em 1em; margin: 1em 0; }
 .warnings h2 { margin-top: 0.3em; border: none; color: #c0392b; font-size: 1.1em; }
+.seen { border: 2px solid #b7950b; background: #fdf6e3; padding: 0.3em 1em; margin: 1em 0; }
+.seen h2 { margin-top: 0.3em; border: none; color: #7d6608; font-size: 1.1em; }
 .note { color: #555; font-size: 0.9em; } img { max-width: 100%; } code { font-size: 0.9em; }
 div.table { overflow-x: auto; max-width: 100%; } img.screen { width: 640px; max-width: 100%; image-rendering: pixelated; }
 figure { display: inline-block; margin: 0.5em 1em 0.5em 0; } figcaption { font-size: 0.85em; }
@@ -132,12 +134,30 @@ def _warnings(report):
             % (said, "\n".join(items)))
 
 
+def _seen(report):
+    """What the compared runs' passes showed: the passes and workers left out and why."""
+    if not report["seen"]:
+        return ""
+    items = ['<li><b>%s</b> (%s)%s:<ul>%s</ul></li>' % (
+        esc(s["label"]), esc(s["file"]), ", the baseline" if s["baseline"] else "",
+        "".join("<li>%s</li>" % esc(line) for line in s["lines"])) for s in report["seen"]]
+    return ('<div class="seen"><h2>Passes and workers left out</h2><p>Compared all the same: the figures '
+            'are of the passes and workers that were not flagged. Each flag, and what to do about it, is in the '
+            'companion\'s docs/devices.md.</p><ul>%s</ul></div>' % "\n".join(items))
+
+
 def _wrapped(cell, css_class):
     """The cell's text inside a span of that class."""
     def show(row):
         text, css = cell(row)
         return '<span class="%s">%s</span>' % (css_class, text), css
     return show
+
+
+def _any(rows, key):
+    """Whether any row knows the value of key: a column that no file of the group records (before
+    format 6) is left out."""
+    return any(row[key] not in (None, "") for row in rows)
 
 
 def _devices(report):
@@ -156,7 +176,13 @@ def _devices(report):
 
     devices = [("device", _text("label")), ("CPU", m(_value("cpu"))), ("cores", m(_value("cores", "%d"))),
                ("memory", m(_value("memory"))), ("OS", m(_value("os"))), ("kernel", m(_value("kernel"))),
-               ("CPU frequency", m(frequency)), ("SDL (built with)", m(sdl)),
+               ("CPU frequency", m(frequency))]
+    # Files of format 6 on: the cluster the run was pinned to and the CPUs each worker ran on
+    # (which differ from run to run, unmarked).
+    if _any(rows, "cluster") or _any(rows, "worker_cpus"):
+        devices += [("cluster", m(_value("cluster"))),
+                    ("workers on CPUs", lambda r: (esc(r["worker_cpus"]), "") if r["worker_cpus"] else (UNKNOWN, ""))]
+    devices += [("SDL (built with)", m(sdl)),
                ("video driver", lambda r: (esc(r["video_driver"]) if r["video_driver"] else "none", "")),
                ("mode", m(_value("mode"))), ("file", lambda r: (esc(os.path.basename(r["file"])), ""))]
     builds = [("device", _text("label")), ("compiler", m(_value("compiler"))),
@@ -183,6 +209,24 @@ def _conditions(report):
             return text, css.strip()
         return show
 
+    def clock(row):
+        """The measured clock: "best 2390 MHz (2371-2398), kept best 2395"."""
+        if row["clock_best_mhz"] is None:
+            return None
+        text = "best %.0f MHz" % row["clock_best_mhz"]
+        if row["clock_low_mhz"] is not None and row["clock_high_mhz"] is not None:
+            text += " (%.0f-%.0f)" % (row["clock_low_mhz"], row["clock_high_mhz"])
+        if row["clock_reference_mhz"] is not None:
+            text += ", kept best %.0f" % row["clock_reference_mhz"]
+        return text
+
+    def shown(show):
+        """A column of text that may differ from the baseline's without marking it."""
+        def cell(row):
+            text = show(row)
+            return (UNKNOWN, "") if text in (None, "") else (esc(text), "")
+        return cell
+
     keys = [("device", "label"), ("role", "role"), ("profile", "profile"), ("resolution", "resolution"),
             ("mode", "mode"), ("tests", "tests"), ("--frames", "frames"), ("--scale", "scale"),
             ("--min-seconds", "min_seconds"), ("--repeat", "repeat"), ("--max-repeat", "max_repeat"),
@@ -190,6 +234,9 @@ def _conditions(report):
             ("bunnybig.3do SHA-256", "bunnybig_sha256"), ("checkpoints", "verification"), ("complete", "complete")]
     columns = [(h, _text(k) if k == "label" else (lambda r: (esc(r["role"]), "w")) if k == "role" else cell(k))
                for h, k in keys]
+    # Files of format 6 on: the measured clock.
+    if _any(report["conditions"], "clock_best_mhz"):
+        columns.append(("measured clock", shown(clock)))
     notes = "".join("<li><b>%s</b>: %s</li>" % (esc(r["label"]), esc(n)) for r in report["conditions"] for n in r["notes"])
     return ("<h2>Run conditions</h2><p class=\"note\">What each run drew and how; a cell that differs from the "
             "baseline's is marked.</p><div class=\"conditions\">" + _table(columns, report["conditions"], _baseline_row) +
@@ -332,7 +379,7 @@ def _group(group, number, several, why):
     heading = ('<h2 class="group" id="%s">%s</h2>' % (anchor, esc(group["title"]))) if several else ""
     return "\n".join(p for p in (
         '<section class="group">', heading, _summary(group, why), _overall(report, baseline.label, anchor),
-        _warnings(report), _per_test(report, baseline.label), _devices(report), _conditions(report),
+        _warnings(report), _seen(report), _per_test(report, baseline.label), _devices(report), _conditions(report),
         _frame_times(report), "</section>") if p)
 
 

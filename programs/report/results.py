@@ -1,4 +1,4 @@
-"""Reading the companion command's results files (format "bench565-results", versions 1 to 5).
+"""Reading the companion command's results files (format "bench565-results", versions 1 to 6).
 
 Every value is checked for its type before use, so that a file that is not what it claims
 stops the report with a message naming the file and the field, never with a traceback or a
@@ -19,7 +19,7 @@ from dataclasses import dataclass, field
 
 from text import printable
 
-CAUSES = ("time-sliced", "slow core", "frequency drop", "throttled", "slow machine")
+CAUSES = ("time-sliced", "slow core", "frequency drop", "throttled", "slow machine", "clock drop")
 
 # The limits the companion command reads and writes a results file with: seven tests at most,
 # indices 0 to 6, a frame rate of 0 or from one frame in eleven days to one a nanosecond.
@@ -166,9 +166,16 @@ class TestFigures:
     causes: list = field(default_factory=list)
     cpu_share: float = None
     sentinel_slowdown: float = None
+    runs_left_out: int = 0  # format 3: runs left out of the headline as disturbed
     workers_fps: list = field(default_factory=list)
     workers_used: list = field(default_factory=list)
     failed_workers: list = field(default_factory=list)  # format 5: workers that failed before finishing it
+    # Format 6: the lowest and highest measured clock of its passes (MHz, None unknown), each
+    # worker's clock (0 unknown), and what was seen in its passes and of the workers left out.
+    clock_low_mhz: float = None
+    clock_high_mhz: float = None
+    workers_clock_mhz: list = field(default_factory=list)
+    seen: list = field(default_factory=list)
 
 
 @dataclass
@@ -198,6 +205,24 @@ class Run:
     sentinel_reference_ms: float = None  # format 4: the machine's kept best before the run, if any
     conditions: dict = field(default_factory=dict)  # format 3: CPUs, load and busy CPUs before and after
     worker_failures: list = field(default_factory=list)  # format 5: what happened to each worker that failed
+    # Format 6: the cluster the run was pinned to (index None: --cluster all; its clock range in
+    # kHz, None unknown), the machine's clusters as text ([] before format 6), the CPUs each
+    # worker's passes ran on; the measured clock in MHz (None unknown: before format 6) and the
+    # kept best before the run; the heat at the start and end ("zones_start", "zones_end",
+    # "firmware").
+    cluster_index: int = None
+    cluster_cpus: list = field(default_factory=list)
+    cluster_kind: str = ""
+    cluster_min_khz: int = None
+    cluster_max_khz: int = None
+    cluster_capacity: int = None
+    clusters: list = field(default_factory=list)
+    worker_cpus: list = field(default_factory=list)
+    clock_best_mhz: float = None
+    clock_reference_mhz: float = None
+    clock_low_mhz: float = None
+    clock_high_mhz: float = None
+    heat: dict = field(default_factory=dict)
 
 
 # What a message shows of a value: the companion command's rule (results_reader.cpp), so that
@@ -542,6 +567,15 @@ def _run_of(path, version, values):
               checkpoints_differing=verification.get("checkpoints_differing") or 0,
               sentinel_best_ms=number("sentinel_best_ms"), sentinel_reference_ms=number("sentinel_reference_ms"),
               conditions=group("conditions"), worker_failures=values.get("worker_failures") or [])
+    cluster, clock = group("cluster"), group("clock")
+    run.cluster_index, run.cluster_cpus = cluster.get("index"), cluster.get("cpus") or []
+    run.cluster_kind = cluster.get("core_kind") or ""
+    run.cluster_min_khz, run.cluster_max_khz = cluster.get("min_khz"), cluster.get("max_khz")
+    run.cluster_capacity = cluster.get("capacity")
+    run.clusters, run.worker_cpus = values.get("clusters") or [], values.get("worker_cpus") or []
+    run.clock_best_mhz, run.clock_reference_mhz = clock.get("best_mhz"), clock.get("reference_mhz")
+    run.clock_low_mhz, run.clock_high_mhz = clock.get("low_mhz"), clock.get("high_mhz")
+    run.heat = group("heat")
     return run
 
 

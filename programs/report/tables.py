@@ -29,6 +29,41 @@ def _sha(value):
     return value or "not recorded"
 
 
+def _cluster(run):
+    """The cluster the run was pinned to, "1 of 2: CPUs 4-7, Cortex-A76, 408-2400 MHz"; None for
+    files that record none (before format 6)."""
+    text = comparison.cluster_text(run)
+    if text is None or run.cluster_index is None:
+        return text
+    return "%d of %d: %s" % (run.cluster_index, len(run.clusters), text)
+
+
+def _passes(n):
+    return "%d pass%s" % (n, "" if n == 1 else "es")
+
+
+def _seen(run, baseline):
+    """What the run's passes showed, test by test: those left out of the headline and why (the
+    causes), with what was seen in them and of the workers left out; None when no test had any.
+    The run is compared all the same: this is no warning of a run kept out."""
+    lines = []
+    for t in run.tests:
+        if not (t.causes or t.seen):
+            continue
+        if t.disturbed:
+            what = "DISTURBED, every pass flagged"
+        elif t.runs_left_out:
+            what = "%s left out of the figure" % _passes(t.runs_left_out)
+        else:
+            what = "workers left out of the figure" if t.seen else "passes left out of the figure"
+        if t.causes:
+            what += " (%s)" % ", ".join(t.causes)
+        lines.append("%d %s: %s%s" % (t.index, t.name, what, ": " + "; ".join(t.seen) if t.seen else ""))
+    if not lines:
+        return None
+    return {"label": run.label, "file": run.path, "baseline": run is baseline, "lines": lines}
+
+
 def _compared(runs, baseline):
     """The runs compared with the baseline (it among them), and a warning for each run with a
     reason to be doubted or left out."""
@@ -51,7 +86,8 @@ def _device(run, baseline):
     return {
         "label": run.label, "file": run.path, "cpu": run.cpu or None, "cores": m.get("cores") or None,
         "memory": _memory(m.get("memory_bytes")), "os": m.get("os") or None, "kernel": m.get("kernel") or None,
-        "cpu_frequency": _frequency(m), "governor": m.get("governor") or None,
+        "cpu_frequency": _frequency(m), "governor": m.get("governor") or None, "cluster": _cluster(run),
+        "worker_cpus": ", ".join(run.worker_cpus),
         "sdl_linked": s.get("linked") or None, "sdl_compiled": s.get("compiled") or None,
         "video_driver": s.get("video_driver") or None, "mode": run.mode or "not recorded",
         "compiler": b.get("compiler") or None, "build_type": b.get("build_type") or None,
@@ -74,6 +110,8 @@ def _conditions(run, baseline, compared):
         "draculf_sha256": _sha(run.data_files.get("draculf.bin")),
         "bunnybig_sha256": _sha(run.data_files.get("bunnybig.3do")),
         "verification": run.verification or "not recorded", "complete": "yes" if run.complete else "no",
+        "clock_best_mhz": run.clock_best_mhz, "clock_low_mhz": run.clock_low_mhz,
+        "clock_high_mhz": run.clock_high_mhz, "clock_reference_mhz": run.clock_reference_mhz,
         "notes": comparison.notes(baseline, run) if run in compared else [], "baseline": run is baseline,
     }
 
@@ -85,7 +123,8 @@ def _test(t, run, baseline, base_test):
         "fps": t.fps, "fps_low95": t.fps_low, "fps_high95": t.fps_high, "fps_min": t.fps_min,
         "fps_max": t.fps_max, "cv_percent": t.cv * 100, "runs": len(t.runs_fps) or 1, "noisy": t.noisy,
         "ratio": r.value if r else None, "ratio_low": r.low if r else None,
-        "ratio_high": r.high if r else None,
+        "ratio_high": r.high if r else None, "clock_low_mhz": t.clock_low_mhz, "clock_high_mhz": t.clock_high_mhz,
+        "causes": t.causes, "seen": t.seen,
         "verdict": ("baseline" if run is baseline else r.verdict) if r else
                    ("no baseline figure" if not base_test else "no figure"),
     }
@@ -107,6 +146,7 @@ def _frame_times(t, run, baseline):
 def build(runs, baseline):
     """Every table of the report as a dict of lists of rows (dicts of plain values)."""
     warnings, compared = _compared(runs, baseline)
+    seen = [s for s in (_seen(run, baseline) for run in compared) if s]
     # The tables list the baseline first, then the runs compared, then the others.
     ordered = [baseline] + [r for r in compared if r is not baseline] + [r for r in runs if r not in compared]
     devices = [_device(run, baseline) for run in ordered]
@@ -126,7 +166,7 @@ def build(runs, baseline):
         mean, count = comparison.geometric_mean(baseline, run)
         if mean is not None:
             overall.append({"label": run.label, "baseline": run is baseline, "geometric_mean": mean, "tests": count})
-    return {"warnings": warnings, "devices": devices, "conditions": conditions, "tests": tests,
+    return {"warnings": warnings, "seen": seen, "devices": devices, "conditions": conditions, "tests": tests,
             "overall": overall, "frame_times": frame_times, "compared": compared}
 
 
@@ -143,14 +183,16 @@ def build_groups(runs, baseline, named):
 # The CSV files written with --csv: name suffix, table, columns.
 CSV_FILES = (
     ("devices", "devices", ("label", "file", "cpu", "cores", "memory", "os", "kernel", "cpu_frequency", "governor",
-                            "sdl_linked", "sdl_compiled", "video_driver", "mode", "compiler", "build_type", "flags",
+                            "cluster", "worker_cpus", "sdl_linked", "sdl_compiled", "video_driver", "mode", "compiler", "build_type", "flags",
                             "version", "date", "format_version")),
     ("conditions", "conditions", ("label", "role", "profile", "resolution", "mode", "tests", "frames", "scale",
                                   "min_seconds", "repeat", "max_repeat", "max_cv_percent", "draculf_sha256",
-                                  "bunnybig_sha256", "verification", "complete", "notes")),
+                                  "bunnybig_sha256", "verification", "complete", "clock_best_mhz", "clock_low_mhz",
+                                  "clock_high_mhz", "clock_reference_mhz", "notes")),
     ("warnings", "warnings", ("label", "file", "baseline", "excluded", "reasons")),
     ("tests", "tests", ("test_index", "test", "label", "baseline", "fps", "fps_low95", "fps_high95", "fps_min",
-                        "fps_max", "cv_percent", "runs", "noisy", "ratio", "ratio_low", "ratio_high", "verdict")),
+                        "fps_max", "cv_percent", "runs", "noisy", "ratio", "ratio_low", "ratio_high", "verdict",
+                        "clock_low_mhz", "clock_high_mhz", "causes", "seen")),
     ("overall", "overall", ("label", "baseline", "geometric_mean", "tests")),
     ("frame-times", "frame_times", ("test_index", "test", "label", "baseline", "frames_recorded", "every_kth_frame",
                                     "median_ms", "p95_ms", "p99_ms", "max_ms", "slow_percent")),

@@ -2,9 +2,10 @@
 """One table of hand-made pairs of results files, run through compare (the companion, its output
 parsed) and through the report's comparison (programs/report, as its tables give it): both must
 give each pair the expected ratio, interval and verdict, to the 3 decimals they print. The files
-are of format 4 as the companion writes them now (and a few of format 2, as older runs wrote
-them): a device clearly faster or slower, one within noise, the edges of the margin, ratios
-without an interval, and tests that get no verdict. Then both readers of the rules' table
+are of format 4 (and a few of format 2, as older runs wrote them, and of format 6, with the
+cluster and the measured clock): a device clearly faster or slower, one within noise, the edges
+of the margin, ratios without an interval, and tests that get no verdict. Then pairs that are
+not comparable for their clusters, and both readers of the rules' table
 (formats/verdict_rules.json) on tables that are missing or malformed.
 
 A figure has an interval when its test has two runs or more and its 95 % interval has some width
@@ -14,10 +15,13 @@ other's low end over the baseline's high end to the other's high end over the ba
 end, their relative widths (as logarithms) added in quadrature; a low end at or below 0 counts
 as no bound (0 for the ratio's low end, inf for its high end). The verdict is faster or slower
 only when that interval lies wholly beyond 1 + M or below 1 / (1 + M), M being the largest of
-3 % and each run's spread between the workers that counted ((highest - lowest) / lowest); else
-within noise. A test disturbed or unsettled in either file (disturbed first, the baseline
-first), or two files of one CPU model whose calibration loops took more than 10 % apart, get
-"unsure: ..." instead. The figures of each file are chosen for the rule, not measured.
+3 % and each run's spread between the workers that counted ((highest - lowest) / lowest); an
+interval wholly beyond 1.03 or 1 / 1.03 but within that spread is "unsure: the workers of ...
+differ by N %" (the wider spread named), never within noise; else within noise. A test
+disturbed or unsettled in either file (disturbed first, the baseline first) gets "unsure: ..."
+instead, and so does every test of two files whose measured clocks are more than 3 % apart
+(format 6) or, without clocks, of two files of one CPU model whose calibration loops took more
+than 10 % apart. The figures of each file are chosen for the rule, not measured.
 Usage: benchcli_verdicts.py BENCHCLI
 """
 
@@ -40,12 +44,19 @@ import tables as report_tables  # noqa: E402
 # Six workers within 1 % of each other: a spread below the 3 % margin.
 QUIET_WORKERS = (0.995, 1.0, 1.0, 1.005, 1.0, 1.0)
 
+# The clusters of a big.LITTLE phone, as format 6 records them: (index, CPUs, core kind, lowest
+# and highest kHz); and the texts of the machine's clusters, slowest first.
+BIG = (1, [4, 5, 6, 7], "Cortex-A76", 408000, 2400000)
+LITTLE = (0, [0, 1, 2, 3], "Cortex-A55", 408000, 1800000)
+CLUSTERS = ["CPUs 0-3, Cortex-A55, 408-1800 MHz", "CPUs 4-7, Cortex-A76, 408-2400 MHz"]
+
 
 def results(label, fps, low, high, workers=None, used=None, repeat=2, disturbed=False, causes=(), unsettled=False,
-            sentinel=0.4, cpu="AMD EPYC", version=4):
+            sentinel=0.4, cpu="AMD EPYC", version=4, cluster=BIG, clusters=CLUSTERS, clock=2390.0):
     """A results file of one test, Plasma, with these figures: of format 4 with every field the
     companion writes, the workers' figures as given (by default six quiet ones around fps), or
-    of format 2 with every field that had (format 5: no worker failed)."""
+    of format 2 with every field that had (format 5: no worker failed; format 6: on 'cluster',
+    None for --cluster all, its best measured clock 'clock' MHz, None where not measured)."""
     workers = [fps * k for k in QUIET_WORKERS] if workers is None else list(workers)
     used = [True] * len(workers) if used is None else list(used)
     runs = [fps] * (len(workers) * repeat if version >= 3 else repeat)
@@ -75,7 +86,7 @@ def results(label, fps, low, high, workers=None, used=None, repeat=2, disturbed=
                                    "summed; the mean over the fastest half of the workers",
                    conditions={"affinity": [0, 1, 2, 3, 4, 5, 6, 7], "load_start": 0.1, "load_end": 0.2,
                                "busy_cpus_start": [], "busy_cpus_end": [], "settled_seconds": 0.0, "warning": None},
-                   sentinel_best_ms=sentinel, sentinel_reference_ms=None)
+                   **({} if version >= 6 else {"sentinel_best_ms": sentinel, "sentinel_reference_ms": None}))
         counted = [w for w, u in zip(workers, used) if u]
         test.update(workers_fps=workers, workers_used=used,
                     halves_fps=[sum(counted[0::2]) / len(counted[0::2]),
@@ -84,13 +95,25 @@ def results(label, fps, low, high, workers=None, used=None, repeat=2, disturbed=
                     disturbed=disturbed, causes=list(causes),
                     disturbance={"cpu_share": 0.5 if "time-sliced" in causes else 0.99,
                                  "involuntary_switches_per_second": 2.0, "slow_frame_share": 0.0,
-                                 "sentinel_slowdown": 1.3 if "slow core" in causes else 1.01,
                                  "runs_left_out": len(runs) if disturbed else 0, "cycles_per_frame": None,
                                  "khz_low": 3600000, "khz_high": 3600000, "temperature_c": 45.0,
                                  "throttle_events": 1 if "throttled" in causes else 0})
+        if version < 6:
+            test["disturbance"]["sentinel_slowdown"] = 1.3 if "slow core" in causes else 1.01
     if version >= 5:
         doc["worker_failures"] = []
         test["failed_workers"] = []
+    if version >= 6:
+        index, cpus, kind, min_khz, max_khz = cluster or (None, list(range(8)), "all", None, None)
+        doc.update(cluster={"index": index, "cpus": cpus, "core_kind": kind, "min_khz": min_khz, "max_khz": max_khz,
+                            "capacity": 1024 if index == 1 else None},
+                   clusters=list(clusters), worker_cpus=[str(cpus[w % len(cpus)]) for w in range(len(workers))],
+                   clock={"best_mhz": clock, "reference_mhz": None, "low_mhz": clock and clock * 0.99,
+                          "high_mhz": clock},
+                   heat={"zones_start": ["bigcore0-thermal 41.0"], "zones_end": ["bigcore0-thermal 52.5"],
+                         "firmware": []})
+        test.update(clock_low_mhz=clock and clock * 0.99, clock_high_mhz=clock,
+                    workers_clock_mhz=[clock or 0] * len(workers), seen=[])
     doc["tests"] = [test]
     return doc
 
@@ -129,17 +152,24 @@ CASES = [
     ("high end just below 1 / (1 + 3 %)", same(110, 103.1, 120), NARROW, "0.909", "0.833..0.970", "slower"),
     ("high end just above 1 / (1 + 3 %)", same(110, 102.9, 120), NARROW, "0.909", "0.833..0.972", "within noise"),
     # A spread between the workers wider than 3 % widens the margin to it: here 10 % in the
-    # baseline (95 and 104.5 fps), 12 % in the other run (100 and 112 fps).
+    # baseline (95 and 104.5 fps), 12 % in the other run (100 and 112 fps). An interval wholly
+    # beyond 3 % but within that spread is no sign of equal figures: the workers' spread says
+    # the machine moved, and the verdict names it.
     ("beyond 3 %, within the baseline's 10 % spread", dict(NARROW, workers=(95, 104.5)),
-     same(110, 109.5, 111), "1.100", "1.095..1.110", "within noise"),
+     same(110, 109.5, 111), "1.100", "1.095..1.110", "unsure: the workers of the baseline differ by 10.0 %"),
+    ("beyond 3 %, within the baseline's 9.1 % spread", dict(NARROW, workers=(100, 109.1)),
+     same(105, 104.5, 105.5), "1.050", "1.045..1.055", "unsure: the workers of the baseline differ by 9.1 %"),
+    ("reaching into 3 %, within the baseline's spread", dict(NARROW, workers=(95, 104.5)),
+     same(102, 101, 103), "1.020", "1.010..1.030", "within noise"),
     ("beyond the baseline's 10 % spread", dict(NARROW, workers=(95, 104.5)),
      same(111, 110.5, 112), "1.110", "1.105..1.120", "faster"),
     ("beyond the baseline's spread, within the other's 12 %", dict(NARROW, workers=(95, 104.5)),
-     dict(same(111, 110.5, 112), workers=(100, 112)), "1.110", "1.105..1.120", "within noise"),
+     dict(same(111, 110.5, 112), workers=(100, 112)), "1.110", "1.105..1.120",
+     "unsure: the workers of this run differ by 12.0 %"),
     ("below the other's 10 % spread", same(111, 110.5, 112), dict(NARROW, workers=(95, 104.5)),
      "0.901", "0.893..0.905", "slower"),
     ("within the other's 10 % spread", same(110, 109.5, 111), dict(NARROW, workers=(95, 104.5)),
-     "0.909", "0.901..0.913", "within noise"),
+     "0.909", "0.901..0.913", "unsure: the workers of this run differ by 10.0 %"),
     # A worker that did not count (no undisturbed run) widens nothing.
     ("a worker left out", dict(NARROW, workers=(95, 104.5, 150), used=(True, True, False)),
      same(111, 110.5, 112), "1.110", "1.105..1.120", "faster"),
@@ -208,6 +238,46 @@ CASES = [
      dict(same(200, 190, 210), sentinel=0.8, cpu="another CPU"), "2.000", "1.863..2.147", "faster"),
     ("calibration loops apart, no interval", ONE_COUNTED, dict(same(300, 290, 310), sentinel=0.8), "3.000", "",
      "unsure: the calibration loop took 2.00x the baseline's"),
+    # Format 6 (a measured clock, no calibration loop): two runs whose best clocks are more than
+    # 3 % apart ran in other states of the machine (or on other machines); closer clocks, or a
+    # clock not measured, leave the verdicts as they are. Clocks below 1 GHz are shown in MHz.
+    ("clocks 7.8 % apart", dict(same(100, 95, 105), version=6, clock=3480.0),
+     dict(same(200, 190, 210), version=6, clock=3210.0), "2.000", "1.863..2.147",
+     "unsure: the machines ran at different clocks (3.48 and 3.21 GHz, 7.8 %)"),
+    ("clocks 7.8 % apart, the other faster", dict(same(100, 95, 105), version=6, clock=3210.0),
+     dict(same(100, 95, 105), version=6, clock=3480.0), "1.000", "0.932..1.073",
+     "unsure: the machines ran at different clocks (3.21 and 3.48 GHz, 7.8 %)"),
+    ("clocks 2 % apart", dict(same(100, 95, 105), version=6, clock=3480.0),
+     dict(same(200, 190, 210), version=6, clock=3410.4), "2.000", "1.863..2.147", "faster"),
+    ("clocks exactly 3 % apart", dict(same(100, 95, 105), version=6, clock=1000.0),
+     dict(same(200, 190, 210), version=6, clock=970.0), "2.000", "1.863..2.147", "faster"),
+    ("clocks apart across 1 GHz", dict(same(100, 95, 105), version=6, clock=816.0),
+     dict(same(200, 190, 210), version=6, clock=1200.0), "2.000", "1.863..2.147",
+     "unsure: the machines ran at different clocks (816 MHz and 1.20 GHz, 32.0 %)"),
+    ("clocks apart, one of them 1.00 GHz", dict(same(100, 95, 105), version=6, clock=999.7),
+     dict(same(200, 190, 210), version=6, clock=950.0), "2.000", "1.863..2.147",
+     "unsure: the machines ran at different clocks (1.00 GHz and 950 MHz, 5.0 %)"),
+    ("clocks apart below 1 GHz", dict(same(100, 95, 105), version=6, clock=816.0),
+     dict(same(200, 190, 210), version=6, clock=600.0), "2.000", "1.863..2.147",
+     "unsure: the machines ran at different clocks (816 and 600 MHz, 26.5 %)"),
+    ("clocks apart, disturbed", dict(same(100, 95, 105), version=6, clock=3480.0),
+     dict(same(200, 190, 210), version=6, clock=3210.0, disturbed=True, causes=["clock drop"]), "2.000",
+     "1.863..2.147", "unsure: disturbed in this run (clock drop)"),
+    ("clocks apart, no interval", dict(ONE_COUNTED, version=6, clock=3480.0),
+     dict(same(300, 290, 310), version=6, clock=3210.0), "3.000", "",
+     "unsure: the machines ran at different clocks (3.48 and 3.21 GHz, 7.8 %)"),
+    ("clocks apart, within the workers' spread", dict(NARROW, workers=(95, 104.5), version=6, clock=3480.0),
+     dict(same(110, 109.5, 111), version=6, clock=3210.0), "1.100", "1.095..1.110",
+     "unsure: the machines ran at different clocks (3.48 and 3.21 GHz, 7.8 %)"),
+    ("a clock not measured in this run", dict(same(100, 95, 105), version=6, clock=3480.0),
+     dict(same(200, 190, 210), version=6, clock=None), "2.000", "1.863..2.147", "faster"),
+    ("format 6: every CPU in both", dict(same(100, 99.9, 100.1), version=6, cluster=None),
+     dict(same(95, 94.9, 95.1), version=6, cluster=None), "0.950", "0.949..0.951", "slower"),
+    # A file without clusters (before format 6) is not compared on them.
+    ("format 5 baseline, format 6 run", dict(same(100, 95, 105), version=5), dict(same(200, 190, 210), version=6),
+     "2.000", "1.863..2.147", "faster"),
+    ("format 6 baseline, format 4 run", dict(same(100, 95, 105), version=6, cluster=LITTLE),
+     same(50, 45, 55), "0.500", "0.445..0.557", "slower"),
     # Files of format 2 still compare, with the 3 % margin and no workers.
     ("format 2: twice as fast", dict(same(100, 95, 105), version=2), dict(same(200, 190, 210), version=2), "2.000",
      "1.863..2.147", "faster"),
@@ -219,10 +289,41 @@ CASES = [
      "1.200", "1.150..1.250", "faster"),
 ]
 
-# The pairs whose calibration loops say the machine was in another state: the table says so above
-# its rows, the report among its notes, whatever the test's verdict.
-APART = {"calibration loop 12 % slower", "calibration loop 12 % faster", "unsettled, calibration loops apart",
-         "calibration loops apart, no interval"}
+# The pairs whose calibration loops or clocks say the machine was in another state: the table says
+# so above its rows ("UNSURE: ...: no verdicts"), the report among its notes ("..., no
+# verdicts"), whatever the test's verdict.
+SENTINELS_APART = "the calibration loop took %sx the baseline's"
+CLOCKS_APART = "the machines ran at different clocks (%s)"
+APART = {"calibration loop 12 % slower": SENTINELS_APART % "1.12", "calibration loop 12 % faster": SENTINELS_APART % "0.89",
+         "unsettled, calibration loops apart": SENTINELS_APART % "1.25",
+         "calibration loops apart, no interval": SENTINELS_APART % "2.00",
+         "clocks 7.8 % apart": CLOCKS_APART % "3.48 and 3.21 GHz, 7.8 %",
+         "clocks 7.8 % apart, the other faster": CLOCKS_APART % "3.21 and 3.48 GHz, 7.8 %",
+         "clocks apart across 1 GHz": CLOCKS_APART % "816 MHz and 1.20 GHz, 32.0 %",
+         "clocks apart below 1 GHz": CLOCKS_APART % "816 and 600 MHz, 26.5 %",
+         "clocks apart, one of them 1.00 GHz": CLOCKS_APART % "1.00 GHz and 950 MHz, 5.0 %",
+         "clocks apart, disturbed": CLOCKS_APART % "3.48 and 3.21 GHz, 7.8 %",
+         "clocks apart, no interval": CLOCKS_APART % "3.48 and 3.21 GHz, 7.8 %",
+         "clocks apart, within the workers' spread": CLOCKS_APART % "3.48 and 3.21 GHz, 7.8 %"}
+
+# (what, the baseline's and the other run's cluster as results() takes it, the two as both name
+# them): runs pinned to clusters of another core kind, other CPUs or another clock range, or one
+# pinned and one on every CPU, are not comparable.
+CLUSTER_CASES = [
+    ("another core kind", {}, dict(cluster=LITTLE), ("CPUs 4-7, Cortex-A76, 408-2400 MHz",
+                                                     "CPUs 0-3, Cortex-A55, 408-1800 MHz")),
+    ("the same kind on other CPUs", dict(cluster=(0, [4, 5], "Cortex-A76", 408000, 2400000), clusters=[
+        "CPUs 4-5, Cortex-A76, 408-2400 MHz"]), {}, ("CPUs 4-5, Cortex-A76, 408-2400 MHz",
+                                                    "CPUs 4-7, Cortex-A76, 408-2400 MHz")),
+    ("another clock range", {}, dict(cluster=(1, [4, 5, 6, 7], "Cortex-A76", 408000, 2208000), clusters=[
+        CLUSTERS[0], "CPUs 4-7, Cortex-A76, 408-2208 MHz"]), ("CPUs 4-7, Cortex-A76, 408-2400 MHz",
+                                                             "CPUs 4-7, Cortex-A76, 408-2208 MHz")),
+    ("every CPU against one cluster", dict(cluster=None), {}, ("every CPU (not pinned)",
+                                                               "CPUs 4-7, Cortex-A76, 408-2400 MHz")),
+    # A hostile file's index beyond its clusters: named by its number.
+    ("an index beyond the clusters", {}, dict(cluster=(5, [0, 1, 2, 3], "Cortex-A55", 408000, 1800000)),
+     ("CPUs 4-7, Cortex-A76, 408-2400 MHz", "cluster 5 of 2")),
+]
 
 # compare's row of the test: index, name, the two figures, the ratio, the interval right-aligned in
 # 17 columns (blank without one), then the verdict.
@@ -252,7 +353,8 @@ class VerdictTest(unittest.TestCase):
         return results(label, figures.pop("fps"), figures.pop("low"), figures.pop("high"), **figures)
 
     def compared(self, paths, flagged, apart):
-        """compare's (base fps, other fps, ratio, interval, verdict) for the pair of files."""
+        """compare's (base fps, other fps, ratio, interval, verdict) for the pair of files; 'apart'
+        the machine's state that the table names above its rows, or None."""
         result = subprocess.run([CLI, "compare"] + paths, capture_output=True, text=True, timeout=120)
         self.assertEqual(result.returncode, 0, result.stderr)
         rows = [ROW.match(line) for line in result.stdout.splitlines() if line.startswith("1 Plasma")]
@@ -261,7 +363,15 @@ class VerdictTest(unittest.TestCase):
         # The table says above its rows why verdicts are withheld.
         self.assertEqual("FLAGGED: 1 test disturbed or unsettled in this run" in result.stdout, flagged,
                          result.stdout)
-        self.assertEqual("UNSURE: the machine was in another state" in result.stdout, apart, result.stdout)
+        unsure = [line for line in result.stdout.splitlines() if line.startswith("UNSURE")]
+        if apart is None:
+            self.assertEqual(unsure, [], result.stdout)
+        elif apart.startswith("the calibration loop"):
+            self.assertEqual(len(unsure), 1, result.stdout)
+            self.assertRegex(unsure[0], r"^UNSURE: the machine was in another state \(calibration loop [0-9.]+ ms, "
+                                        r"baseline [0-9.]+ ms\): no verdicts$")
+        else:
+            self.assertEqual(unsure, ["UNSURE: %s: no verdicts" % apart], result.stdout)
         base, other, ratio, interval, verdict = rows[0].groups()
         return base, other, ratio, interval.strip(), verdict
 
@@ -275,21 +385,48 @@ class VerdictTest(unittest.TestCase):
         self.assertEqual(len(rows), 1, built["tests"])
         r = rows[0]
         notes = next(c["notes"] for c in built["conditions"] if not c["baseline"])
-        self.assertEqual(any("no verdicts" in n for n in notes if "calibration loop" in n), apart, notes)
+        self.assertEqual([n for n in notes if "no verdicts" in n], [] if apart is None else [apart + ", no verdicts"],
+                         notes)
         interval = "" if r["ratio_low"] is None else "%.3f..%.3f" % (r["ratio_low"], r["ratio_high"])
         return "%.1f" % runs[0].tests[0].fps, "%.1f" % r["fps"], "%.3f" % r["ratio"], interval, r["verdict"]
 
     def test_compare_and_the_report_give_each_pair_the_same_verdict(self):
         self.assertGreaterEqual(len(CASES), 20)
-        self.assertLessEqual(APART, {case[0] for case in CASES})
+        self.assertLessEqual(set(APART), {case[0] for case in CASES})
         for what, base, other, ratio, interval, verdict in CASES:
             with self.subTest(what):
                 paths = self.write(self.made("base", base), self.made("other", other))
                 expected = ("%.1f" % base["fps"], "%.1f" % other["fps"], ratio, interval, verdict)
                 flagged = bool(other.get("disturbed") or other.get("unsettled"))
-                apart = what in APART
+                apart = APART.get(what)
                 both = {"compare": self.compared(paths, flagged, apart), "report": self.reported(paths, apart)}
                 self.assertEqual(both, {"compare": expected, "report": expected})
+
+    def test_runs_on_other_clusters_are_not_compared_unless_forced(self):
+        for what, base, other, difference in CLUSTER_CASES:
+            with self.subTest(what):
+                paths = self.write(results("base", 100, 95, 105, version=6, **base),
+                                   results("other", 200, 190, 210, version=6, **other))
+                result = subprocess.run([CLI, "compare"] + paths, capture_output=True, text=True, timeout=120)
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                said = "%s and %s differ in the cluster (%s; %s)" % (paths[0], paths[1], *difference)
+                self.assertEqual(result.stderr, "%s compare: %s: %s skipped\n%s: 1 of 1 files was not "
+                                 "comparable with the baseline and was skipped; --force compares them anyway\n"
+                                 % (os.path.basename(CLI), said, paths[1], os.path.basename(CLI)))
+                self.assertIn("SKIPPED: not comparable with the baseline: " + said, result.stdout)
+                self.assertNotIn("1 Plasma", result.stdout)
+                forced = subprocess.run([CLI, "compare", "--force"] + paths, capture_output=True, text=True,
+                                        timeout=120)
+                self.assertEqual(forced.returncode, 0, forced.stderr)
+                self.assertIn("FORCED: not comparable with the baseline: " + said, forced.stdout)
+                self.assertIn("  faster (forced)", forced.stdout)
+                # The report names the difference among the others and keeps the run out.
+                runs = [report_results.read_results(p) for p in paths]
+                report_results.unique_labels(runs)
+                built = report_tables.build(runs, runs[0])
+                self.assertEqual([(w["label"], w["excluded"], w["reasons"]) for w in built["warnings"]],
+                                 [("other", True, ["the cluster (%s in the baseline, %s here)" % difference])])
+                self.assertEqual(built["compared"], runs[:1])
 
     def test_a_format_2_file_without_its_fields_is_refused(self):
         old = results("old", 100, 95, 105, version=2)

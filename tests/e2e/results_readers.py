@@ -225,10 +225,10 @@ CASES = [
     ("a list", lambda: b"[1, 2]", '{name} is not a results file of this benchmark (no "format": "bench565-results")'),
     ("another format", text_of(put(["format"], "other")),
      '{name} is not a results file of this benchmark (no "format": "bench565-results")'),
-    ("a newer version", text_of(put(["format_version"], 6)),
-     "{name} is of format version 6; this command reads versions 1 to 5 (it was written by a newer version of "
+    ("a newer version", text_of(put(["format_version"], 7)),
+     "{name} is of format version 7; this command reads versions 1 to 6 (it was written by a newer version of "
      "the command)"),
-    ("version 0", text_of(put(["format_version"], 0)), "{name} is of format version 0; this command reads versions 1 to 5"),
+    ("version 0", text_of(put(["format_version"], 0)), "{name} is of format version 0; this command reads versions 1 to 6"),
     ("a version of text", text_of(put(["format_version"], "4")),
      field('"format_version" must be a whole number, not "4"')),
     ("a version of true", text_of(put(["format_version"], True)),

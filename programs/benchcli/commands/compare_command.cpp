@@ -23,17 +23,22 @@ static const char* const COMPARE_HELP =
     "the interval of that ratio from the two runs' 95 %% intervals (their relative widths added\n"
     "in quadrature), and a verdict: faster or slower only when the interval lies wholly above\n"
     "%g or below 1/%g and beyond the spread between the workers of either run (what two\n"
-    "runs of one build on one machine can differ by), else within noise. A ratio has an\n"
+    "runs of one build on one machine can differ by), else within noise; but where the\n"
+    "interval lies beyond %g or 1/%g and only the workers' spread keeps it from a verdict,\n"
+    "'unsure: the workers of the baseline (or of this run) differ by N %%'. A ratio has an\n"
     "interval, and so a verdict, only when both figures have one: two runs or more, a high\n"
     "end above 0 and two counted workers or more (one counted worker gives none); else\n"
-    "'no interval' and why. A test disturbed or unsettled in either run, or a pair of runs\n"
-    "whose calibration loops differ by more than %g %% (the machine was in another state),\n"
-    "gets no verdict but 'unsure' and the reason. The report's verdicts follow the same rule.\n"
-    "Then the geometric mean of the ratios.\n"
+    "'no interval' and why. A test disturbed or unsettled in either run gets no verdict but\n"
+    "'unsure' and the reason; so does every test of two runs whose measured clocks differ by\n"
+    "more than %g %% (the machines ran at different clocks) or, for files without a measured\n"
+    "clock (before format 6), whose calibration loops differ by more than %g %% (the machine\n"
+    "was in another state). The report's verdicts follow the same rule. Then the geometric\n"
+    "mean of the ratios.\n"
     "\n"
     "Each other file gets its own verdict. A file whose figures are not comparable with the\n"
-    "baseline's (another profile, mode (headless or window), --frames, --scale or data files,\n"
-    "or a run whose checkpoint pictures differed) is named with the difference and skipped,\n"
+    "baseline's (another profile, mode (headless or window), --frames, --scale, data files or\n"
+    "cluster of cores (its kind, CPUs or clock range; files before format 6 record none), or a\n"
+    "run whose checkpoint pictures differed) is named with the difference and skipped,\n"
     "and the command exits with status 1; --force compares it anyway and marks its table and\n"
     "verdicts. A run stopped before its end is marked incomplete, with its missing tests named.\n";
 
@@ -63,6 +68,30 @@ static std::string noInterval(const TestResult& b, const TestResult& o) {
     return "";
 }
 
+// The spread that widened the margin beyond VERDICT_SAME_MACHINE_SPREAD, as a verdict:
+// "unsure: the workers of the baseline differ by 9.1 %", the larger of the two runs'.
+static std::string spreadUnsure(double baseSpread, double otherSpread) {
+    char text[96];
+    bool base = baseSpread >= otherSpread;
+    snprintf(text, sizeof text, "unsure: the workers of %s differ by %.1f %%", base ? "the baseline" : "this run",
+             100 * (base ? baseSpread : otherSpread));
+    return text;
+}
+
+// "the machines ran at different clocks (3.48 and 3.21 GHz, 7.8 %)" when both runs measured
+// their clock and the two differ by more than two runs of one machine do, else "".
+static std::string clocksApart(const RunDevice& b, const RunDevice& o) {
+    double low = std::min(b.clockBestMhz, o.clockBestMhz), high = std::max(b.clockBestMhz, o.clockBestMhz);
+    if (!(low > 0) || !((high - low) / high > VERDICT_SAME_MACHINE_SPREAD)) return "";
+    // "3.48 and 3.21 GHz": the unit once where both clocks have it.
+    std::string first = clockText(b.clockBestMhz), second = clockText(o.clockBestMhz);
+    if (first.substr(first.size() - 4) == second.substr(second.size() - 4)) first.resize(first.size() - 4);
+    char text[160];
+    snprintf(text, sizeof text, "the machines ran at different clocks (%s and %s, %.1f %%)", first.c_str(),
+             second.c_str(), 100 * (high - low) / high);
+    return text;
+}
+
 // Why a test's verdict is withheld, or "".
 static std::string unsureBecause(const TestResult& b, const TestResult& o) {
     auto causes = [](const TestResult& t) { return disturbanceText(t.causes, ", "); };
@@ -71,6 +100,25 @@ static std::string unsureBecause(const TestResult& b, const TestResult& o) {
     if (!b.settled) return "unsure: unsettled in the baseline";
     if (!o.settled) return "unsure: unsettled in this run";
     return "";
+}
+
+// Whether the file records the clusters of its machine (format 6 on: every machine has one at
+// least); files before it are not compared on the cluster.
+static bool clusterRecorded(const RunDevice& c) { return !c.clusters.empty(); }
+
+// Two runs on one kind of cluster: its core kind, CPUs and clock range, or both on every CPU
+// (not pinned: --cluster all, or no cluster had a CPU the run could use).
+static bool sameCluster(const RunDevice& x, const RunDevice& y) {
+    if (x.clusterIndex < 0 || y.clusterIndex < 0) return x.clusterIndex < 0 && y.clusterIndex < 0;
+    return x.clusterKind == y.clusterKind && x.clusterCpus == y.clusterCpus && x.clusterMinKhz == y.clusterMinKhz &&
+           x.clusterMaxKhz == y.clusterMaxKhz;
+}
+
+// The cluster as the run named it: "CPUs 4-7, Cortex-A76, 408-2400 MHz".
+static std::string clusterShown(const RunDevice& c) {
+    if (c.clusterIndex < 0) return "every CPU (not pinned)";
+    if ((size_t)c.clusterIndex < c.clusters.size()) return printable(c.clusters[c.clusterIndex]);
+    return "cluster " + std::to_string(c.clusterIndex) + " of " + std::to_string(c.clusters.size());
 }
 
 // The first difference that makes b's figures not comparable with a's, or "".
@@ -90,6 +138,8 @@ static std::string incomparability(const RunResults& a, const RunResults& b) {
                        std::to_string(t.frames) + ")";
     if (x.textureSha256 != y.textureSha256) return "draculf.bin (SHA-256 " + shown(x.textureSha256) + ", " + shown(y.textureSha256) + ")";
     if (x.modelSha256 != y.modelSha256) return "bunnybig.3do (SHA-256 " + shown(x.modelSha256) + ", " + shown(y.modelSha256) + ")";
+    if (clusterRecorded(a.device) && clusterRecorded(b.device) && !sameCluster(a.device, b.device))
+        return "the cluster (" + clusterShown(a.device) + "; " + clusterShown(b.device) + ")";
     return "";
 }
 
@@ -118,6 +168,17 @@ static void describe(const char* role, const std::string& file, const RunResults
            missing.c_str());
 }
 
+// The cluster and the measured clock of a file that records them (format 6 on).
+static void describeClock(const RunDevice& c) {
+    if (!clusterRecorded(c) && !(c.clockBestMhz > 0)) return;
+    std::string line = clusterRecorded(c) ? "  cluster: " + clusterShown(c) : std::string("  ");
+    if (c.clockBestMhz > 0) {
+        line += std::string(clusterRecorded(c) ? "; " : "") + "measured clock: best " + clockText(c.clockBestMhz);
+        if (c.clockReferenceMhz > 0) line += " (kept best " + clockText(c.clockReferenceMhz) + ")";
+    }
+    printf("%s\n", line.c_str());
+}
+
 // Why file i cannot be compared with the baseline (file 0), every reason, or "".
 static std::string whyNotComparable(const std::vector<std::string>& files, const std::vector<RunResults>& runs,
                                     size_t i) {
@@ -143,8 +204,14 @@ static std::string verdictOf(const TestResult& b, const TestResult& o, const std
         double low, high;
         ratioInterval(b.fps, b.low, b.high, o.fps, o.low, o.high, low, high);
         snprintf(interval, size, "%.3f..%.3f", low, high);
-        double margin = std::max({VERDICT_SAME_MACHINE_SPREAD, workersSpread(b), workersSpread(o)});
-        verdict = low > 1 + margin ? "faster" : high < 1 / (1 + margin) ? "slower" : "within noise";
+        double m = VERDICT_SAME_MACHINE_SPREAD, baseSpread = workersSpread(b), otherSpread = workersSpread(o);
+        double margin = std::max({m, baseSpread, otherSpread});
+        // Beyond what two runs of one machine differ by, but within the spread of a run's own
+        // workers: that spread says the machine moved, not that the figures agree.
+        if (low > 1 + margin) verdict = "faster";
+        else if (high < 1 / (1 + margin)) verdict = "slower";
+        else if (low > 1 + m || high < 1 / (1 + m)) verdict = spreadUnsure(baseSpread, otherSpread);
+        else verdict = "within noise";
     }
     std::string unsure = unsureBecause(b, o);
     if (unsure.empty()) unsure = apart;
@@ -156,8 +223,15 @@ static void compareOne(const std::string& baseFile, const RunResults& base, cons
                        const RunResults& other, bool forced) {
     std::string apart;
     double bs = base.context.sentinelBestMs, os = other.context.sentinelBestMs;
-    if (bs > 0 && os > 0 && base.context.cpuModel == other.context.cpuModel &&
-        std::max(bs, os) > VERDICT_SENTINEL_APART * std::min(bs, os)) {
+    bool clocks = base.device.clockBestMhz > 0 && other.device.clockBestMhz > 0;
+    if (clocks) {
+        std::string clocksText = clocksApart(base.device, other.device);
+        if (!clocksText.empty()) {
+            apart = "unsure: " + clocksText;
+            printf("UNSURE: %s: no verdicts\n", clocksText.c_str());
+        }
+    } else if (bs > 0 && os > 0 && base.context.cpuModel == other.context.cpuModel &&
+               std::max(bs, os) > VERDICT_SENTINEL_APART * std::min(bs, os)) {
         char text[160];
         snprintf(text, sizeof text, "unsure: the calibration loop took %.2fx the baseline's", os / bs);
         apart = text;
@@ -207,8 +281,8 @@ int compareCommand(int argc, char** argv) {
     for (int i = 0; i < argc; i++) {
         std::string a = argv[i];
         if (a == "--help" || a == "-h") {
-            printf(COMPARE_HELP, programName, 1 + VERDICT_SAME_MACHINE_SPREAD, 1 + VERDICT_SAME_MACHINE_SPREAD,
-                   (VERDICT_SENTINEL_APART - 1) * 100);
+            double m = VERDICT_SAME_MACHINE_SPREAD;
+            printf(COMPARE_HELP, programName, 1 + m, 1 + m, 1 + m, 1 + m, m * 100, (VERDICT_SENTINEL_APART - 1) * 100);
             return 0;
         }
         if (a == "--force") {
@@ -239,9 +313,11 @@ int compareCommand(int argc, char** argv) {
     }
 
     describe("baseline", files[0], runs[0]);
+    describeClock(runs[0].device);
     for (size_t i = 1; i < runs.size(); i++) {
         printf("\n");
         describe("other", files[i], runs[i]);
+        describeClock(runs[i].device);
         if (!why[i].empty() && !force) {
             printf("SKIPPED: not comparable with the baseline: %s\n", why[i].c_str());
             continue;

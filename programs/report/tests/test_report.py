@@ -169,8 +169,8 @@ HOSTILE = [
      ' is not a results file of this benchmark (no "format": "bench565-results")'),
     ("another format", _set(["format"], "other"),
      ' is not a results file of this benchmark (no "format": "bench565-results")'),
-    ("newer version", _set(["format_version"], 6),
-     ' is of format version 6; this command reads versions 1 to 5 (it was written by a newer version of the command)'),
+    ("newer version", _set(["format_version"], 7),
+     ' is of format version 7; this command reads versions 1 to 6 (it was written by a newer version of the command)'),
     ("version as text", _set(["format_version"], "2"),
      ': field "format_version" must be a whole number, not "2"'),
     ("fps as text", _set(["tests", 0, "fps"], "fast"),
@@ -366,7 +366,7 @@ class FieldTableTest(unittest.TestCase):
                 expected = {f.key for f in results.FIELDS if not f.until and (name == "known.json" or f.unknown != "omit")}
                 self.assertEqual(keys, expected)
                 run = parse_results(name, json.dumps(doc))
-                self.assertEqual((run.version, run.cpu, run.options["tests"]), (5, doc["machine"]["cpu"], [0, 2]))
+                self.assertEqual((run.version, run.cpu, run.options["tests"]), (6, doc["machine"]["cpu"], [0, 2]))
                 self.assertEqual(run.worker_failures, doc["worker_failures"])
                 self.assertEqual([t.failed_workers for t in run.tests], [t["failed_workers"] for t in doc["tests"]])
                 self.assertEqual([t.cpu_share for t in run.tests], [t["disturbance"]["cpu_share"] for t in doc["tests"]])
@@ -674,13 +674,17 @@ class ComparisonTest(unittest.TestCase):
         self.assertEqual(base.tests[2].causes, ["slow core"])
         self.assertAlmostEqual(base.tests[0].typical_fps, doc["tests"][0]["fps"] * 0.9)
         self.assertEqual(base.sentinel_best_ms, 0.4)
-        # The spread between the workers that counted: 10 %, so an 8 % difference is within it.
+        # The spread between the workers that counted: 10 %, so an 8 % difference is within it:
+        # no verdict, the spread named; 2 % is within noise.
         self.assertAlmostEqual(comparison.workers_spread(base.tests[0]), 0.1)
         narrow = copy.deepcopy(base.tests[0])
         narrow.fps_low, narrow.fps_high = narrow.fps * 0.999, narrow.fps * 1.001
         faster = copy.deepcopy(narrow)
         faster.fps, faster.fps_low, faster.fps_high = (x * 1.08 for x in (faster.fps, faster.fps_low, faster.fps_high))
-        self.assertEqual(comparison.ratio(narrow, faster).verdict, "within noise")
+        self.assertEqual(comparison.ratio(narrow, faster).verdict, "unsure: the workers of the baseline differ by 10.0 %")
+        close = copy.deepcopy(narrow)
+        close.fps, close.fps_low, close.fps_high = (x * 1.02 for x in (close.fps, close.fps_low, close.fps_high))
+        self.assertEqual(comparison.ratio(narrow, close).verdict, "within noise")
         # A worker that did not count widens nothing: two within 1 %, a third left out at twice.
         narrow.workers_fps = faster.workers_fps = [narrow.fps, narrow.fps * 1.01, narrow.fps * 2]
         self.assertEqual(comparison.ratio(narrow, faster).verdict, "faster")
@@ -888,6 +892,177 @@ class LayoutTest(unittest.TestCase):
         self.assertEqual(len(rows), len(one.tests))
         for row in rows:
             self.assertEqual([text for _, text in row[2:5]], ["-", "-", "-"], row)
+
+
+def _format_6(label, cluster=(1, [4, 5, 6, 7], "Cortex-A76", 408000, 2400000), clock=(2390.0, 2371.0, 2398.0),
+              reference=2395.0, seen=None):
+    """A run of format 6, the file the companion writes of a fixed run (tests 0 and 2) with a
+    passed check, every test finished and settled: pinned to 'cluster' (index, CPUs, kind, kHz
+    range; None: every CPU) of a big.LITTLE phone, with its measured clock (best, lowest,
+    highest) and kept best, and what the passes of test 0 saw: (causes, passes left out, texts)."""
+    doc = _written("known.json")
+    doc["format_version"] = 6
+    doc.update(complete=True, worker_failures=[], verification={"result": "passed", "checkpoints_differing": 0})
+    index, cpus, kind, low, high = cluster or (None, list(range(8)), "all", None, None)
+    doc.update(label=label, cluster={"index": index, "cpus": cpus, "core_kind": kind, "min_khz": low, "max_khz": high,
+                                     "capacity": None},
+               clusters=["CPUs 0-3, Cortex-A55, 408-1800 MHz", "CPUs 4-7, Cortex-A76, 408-2400 MHz"],
+               worker_cpus=["5", "4-5"],
+               clock={"best_mhz": clock[0], "low_mhz": clock[1], "high_mhz": clock[2], "reference_mhz": reference},
+               heat={"zones_start": [], "zones_end": [], "firmware": []})
+    for t in doc["tests"]:
+        t.update(clock_low_mhz=clock[1], clock_high_mhz=clock[2], workers_clock_mhz=[clock[0]] * len(t["workers_fps"]),
+                 seen=[], causes=[], disturbed=False, unsettled=False, failed_workers=[])
+        t["disturbance"]["runs_left_out"] = 0
+    if seen:
+        causes, left_out, texts = seen
+        t = next(t for t in doc["tests"] if t["index"] == 0)
+        t.update(causes=causes, seen=texts)
+        t["disturbance"]["runs_left_out"] = left_out
+    run = parse_results(label + ".json", json.dumps(doc))
+    run.label = label
+    return run
+
+
+def _format_5(label):
+    """The run of _format_6 as a file of format 5 records it: no cluster, no measured clock."""
+    doc = _written("known.json")
+    doc.update(format_version=5, label=label, complete=True, worker_failures=[],
+               verification={"result": "passed", "checkpoints_differing": 0})
+    doc.setdefault("sentinel_best_ms", 0.375)
+    doc.setdefault("sentinel_reference_ms", None)
+    for key in ("cluster", "clusters", "worker_cpus", "clock", "heat"):
+        doc.pop(key, None)
+    for t in doc["tests"]:
+        for key in ("clock_low_mhz", "clock_high_mhz", "workers_clock_mhz", "seen"):
+            t.pop(key, None)
+        t["disturbance"].setdefault("sentinel_slowdown", 1.0)
+        t.update(causes=[], disturbed=False, unsettled=False, failed_workers=[])
+    run = parse_results(label + ".json", json.dumps(doc))
+    run.label = label
+    return run
+
+
+class DeviceAndClockTest(unittest.TestCase):
+    """Files of format 6: the cluster and the measured clocks in the devices and conditions
+    tables and their CSV files, what the passes saw among the warnings, and runs on another
+    cluster kept out."""
+
+    SEEN = (["clock drop", "throttled"], 2, [
+        "worker 1 pass 2: kernel clock 1200 MHz, 50 % of the 2400 MHz it showed",
+        "worker 0 pass 1: bigcore0-thermal at 86.0 \u00b0C, above its passive trip 85.0 \u00b0C <b>",
+        "worker 3: clock 3980 MHz, 4.3 % below the test's best 4160 MHz: left out"])
+
+    def build(self, *runs):
+        runs = list(runs)
+        for run in runs:
+            run.bmp_path = None
+        found = tables.build_groups(runs, runs[0], set())
+        html = page.render("t", runs, found, {}, "now")
+        return found[0]["report"], html, tables.csv_texts(found, "x.html")
+
+    def test_the_cluster_and_the_clocks_are_shown(self):
+        old = _format_5("old")
+        report, html, texts = self.build(_format_6("phone"),
+                                         _format_6("phone-again", clock=(2301.5, 2290.0, 2310.0),
+                                                   reference=None), old)
+        self.assertEqual([r["cluster"] for r in report["devices"]],
+                         ["1 of 2: CPUs 4-7, Cortex-A76, 408-2400 MHz"] * 2 + [None])
+        # The devices' table: after the CPU frequency (the 7th column), the cluster (marked where it
+        # differs from the baseline's) and the workers' CPUs (never marked).
+        self.assertIn("<th>CPU frequency</th><th>cluster</th><th>workers on CPUs</th>", html)
+        self.assertEqual([row[7:9] for row in _cells(html, "Devices")],
+                         [[("", "1 of 2: CPUs 4-7, Cortex-A76, 408-2400 MHz"), ("", "5, 4-5")],
+                          [("", "1 of 2: CPUs 4-7, Cortex-A76, 408-2400 MHz"), ("", "5, 4-5")],
+                          [("differs", page.UNKNOWN), ("", page.UNKNOWN)]])
+        # The conditions' last column: the measured clock.
+        self.assertEqual([row[-1] for row in _cells(html, "Run conditions")],
+                         [("", "best 2390 MHz (2371-2398), kept best 2395"), ("", "best 2302 MHz (2290-2310)"),
+                          ("", page.UNKNOWN)])
+        # A group of files before format 6 has no such columns.
+        html = self.build(_format_5("old"), _format_5("older"))[1]
+        for heading in ("<th>cluster</th>", "<th>measured clock</th>", "<th>workers on CPUs</th>"):
+            self.assertNotIn(heading, html)
+        devices_csv = list(csv.DictReader(texts["x-devices.csv"].splitlines()))
+        self.assertEqual([(r["cluster"], r["worker_cpus"]) for r in devices_csv],
+                         [("1 of 2: CPUs 4-7, Cortex-A76, 408-2400 MHz", "5, 4-5")] * 2 + [("", "")])
+        conditions_csv = list(csv.DictReader(texts["x-conditions.csv"].splitlines()))
+        self.assertEqual([(r["clock_best_mhz"], r["clock_low_mhz"], r["clock_high_mhz"], r["clock_reference_mhz"])
+                          for r in conditions_csv],
+                         [("2390", "2371", "2398", "2395"), ("2301.5", "2290", "2310", ""), ("", "", "", "")])
+        tests_csv = list(csv.DictReader(texts["x-tests.csv"].splitlines()))
+        self.assertEqual({(r["label"], r["clock_low_mhz"], r["clock_high_mhz"]) for r in tests_csv},
+                         {("phone", "2371", "2398"), ("phone-again", "2290", "2310"), ("old", "", "")})
+        # Clocks 3.7 % apart: no verdicts, as compare says.
+        self.assertIn("the machines ran at different clocks (2.39 and 2.30 GHz, 3.7 %), no verdicts",
+                      report["conditions"][1]["notes"])
+        self.assertEqual({r["verdict"] for r in report["tests"] if r["label"] == "phone-again"},
+                         {"unsure: the machines ran at different clocks (2.39 and 2.30 GHz, 3.7 %)"})
+        # A run on every CPU is named so.
+        every = _format_6("every", cluster=None)
+        self.assertEqual(tables.build([every], every)["devices"][0]["cluster"], "every CPU (not pinned)")
+
+    def test_what_the_passes_saw_is_shown_beside_the_warnings(self):
+        quiet = _format_6("phone")
+        flagged = _format_6("phone-hot", seen=self.SEEN)
+        report, html, texts = self.build(quiet, flagged)
+        line = "0 Blitting Test: 2 passes left out of the figure (clock drop, throttled): " + "; ".join(self.SEEN[2])
+        self.assertEqual(report["seen"], [{"label": "phone-hot", "file": "phone-hot.json", "baseline": False,
+                                           "lines": [line]}])
+        # Compared all the same: no warning of a run kept out, in the page or the CSV files.
+        self.assertEqual((report["warnings"], len(report["compared"])), ([], 2))
+        self.assertNotIn("Not compared fairly", html)
+        self.assertEqual(list(csv.DictReader(texts["x-warnings.csv"].splitlines())), [])
+        block = html.split("<h2>Passes and workers left out</h2>", 1)[1].split("</div>", 1)[0]
+        self.assertIn("<b>phone-hot</b> (phone-hot.json):", block)
+        self.assertIn("0 Blitting Test: 2 passes left out of the figure (clock drop, throttled): worker 1 pass 2: kernel "
+                      "clock 1200 MHz, 50 % of the 2400 MHz it showed; worker 0 pass 1: bigcore0-thermal at "
+                      "86.0 \u00b0C, above its passive trip 85.0 \u00b0C &lt;b&gt;; worker 3: clock 3980 MHz", block)
+        # The tests' CSV file has each test's causes and texts.
+        rows = {(r["label"], r["test"]): r for r in csv.DictReader(texts["x-tests.csv"].splitlines())}
+        self.assertEqual((rows["phone-hot", "Blitting Test"]["causes"], rows["phone-hot", "Blitting Test"]["seen"]),
+                         ("clock drop; throttled", "; ".join(self.SEEN[2])))
+        self.assertEqual((rows["phone", "Blitting Test"]["causes"], rows["phone", "Blitting Test"]["seen"]), ("", ""))
+        # Workers left out with no pass flagged; a test disturbed in every pass; an old file's
+        # causes without texts.
+        cases = [((["clock drop"], 0, ["worker 3: clock 3980 MHz, 4.3 % below: left out"]),
+                  "0 Blitting Test: workers left out of the figure (clock drop): worker 3: clock 3980 MHz, 4.3 % below: "
+                  "left out"),
+                 (([], 0, ["worker 3: clock 3980 MHz: left out"]),
+                  "0 Blitting Test: workers left out of the figure: worker 3: clock 3980 MHz: left out")]
+        for seen, want in cases:
+            with self.subTest(want):
+                run = _format_6("p", seen=seen)
+                self.assertEqual(tables.build([quiet, run], quiet)["seen"][0]["lines"], [want])
+        old = _format_5("old")
+        old.tests[1].disturbed, old.tests[1].causes = True, ["time-sliced", "slow core"]
+        self.assertEqual(tables.build([old], old)["seen"],
+                         [{"label": "old", "file": "old.json", "baseline": True,
+                           "lines": ["2 Rotozoomer: DISTURBED, every pass flagged (time-sliced, slow core)"]}])
+        # Nothing seen, no block.
+        self.assertNotIn("Passes and workers left out", self.build(quiet, _format_6("b"))[1])
+
+    def test_a_run_on_another_cluster_is_not_compared(self):
+        big = _format_6("big")
+        cases = [("another core kind", (0, [0, 1, 2, 3], "Cortex-A55", 408000, 1800000),
+                  "CPUs 0-3, Cortex-A55, 408-1800 MHz"),
+                 ("other CPUs", (1, [4, 5], "Cortex-A76", 408000, 2400000), "CPUs 4-7, Cortex-A76, 408-2400 MHz"),
+                 ("another clock range", (1, [4, 5, 6, 7], "Cortex-A76", 408000, 2208000),
+                  "CPUs 4-7, Cortex-A76, 408-2400 MHz"),
+                 ("every CPU", None, "every CPU (not pinned)")]
+        for what, cluster, text in cases:
+            with self.subTest(what):
+                other = _format_6("other", cluster=cluster)
+                self.assertEqual(comparison.differences(big, other),
+                                 ["the cluster (CPUs 4-7, Cortex-A76, 408-2400 MHz in the baseline, %s here)" % text])
+                report = tables.build([big, other], big)
+                self.assertEqual([(w["label"], w["excluded"]) for w in report["warnings"]], [("other", True)])
+                self.assertEqual(report["compared"], [big])
+        # Files before format 6 record no cluster: not compared on it.
+        old = _format_5("old")
+        self.assertEqual(comparison.differences(big, old), [])
+        self.assertEqual(comparison.differences(old, big), [])
+        self.assertEqual(comparison.differences(big, _format_6("same")), [])
 
 
 class PageTest(unittest.TestCase):
