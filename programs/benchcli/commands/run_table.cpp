@@ -121,6 +121,21 @@ void warnAboutMachine(const RunResults& results, const std::string& kept, const 
 // At most this many of a test's texts of what was seen in a warning; the files hold them all.
 static const size_t SEEN_SHOWN = 3;
 
+// The median measured clock of the counted workers of one parity (0 even, 1 odd); 0 unknown.
+static double halfClockMhz(const TestResult& t, size_t parity) {
+    std::vector<double> clocks;
+    for (size_t w = parity; w < t.workersClockMhz.size() && w < t.workerUsed.size(); w += 2)
+        if (t.workerUsed[w] && t.workersClockMhz[w] > 0) clocks.push_back(t.workersClockMhz[w]);
+    return clocks.empty() ? 0 : medianOf(clocks);
+}
+
+// " (their workers' cores at 4.40 GHz and 4.25 GHz)" where both halves' clocks were measured.
+static std::string halvesClocks(const TestResult& t) {
+    double even = halfClockMhz(t, 0), odd = halfClockMhz(t, 1);
+    if (!(even > 0) || !(odd > 0)) return "";
+    return " (their workers' cores at " + clockText(even) + " and " + clockText(odd) + ")";
+}
+
 void warnAboutFigures(const RunResults& results) {
     for (const TestResult& t : results.tests) {
         std::string causes = disturbanceText(t.causes, ", ");
@@ -138,9 +153,9 @@ void warnAboutFigures(const RunResults& results) {
                     printable(seen).c_str());
         }
         if (!t.settled && t.halfFps[0] > 0 && t.halfFps[1] > 0)
-            fprintf(stderr, "%s: warning: test %d %s is unsettled: two halves of its workers give %.1f and %.1f fps; "
+            fprintf(stderr, "%s: warning: test %d %s is unsettled: two halves of its workers give %.1f and %.1f fps%s; "
                     "quieten the machine, or give more --workers or --min-seconds\n", programName, t.index,
-                    printable(t.name).c_str(), t.halfFps[0], t.halfFps[1]);
+                    printable(t.name).c_str(), t.halfFps[0], t.halfFps[1], halvesClocks(t).c_str());
         else if (!t.settled)
             fprintf(stderr, "%s: warning: test %d %s is unsettled: too few undisturbed workers to compare two halves; "
                     "quieten the machine, or give more --workers\n", programName, t.index, printable(t.name).c_str());
