@@ -17,6 +17,11 @@ import tempfile
 import unittest
 
 CLI, DATA = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+# The kernel's CPU lists, written as the device trees' maker writes them.
+sys.dont_write_bytecode = True  # nothing written beside the trees
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "device_trees"))
+from make_tree import cpu_list  # noqa: E402
+
 WAIT = 120
 HEADER = "bench565-clock 1"
 KEPT_LIMIT = 64 * 1024
@@ -27,18 +32,6 @@ LEAST_MHZ, MOST_MHZ = 1, 20000
 def padded(i):
     """A good line of another machine, some 120 bytes."""
     return "2.%03d machine %04d | Cortex-A76 CPUs 4-7 | GNU 12 | -O2 %s" % (i % 1000, i, "p" * 61)
-
-
-def cpu_list(cpus):
-    """The command's CPU list: 0-3,6."""
-    parts, i = [], 0
-    while i < len(cpus):
-        j = i
-        while j + 1 < len(cpus) and cpus[j + 1] == cpus[j] + 1:
-            j += 1
-        parts.append(str(cpus[i]) if i == j else "%d-%d" % (cpus[i], cpus[j]))
-        i = j + 1
-    return ",".join(parts)
 
 
 class ClockFileTest(unittest.TestCase):

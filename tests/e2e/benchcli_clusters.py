@@ -25,6 +25,10 @@ import unittest
 
 CLI, DATA = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 MAKE_TREE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "device_trees", "make_tree.py")
+# The kernel's CPU lists, written and read as the trees' maker does.
+sys.dont_write_bytecode = True  # nothing written beside the trees
+sys.path.insert(0, os.path.dirname(MAKE_TREE))
+from make_tree import cpu_list, parse_cpus  # noqa: E402
 WAIT = 240
 CPU = "sys/devices/system/cpu"
 # The CPUs the fake board has: those this machine allows, at most eight of them.
@@ -33,27 +37,6 @@ BOARD = ALLOWED[:8]
 LITTLE = BOARD[:max(1, len(BOARD) // 2)]
 BIG = BOARD[len(LITTLE):]
 SHORT = ["--tests", "0,1", "--min-seconds", "0.05", "--workers", "2", "--max-workers", "2"]
-
-
-def cpu_list(cpus):
-    """The command's CPU list: 0-3,6 (a single CPU alone)."""
-    parts, i = [], 0
-    while i < len(cpus):
-        j = i
-        while j + 1 < len(cpus) and cpus[j + 1] == cpus[j] + 1:
-            j += 1
-        parts.append(str(cpus[i]) if i == j else "%d-%d" % (cpus[i], cpus[j]))
-        i = j + 1
-    return ",".join(parts)
-
-
-def parse_cpus(text):
-    """"4-5,7" -> [4, 5, 7]."""
-    cpus = []
-    for part in text.split(","):
-        first, _, last = part.partition("-")
-        cpus.extend(range(int(first), int(last or first) + 1))
-    return cpus
 
 
 def cluster_text(cpus, kind, mhz):
