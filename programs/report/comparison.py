@@ -190,10 +190,10 @@ def clock_text(mhz, unit=True):
     return "%.0f MHz" % mhz if unit else "%.0f" % mhz
 
 
-def clocks_apart(base, run):
-    """"the machines ran at different clocks (3.48 and 3.21 GHz, 7.8 %)" when both runs measured
-    their clock and the two differ by more than two runs of one machine do, else ""."""
-    a, b = base.clock_best_mhz, run.clock_best_mhz
+def clocks_apart(a, b):
+    """"the machines ran at different clocks (3.48 and 3.21 GHz, 7.8 %)" when both clocks were
+    measured (the baseline's first) and differ by more than two runs of one machine do, else ""."""
+    a, b = a or 0, b or 0
     low, high = min(a, b), max(a, b)
     if not (low > 0 and (high - low) / high > SAME_MACHINE_SPREAD):
         return ""
@@ -206,7 +206,7 @@ def state_apart(base, run):
     """A phrase when the two runs were in other machine states, else "": their measured clocks
     apart where both have one (format 6 on), else their calibration loops."""
     if (base.clock_best_mhz or 0) > 0 and (run.clock_best_mhz or 0) > 0:
-        return clocks_apart(base, run)
+        return clocks_apart(base.clock_best_mhz, run.clock_best_mhz)
     a, b = base.sentinel_best_ms, run.sentinel_best_ms
     if not ((a or 0) > 0 and (b or 0) > 0) or base.cpu != run.cpu or max(a, b) <= SENTINEL_APART * min(a, b):
         return ""
@@ -308,7 +308,10 @@ def ratio(base_test, test, base=None, run=None):
         r.low, r.high = ratio_interval(base_test.fps, base_test.fps_low, base_test.fps_high,
                                        test.fps, test.fps_low, test.fps_high)
     r.base_spread, r.spread = workers_spread(base_test), workers_spread(test)
-    r.unsure = unsure_because(base_test, test) or (state_apart(base, run) if base and run else "")
+    # The clocks the two headlines were drawn at (their workers' clocks), then the runs' bests.
+    apart = clocks_apart(base_test.headline_clock_mhz, test.headline_clock_mhz)
+    r.unsure = (unsure_because(base_test, test) or apart
+                or (state_apart(base, run) if base and run else ""))
     return r
 
 

@@ -175,6 +175,7 @@ class TestFigures:
     clock_low_mhz: float = None
     clock_high_mhz: float = None
     workers_clock_mhz: list = field(default_factory=list)
+    headline_clock_mhz: float = None  # the clock the headline was drawn at: its workers' mean
     seen: list = field(default_factory=list)
 
 

@@ -52,11 +52,13 @@ CLUSTERS = ["CPUs 0-3, Cortex-A55, 408-1800 MHz", "CPUs 4-7, Cortex-A76, 408-240
 
 
 def results(label, fps, low, high, workers=None, used=None, repeat=2, disturbed=False, causes=(), unsettled=False,
-            sentinel=0.4, cpu="AMD EPYC", version=4, cluster=BIG, clusters=CLUSTERS, clock=2390.0):
+            sentinel=0.4, cpu="AMD EPYC", version=4, cluster=BIG, clusters=CLUSTERS, clock=2390.0,
+            headline_clock="best"):
     """A results file of one test, Plasma, with these figures: of format 4 with every field the
     companion writes, the workers' figures as given (by default six quiet ones around fps), or
     of format 2 with every field that had (format 5: no worker failed; format 6: on 'cluster',
-    None for --cluster all, its best measured clock 'clock' MHz, None where not measured)."""
+    None for --cluster all, its best measured clock 'clock' MHz, None where not measured, and the
+    clock its headline was drawn at 'headline_clock', by default the best)."""
     workers = [fps * k for k in QUIET_WORKERS] if workers is None else list(workers)
     used = [True] * len(workers) if used is None else list(used)
     runs = [fps] * (len(workers) * repeat if version >= 3 else repeat)
@@ -113,7 +115,8 @@ def results(label, fps, low, high, workers=None, used=None, repeat=2, disturbed=
                    heat={"zones_start": ["bigcore0-thermal 41.0"], "zones_end": ["bigcore0-thermal 52.5"],
                          "firmware": []})
         test.update(clock_low_mhz=clock and clock * 0.99, clock_high_mhz=clock,
-                    workers_clock_mhz=[clock or 0] * len(workers), seen=[])
+                    workers_clock_mhz=[clock or 0] * len(workers), seen=[],
+                    headline_clock_mhz=clock if headline_clock == "best" else headline_clock)
     doc["tests"] = [test]
     return doc
 
@@ -269,6 +272,17 @@ CASES = [
     ("clocks apart, within the workers' spread", dict(NARROW, workers=(95, 104.5), version=6, clock=3480.0),
      dict(same(110, 109.5, 111), version=6, clock=3210.0), "1.100", "1.095..1.110",
      "unsure: the machines ran at different clocks (3.48 and 3.21 GHz, 7.8 %)"),
+    # The runs' bests 0.7 % apart, but the clocks their headlines were drawn at (their workers')
+    # 7.5 % apart: as a loaded shared machine gave them, the figures 7 % apart.
+    ("the headlines' clocks apart", dict(NARROW, version=6, clock=4173.0, headline_clock=4122.0),
+     dict(same(93, 92.99, 93.01), version=6, clock=4145.0, headline_clock=3814.0), "0.930", "0.930..0.930",
+     "unsure: the machines ran at different clocks (4.12 and 3.81 GHz, 7.5 %)"),
+    ("the headlines' clocks 1 % apart", dict(NARROW, version=6, clock=4173.0, headline_clock=4122.0),
+     dict(same(93, 92.99, 93.01), version=6, clock=4145.0, headline_clock=4081.0), "0.930", "0.930..0.930",
+     "slower"),
+    ("a headline's clock not known", dict(NARROW, version=6, clock=4173.0, headline_clock=None),
+     dict(same(93, 92.99, 93.01), version=6, clock=4145.0, headline_clock=3814.0), "0.930", "0.930..0.930",
+     "slower"),
     ("a clock not measured in this run", dict(same(100, 95, 105), version=6, clock=3480.0),
      dict(same(200, 190, 210), version=6, clock=None), "2.000", "1.863..2.147", "faster"),
     ("format 6: every CPU in both", dict(same(100, 99.9, 100.1), version=6, cluster=None),

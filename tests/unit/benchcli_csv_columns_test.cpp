@@ -40,6 +40,7 @@ TestResult sampleTest(int index, const char* name, double base) {
     t.clockLowMhz = 2370.5 + index;
     t.clockHighMhz = 2398.5 + index;
     t.workersClockMhz = {2380.5, 2390.5};
+    t.headlineClockMhz = 2385.5 + index;
     t.seen = {"worker 1 pass 2: kernel clock 1200 MHz, 50 % of the 2400 MHz it showed"};
     t.failedWorkers = {40 + index, 50 + index};
     t.medianMs = 0.125 + index;
@@ -205,6 +206,7 @@ const Column COLUMNS[] = {
     {"failed_workers", "@/failed_workers", NUMBERS},
     {"clock_low_mhz", "@/clock_low_mhz", NUMBER},
     {"clock_high_mhz", "@/clock_high_mhz", NUMBER},
+    {"headline_clock_mhz", "@/headline_clock_mhz", NUMBER},
 };
 
 // The cell a column should hold for this JSON value of the file 'doc'.

@@ -481,3 +481,24 @@ TEST(BenchcliFiguresHalves, SettledOnlyWithinTheToleranceWhicheverHalfIsFaster) 
 }
 
 }  // namespace
+
+// The clock a headline was drawn at is that of the workers it is the mean of, the fastest
+// half: here the even ones, the odd ones slower; unknown where one of those has no clock.
+TEST(BenchcliFigures, TheHeadlineClockIsThatOfItsWorkers) {
+    std::vector<RunSample> runs = runsOf({oddWorkersSlower, 1.0, nothingMore, 0, 6});
+    for (RunSample& r : runs) r.clockBeforeMhz = r.clockAfterMhz = 2000 - 10.0 * (double)r.worker;
+    DisturbanceLimits limits;
+    limits.tolerance = 0.1;
+    TestFigures f = figuresOf(FRAMES, runs, {bestClock({runs}), 0, highestKhz({runs})}, limits);
+    EXPECT_DOUBLE_EQ(f.headlineClockMhz, (2000 + 1980 + 1960) / 3.0);
+    for (RunSample& r : runs)
+        if (r.worker == 2) r.clockBeforeMhz = r.clockAfterMhz = 0;
+    EXPECT_EQ(figuresOf(FRAMES, runs, {bestClock({runs}), 0, highestKhz({runs})}, limits).headlineClockMhz, 0);
+    // A slow worker's clock unknown changes nothing: it is not among them.
+    for (RunSample& r : runs) {
+        r.clockBeforeMhz = r.clockAfterMhz = 2000 - 10.0 * (double)r.worker;
+        if (r.worker == 3) r.clockBeforeMhz = r.clockAfterMhz = 0;
+    }
+    EXPECT_DOUBLE_EQ(figuresOf(FRAMES, runs, {bestClock({runs}), 0, highestKhz({runs})}, limits).headlineClockMhz,
+                     (2000 + 1980 + 1960) / 3.0);
+}

@@ -91,6 +91,7 @@ RunResults sampleRun() {
     blit.clockLowMhz = 2371.25;
     blit.clockHighMhz = 2398.75;
     blit.workersClockMhz = {2390.5, 2389.25, 2391, 2300.5};
+    blit.headlineClockMhz = 2390.25;
     blit.seen = {"worker 3: clock 2300 MHz, 3.8 % below the test's best 2391 MHz: left out"};
     TestResult roto = blit;
     roto.index = 2;
@@ -152,6 +153,7 @@ RunResults everyFieldRun(bool known) {
     t.slowFrameShare = 0.0625;
     t.clockLowMhz = known ? 2371.25 : 0;
     t.clockHighMhz = known ? 2398.75 : 0;
+    t.headlineClockMhz = known ? 2390.25 : 0;
     t.runsLeftOut = 2;
     t.cyclesPerFrame = known ? 123456.5 : -1;
     t.khzLow = known ? 800000 : 0;

@@ -29,11 +29,12 @@ static const char* const COMPARE_HELP =
     "interval, and so a verdict, only when both figures have one: two runs or more, a high\n"
     "end above 0 and two counted workers or more (one counted worker gives none); else\n"
     "'no interval' and why. A test disturbed or unsettled in either run gets no verdict but\n"
-    "'unsure' and the reason; so does every test of two runs whose measured clocks differ by\n"
-    "more than %g %% (the machines ran at different clocks) or, for files without a measured\n"
-    "clock (before format 6), whose calibration loops differ by more than %g %% (the machine\n"
-    "was in another state). The report's verdicts follow the same rule. Then the geometric\n"
-    "mean of the ratios.\n"
+    "'unsure' and the reason; so does a test whose two headlines were drawn at measured clocks\n"
+    "(the mean of their workers') more than %g %% apart, and every test of two runs whose best\n"
+    "measured clocks differ by as much (the machines ran at different clocks) or, for files\n"
+    "without a measured clock (before format 6), whose calibration loops differ by more than\n"
+    "%g %% (the machine was in another state). The report's verdicts follow the same rule.\n"
+    "Then the geometric mean of the ratios.\n"
     "\n"
     "Each other file gets its own verdict. A file whose figures are not comparable with the\n"
     "baseline's (another profile, mode (headless or window), --frames, --scale, data files or\n"
@@ -78,13 +79,13 @@ static std::string spreadUnsure(double baseSpread, double otherSpread) {
     return text;
 }
 
-// "the machines ran at different clocks (3.48 and 3.21 GHz, 7.8 %)" when both runs measured
-// their clock and the two differ by more than two runs of one machine do, else "".
-static std::string clocksApart(const RunDevice& b, const RunDevice& o) {
-    double low = std::min(b.clockBestMhz, o.clockBestMhz), high = std::max(b.clockBestMhz, o.clockBestMhz);
+// "the machines ran at different clocks (3.48 and 3.21 GHz, 7.8 %)" when both clocks were
+// measured (the baseline's first) and differ by more than two runs of one machine do, else "".
+static std::string clocksApart(double baseMhz, double otherMhz) {
+    double low = std::min(baseMhz, otherMhz), high = std::max(baseMhz, otherMhz);
     if (!(low > 0) || !((high - low) / high > VERDICT_SAME_MACHINE_SPREAD)) return "";
     // "3.48 and 3.21 GHz": the unit once where both clocks have it.
-    std::string first = clockText(b.clockBestMhz), second = clockText(o.clockBestMhz);
+    std::string first = clockText(baseMhz), second = clockText(otherMhz);
     if (first.substr(first.size() - 4) == second.substr(second.size() - 4)) first.resize(first.size() - 4);
     char text[160];
     snprintf(text, sizeof text, "the machines ran at different clocks (%s and %s, %.1f %%)", first.c_str(),
@@ -214,6 +215,9 @@ static std::string verdictOf(const TestResult& b, const TestResult& o, const std
         else verdict = "within noise";
     }
     std::string unsure = unsureBecause(b, o);
+    // The clocks the two headlines were drawn at (their workers' clocks), then the runs' bests.
+    if (unsure.empty() && !clocksApart(b.headlineClockMhz, o.headlineClockMhz).empty())
+        unsure = "unsure: " + clocksApart(b.headlineClockMhz, o.headlineClockMhz);
     if (unsure.empty()) unsure = apart;
     return unsure.empty() ? verdict : unsure;
 }
@@ -225,7 +229,7 @@ static void compareOne(const std::string& baseFile, const RunResults& base, cons
     double bs = base.context.sentinelBestMs, os = other.context.sentinelBestMs;
     bool clocks = base.device.clockBestMhz > 0 && other.device.clockBestMhz > 0;
     if (clocks) {
-        std::string clocksText = clocksApart(base.device, other.device);
+        std::string clocksText = clocksApart(base.device.clockBestMhz, other.device.clockBestMhz);
         if (!clocksText.empty()) {
             apart = "unsure: " + clocksText;
             printf("UNSURE: %s: no verdicts\n", clocksText.c_str());

@@ -158,24 +158,41 @@ static long long slowFrames(const std::vector<RunSample>& runs, const std::vecto
     return slow;
 }
 
+static double meanOf(const std::vector<double>& values) {
+    double sum = 0;
+    for (double v : values) sum += v;
+    return values.empty() ? 0 : sum / (double)values.size();
+}
+
 // Of the workers that count whose index has this parity (0: even, 1: odd, -1: all), the
 // fastest half (rounded up), and at least two where there are two: the workers that met the
 // machine's best state, and enough for an interval. On a shared core a worker's process runs
 // wholly in one state of the machine or another, and the slower states say nothing of the
 // code.
-static std::vector<double> fastestHalf(const TestFigures& f, int parity) {
-    std::vector<double> counted;
+static std::vector<size_t> fastestHalfWorkers(const TestFigures& f, int parity) {
+    std::vector<size_t> counted;
     for (size_t w = 0; w < f.workerFps.size(); w++)
-        if (f.workerUsed[w] && (parity < 0 || (int)(w % 2) == parity)) counted.push_back(f.workerFps[w]);
-    std::sort(counted.begin(), counted.end(), [](double a, double b) { return a > b; });
+        if (f.workerUsed[w] && (parity < 0 || (int)(w % 2) == parity)) counted.push_back(w);
+    std::stable_sort(counted.begin(), counted.end(), [&](size_t a, size_t b) { return f.workerFps[a] > f.workerFps[b]; });
     counted.resize(std::min(counted.size(), std::max<size_t>(2, (counted.size() + 1) / 2)));
     return counted;
 }
 
-static double meanOf(const std::vector<double>& values) {
-    double sum = 0;
-    for (double v : values) sum += v;
-    return values.empty() ? 0 : sum / (double)values.size();
+// Their figures, fastest first.
+static std::vector<double> fastestHalf(const TestFigures& f, int parity) {
+    std::vector<double> figures;
+    for (size_t w : fastestHalfWorkers(f, parity)) figures.push_back(f.workerFps[w]);
+    return figures;
+}
+
+// The clock the headline was drawn at: the mean of its workers' clocks; 0 where one is unknown.
+static double headlineClock(const TestFigures& f) {
+    std::vector<double> clocks;
+    for (size_t w : fastestHalfWorkers(f, -1)) {
+        if (w >= f.workersClockMhz.size() || !(f.workersClockMhz[w] > 0)) return 0;
+        clocks.push_back(f.workersClockMhz[w]);
+    }
+    return meanOf(clocks);
 }
 
 // The headline's 95 % interval: Student's t over the fastest half's workers, from their sample
@@ -282,6 +299,7 @@ TestFigures figuresOf(int frames, const std::vector<RunSample>& runs, const RunB
     f.settled = f.halfFps[0] > 0 && f.halfFps[1] > 0 &&
                 std::fabs(f.halfFps[0] / f.halfFps[1] - 1) <= limits.tolerance;
     headlineInterval(f, fastest);
+    f.headlineClockMhz = headlineClock(f);
 
     std::vector<const RunSample*> all;
     for (const RunSample& r : runs) all.push_back(&r);

@@ -58,6 +58,8 @@ struct TestFigures {
                                      // best in the whole run
     double clockLowMhz = 0, clockHighMhz = 0;  // the runs' measured clocks, before and after; 0 unknown
     std::vector<double> workersClockMhz;  // per worker, the median of its runs' clocks; 0 unknown
+    double headlineClockMhz = 0;     // the clock the headline was drawn at: the mean of the clocks of
+                                     // the workers it is the mean of; 0 where one is unknown
     double clockShare = 0;           // the median run's clock / the run's best; 0 unknown (not in the files)
     std::vector<std::string> seen;   // what the runs left out showed, and the workers left out
     double cyclesPerFrame = -1;      // -1 where not counted
