@@ -107,8 +107,9 @@ for row, t in zip(rows, doc["tests"]):
     assert row["unsettled"] == "yes" and row["affinity"] == " ".join(map(str, doc["conditions"]["affinity"]))
     assert abs(float(row["typical_fps"]) - t["typical_fps"]) < 0.001 and row["option_workers"] == "1"
     assert row["cluster"] == "%d: %s" % (cluster["index"], doc["clusters"][cluster["index"]]), row["cluster"]
-    assert abs(float(row["clock_best_mhz"]) - clock["best_mhz"]) <= 0.05 and row["clock_reference_mhz"] == ""
-    assert abs(float(row["clock_low_mhz"]) - t["clock_low_mhz"]) <= 0.05, row
+    # The CSV file has one decimal: within half of it (and the float's own rounding of that).
+    assert abs(float(row["clock_best_mhz"]) - clock["best_mhz"]) <= 0.0501 and row["clock_reference_mhz"] == ""
+    assert abs(float(row["clock_low_mhz"]) - t["clock_low_mhz"]) <= 0.0501, row
 print("json and csv: ok")
 PY
 # Every test's whole range scaled (no --frames, null in the JSON file): an empty option_frames.
