@@ -10,17 +10,6 @@
 #include "programs/benchcli/text/messages.h"
 #include "programs/benchcli/text/utf8.h"
 
-// The CPUs this process may run on.
-static std::vector<int> allowedNow() {
-    std::vector<int> cpus;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        for (int c = 0; c < CPU_SETSIZE; c++)
-            if (CPU_ISSET(c, &set)) cpus.push_back(c);
-    return cpus;
-}
-
 // "0: CPUs 0-3, Cortex-A55, 408-1800 MHz; 1: CPUs 4-7, ..."
 static std::string clusterList(const std::vector<CpuCluster>& clusters) {
     std::string text;
@@ -32,7 +21,7 @@ static std::string clusterList(const std::vector<CpuCluster>& clusters) {
 ClusterChoice chooseCluster(const std::string& given) {
     ClusterChoice c;
     c.clusters = readClusters();
-    c.allowed = allowedNow();
+    c.allowed = affinityCpus();
     const int count = (int)c.clusters.size();
     if (given == "all") {
         c.index = -1;

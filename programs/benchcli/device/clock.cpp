@@ -86,11 +86,6 @@ static std::vector<std::string> words(const std::string& line) {
     }
 }
 
-static long long wholeNumber(const std::string& text) {
-    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) return -1;
-    return atoll(text.c_str());
-}
-
 TimeInState timeInState(int cpu) {
     TimeInState states;
     if (cpu < 0) return states;

@@ -34,16 +34,22 @@ static std::vector<CpuTimes> cpuTimes() {
     return times;
 }
 
+std::vector<int> affinityCpus() {
+    std::vector<int> cpus;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        for (int c = 0; c < CPU_SETSIZE; c++)
+            if (CPU_ISSET(c, &set)) cpus.push_back(c);
+    return cpus;
+}
+
 MachineLoad sampleMachineLoad(double seconds) {
     MachineLoad m = {{-1, -1, -1}, 0, {}, {}, 0};
     std::string loadavg = sysText("/proc/loadavg");
     if (sscanf(loadavg.c_str(), "%lf %lf %lf", &m.load[0], &m.load[1], &m.load[2]) != 3)
         m.load[0] = m.load[1] = m.load[2] = -1;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        for (int c = 0; c < CPU_SETSIZE; c++)
-            if (CPU_ISSET(c, &set)) m.allowed.push_back(c);
+    m.allowed = affinityCpus();
     std::vector<CpuTimes> before = cpuTimes();
     timespec pause = {(time_t)seconds, (long)((seconds - (double)(time_t)seconds) * 1e9)};
     while (nanosleep(&pause, &pause) != 0) {

@@ -18,6 +18,9 @@ struct MachineLoad {
 constexpr double BUSY_SHARE = 0.5;
 constexpr double BUSY_IDLE = 0.1;
 
+// The CPUs this process may run on (its affinity), in increasing order; none where unknown.
+std::vector<int> affinityCpus();
+
 // The load now, the CPUs' business measured over 'seconds'.
 MachineLoad sampleMachineLoad(double seconds);
 

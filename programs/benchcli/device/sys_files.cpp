@@ -99,11 +99,12 @@ std::string sysText(const std::string& path) {
     return validUtf8(text);
 }
 
-long long sysNumber(const std::string& path) {
-    std::string text = sysText(path);
+long long wholeNumber(const std::string& text) {
     if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) return -1;
     return atoll(text.c_str());
 }
+
+long long sysNumber(const std::string& path) { return wholeNumber(sysText(path)); }
 
 std::vector<std::string> sysLines(const std::string& path, size_t mostBytes) {
     std::vector<std::string> lines;

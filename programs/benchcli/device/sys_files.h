@@ -29,6 +29,9 @@ std::string sysText(const std::string& path);
 // line); -1 when unknown.
 long long sysNumber(const std::string& path);
 
+// The same rule for a text already read: decimal digits only, at most 18; -1 otherwise.
+long long wholeNumber(const std::string& text);
+
 // The lines of the file at devicePath(path) (/proc/cpuinfo, /proc/stat, time_in_state), each
 // without its line break, valid UTF-8, at most 'mostBytes' read (a line cut there left out);
 // none when it cannot be read. Only regular files are read, never waited on.

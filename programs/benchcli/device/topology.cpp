@@ -41,9 +41,8 @@ static int hexNumber(const std::string& text) {
 
 // A decimal number from 0 to 65535; -1 for anything else.
 static int cpuNumber(const std::string& text) {
-    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return -1;
-    int value = atoi(text.c_str());
-    return value <= 65535 ? value : -1;
+    long long value = wholeNumber(text);
+    return value <= 65535 ? (int)value : -1;
 }
 
 // /proc/cpuinfo per processor number, and the lines that belong to none (old Arm kernels
