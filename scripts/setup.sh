@@ -16,8 +16,9 @@
 #   setup.sh data     also the packages that hold the sources of the shipped data files
 #   setup.sh cross    also what cross-building for 64-bit ARM (aarch64) and 32-bit ARM
 #                     hard-float (armhf) and running the results under qemu-user need
-#   setup.sh package  also Debian's packaging tools and lintian (scripts/package.sh), and
-#                     mmdebstrap for the tests that install the package into a fresh system
+#   setup.sh package  also Debian's packaging tools and lintian (scripts/package.sh),
+#                     mmdebstrap for the tests that install the package into a fresh system,
+#                     and debootstrap and qemu-user-static for the fleet test's ARM hosts
 # Groups can be combined (setup.sh test cross); run is always included.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -72,9 +73,15 @@ DATA_PACKAGES=(
 )
 
 # The Debian package (scripts/package.sh): Debian's packaging tools and lintian; mmdebstrap
-# makes the fresh system the tests install the package into.
+# makes the fresh system the tests install the package into. The fleet test installs the three
+# packages on hosts of their architectures (tests/fleet/arch_hosts_test.sh): debootstrap makes
+# their roots, and qemu-user-static runs the ARM ones through binfmt_misc (its entries, in
+# /usr/lib/binfmt.d/, name a static interpreter, which works inside a chroot). On Debian 13
+# qemu-user-static is a transitional package for qemu-user (static there) and qemu-user-binfmt,
+# which holds those entries; it installs both.
 PACKAGE_PACKAGES=(
     build-essential debhelper dpkg-dev lintian mmdebstrap
+    debootstrap qemu-user-static
 )
 
 # Cross builds: Debian's cross compilers, the targets' libraries from multiarch, and qemu-user

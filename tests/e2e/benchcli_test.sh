@@ -228,6 +228,12 @@ open('other/draculf.bin', 'wb').write(data)"
 [ $? = 1 ] || fail "verify passed with another texture"
 grep -Eq "^FAIL +2 Rotozoomer frame" verify-other.txt || fail "verify did not name the rotozoomer: $(cat verify-other.txt)"
 grep -Eq "^ok +0 Blitting Test frame" verify-other.txt || fail "verify: the fill does not read the texture"
+# Its last line names the data file that is not the shipped one, with both SHA-256; none for the shipped.
+shipped=$(sha256sum "$DATA/draculf.bin" | cut -d' ' -f1)
+changed=$(sha256sum other/draculf.bin | cut -d' ' -f1)
+[ "$(tail -n 1 verify-other.txt)" = "$(basename "$CLI"): other/draculf.bin is not the shipped data file (SHA-256 $changed, expected $shipped)" ] ||
+    fail "verify did not name the changed texture: $(tail -n 2 verify-other.txt)"
+! grep -q "shipped" verify.txt || fail "verify named a shipped data file: $(grep shipped verify.txt)"
 # run makes the same check before timing: it stops, or goes on when told and records it.
 expect 1 "checkpoints differ" "$CLI" run --data other --frames 1 --json wrong.json
 [ ! -e wrong.json ] || fail "a run of wrong pictures wrote its file"

@@ -1,11 +1,13 @@
 // benchcli verify: draw checkpoint frames and compare them with the values a correct build draws.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "bench/schedule.h"
 #include "programs/benchcli/measure/checkpoints.h"
 #include "programs/benchcli/commands/cli.h"
 #include "programs/benchcli/files/data_folder.h"
+#include "programs/benchcli/files/data_hashes.h"
 #include "programs/benchcli/text/messages.h"
 #include "programs/benchcli/measure/prepare_tests.h"
 #include "programs/benchcli/text/arguments.h"
@@ -17,7 +19,8 @@ static const char* const VERIFY_HELP =
     "Draws the first, a middle and the last frame of every test, and the built-in pictures, and\n"
     "compares their CRC-32 with the values recorded for this profile. Prints one line per\n"
     "checkpoint; exits with status 1 if any picture differs. A build that fails this draws\n"
-    "wrong pictures, and its figures are not comparable with other builds'.\n"
+    "wrong pictures, and its figures are not comparable with other builds'. Then names each\n"
+    "data file that is not the shipped one, with its SHA-256 and the shipped file's.\n"
     "\n"
     "  --data DIR  read the data files from DIR (the values are those of the shipped files)\n"
     "  --print     print this build's values as source lines instead of comparing\n";
@@ -45,7 +48,9 @@ int verifyCommand(int argc, char** argv) {
             usageError("verify", "unknown argument '%s'", printable(a).c_str());
         }
     }
-    prepareTests(dataFolder(dataDir), false);
+    std::string folder = dataFolder(dataDir);
+    startDataFileHashes();
+    prepareTests(folder, false);
     static Pixel screen[SCREEN_PIXELS];
     int failed = 0;
     for (int i = 0; i < CHECKPOINT_COUNT; i++) {
@@ -63,5 +68,14 @@ int verifyCommand(int argc, char** argv) {
     if (print) return 0;
     printf("%s: %d of %d checkpoints %s\n", programName, failed ? failed : CHECKPOINT_COUNT, CHECKPOINT_COUNT,
            failed ? "differ" : "match");
+    // The pictures were recorded with the shipped data files: one that is not is named.
+    for (const ShippedDataFile& d : SHIPPED_DATA_FILES) {
+        std::string name = strncmp(d.path, "./", 2) == 0 ? d.path + 2 : d.path;
+        std::string shown = folder.empty() ? name : folder + (folder.back() == '/' ? "" : "/") + name;
+        std::string sha256 = dataFileSha256(d.path);
+        if (sha256.empty() || sha256 == d.sha256) continue;
+        printf("%s: %s is not the shipped data file (SHA-256 %s, expected %s)\n", programName, printable(shown).c_str(),
+               sha256.c_str(), d.sha256);
+    }
     return failed ? 1 : 0;
 }

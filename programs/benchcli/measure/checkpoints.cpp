@@ -1,5 +1,7 @@
 #include "programs/benchcli/measure/checkpoints.h"
 
+#include "effects/bunny.h"
+#include "effects/palette_texture.h"
 #include "profile/profile.h"
 
 // Written by `verify --print` from a build whose pictures the unit tests show to be right,
@@ -58,3 +60,9 @@ const Checkpoint CHECKPOINTS[] = {
 #endif
 };
 const int CHECKPOINT_COUNT = sizeof CHECKPOINTS / sizeof CHECKPOINTS[0];
+
+// sha256sum data/draculf.bin data/bunnybig.3do, the files the values above were drawn with.
+const ShippedDataFile SHIPPED_DATA_FILES[2] = {
+    {PALETTE_TEXTURE_FILE, "aea5658124c80552f44316a72c51f9d67d9ad542f0ddc04646f4d9a7a9389e69"},
+    {BUNNY_MODEL_PATH, "2c0efcc4a9fe38f98a59d9b758cc4473796e41ee8bfb6a569f57e7c5e585785b"},
+};

@@ -15,6 +15,14 @@ struct Checkpoint {
 extern const Checkpoint CHECKPOINTS[];
 extern const int CHECKPOINT_COUNT;
 
+// The data files the checkpoints were recorded with, the shipped ones (data/): as the loader
+// names each, and its SHA-256.
+struct ShippedDataFile {
+    const char* path;
+    const char* sha256;
+};
+extern const ShippedDataFile SHIPPED_DATA_FILES[2];
+
 // CRC-32 (the zlib polynomial) of a picture's pixels taken as little-endian 16-bit words.
 uint32_t pictureCrc32(const Pixel* pixels, size_t count);
 
