@@ -111,25 +111,33 @@ def _warnings(report):
     if not report["warnings"]:
         return ""
     items = []
+    # A host that failed but left a results file (a run stopped part way) has incomplete
+    # results, not none.
+    with_results = {d["label"] for d in report["devices"]}
     for w in report["warnings"]:
         if w.get("failed"):
-            what = "the host <b>%s</b> (%s) failed, no results:" % (esc(w["label"]), esc(w["file"]))
+            what = "the host <b>%s</b> (%s) failed, %s:" % (
+                esc(w["label"]), esc(w["file"]), "its results incomplete" if w["label"] in with_results else "no results")
         elif w["baseline"]:
             what = "the baseline <b>%s</b> (%s), kept as the baseline:" % (esc(w["label"]), esc(w["file"]))
         else:
             what = "<b>%s</b> (%s), not compared:" % (esc(w["label"]), esc(w["file"]))
         items.append('<li class="warning">%s<ul>%s</ul></li>' % (what, "".join("<li>%s</li>" % esc(r) for r in w["reasons"])))
     excluded = sum(1 for w in report["warnings"] if w["excluded"] and not w.get("failed"))
-    failed = sum(1 for w in report["warnings"] if w.get("failed"))
+    failed = sum(1 for w in report["warnings"] if w.get("failed") and w["label"] not in with_results)
+    incomplete = sum(1 for w in report["warnings"] if w.get("failed") and w["label"] in with_results)
     if excluded:
         said = ("%s cannot be compared fairly with the baseline and %s kept out of the charts and tables above and "
                 "below." % (plural(excluded, "file"), "is" if excluded == 1 else "are"))
-    elif failed:
+    elif failed or incomplete:
         said = ""
     else:
         said = "Every file is compared, but the baseline's own figures are flawed."
     if failed:
         said += "%s%s failed and gave no results." % (" " if said else "", plural(failed, "host"))
+    if incomplete:
+        said += "%s%s failed, %s incomplete." % (" " if said else "", plural(incomplete, "host"),
+                                                  "its results" if incomplete == 1 else "their results")
     return ('<div class="warnings"><h2>Not compared fairly</h2><p>%s</p><ul>%s</ul></div>'
             % (said, "\n".join(items)))
 

@@ -43,3 +43,19 @@ def failure_of(text, host):
     if mark not in last:
         return None
     return json.loads(last[last.index(mark) + len(mark):].split("\n", 1)[0])["msg"]
+
+
+def shown(text, task):
+    """{host: message} of a debug task's "ok: [host] => {"msg": ...}" results, every batch's."""
+    found, inside = {}, False
+    lines = text.splitlines()
+    for i, line in enumerate(lines):
+        m = re.match(r"TASK \[(.*)\] \*+$", line)
+        if m or line.startswith("PLAY "):
+            inside = bool(m) and m.group(1) == task
+            continue
+        m = re.match(r"ok: \[(.+)\] => \{$", line)
+        if inside and m:
+            end = lines.index("}", i)
+            found[m.group(1)] = json.loads("{" + "".join(lines[i + 1:end]) + "}")["msg"]
+    return found

@@ -1217,6 +1217,21 @@ class FailedHostTest(unittest.TestCase):
         tests = read_csv(os.path.join(work, "r-tests.csv"))
         self.assertEqual({r["label"] for r in tests}, {"busy-pc", "quiet-pc"})
 
+    def test_a_failed_host_with_a_results_file_has_incomplete_results(self):
+        # busy-pc's run was stopped (its file fetched), pi4 gave none.
+        work, results = self.folder_with({"busy-pc.failed": b"run handheld stopped by signal 15 (SIGTERM, status 143)\n",
+                                          "pi4.failed": b"unreachable (reading the facts): Connection refused\n"})
+        out = os.path.join(work, "r.html")
+        result = report_command(results, "-o", out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        html = open_text(out)
+        block = html[html.index('<div class="warnings"'):]
+        block = block[:block.index("</div>")]
+        self.assertIn("1 host failed and gave no results. 1 host failed, its results incomplete.", block)
+        self.assertIn("the host <b>busy-pc</b> (%s) failed, its results incomplete:<ul><li>run handheld stopped by signal 15"
+                      % page.esc(os.path.join(results, "busy-pc.failed")), block)
+        self.assertIn("the host <b>pi4</b> (%s) failed, no results:" % page.esc(os.path.join(results, "pi4.failed")), block)
+
     def test_only_folders_are_searched_and_a_bad_record_is_named(self):
         work, results = self.folder_with({"pi4.failed": b"down\n"})
         out = os.path.join(work, "r.html")
