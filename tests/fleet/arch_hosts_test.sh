@@ -13,11 +13,13 @@
 # run fails. Traffic goes only to the test's own namespaces.
 # Usage: arch_hosts_test.sh SOURCE_DIR DIST_DIR (DIST_DIR: the .debs scripts/package.sh made)
 set -u
-SOURCE=$(cd "$1" && pwd)
-DIST=$(cd "$2" && pwd)
-here=$(cd "$(dirname "$0")" && pwd)
 fail() { echo "FAIL: $*" >&2; exit 1; }
 skip() { echo "SKIP: $*"; exit 77; }
+[ $# = 2 ] || { echo "usage: arch_hosts_test.sh SOURCE_DIR DIST_DIR" >&2; exit 2; }
+SOURCE=$(cd "$1" && pwd) || fail "no source folder $1"
+[ -d "$2" ] || skip "no packages: no folder $2 (scripts/package.sh amd64, arm64 and armhf)"
+DIST=$(cd "$2" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
 [ "$(id -u)" = 0 ] || skip "network namespaces, chroot and sshd need root"
 for tool in ansible-playbook /usr/sbin/sshd ssh ssh-keygen ip nsenter unshare setpriv debootstrap; do
     command -v "$tool" >/dev/null || skip "no $tool (scripts/setup.sh test package installs it)"

@@ -206,9 +206,9 @@ status=$?
 [ $status = 2 ] || fail "second run: status $status, not 2: $(tail -40 "$WORK/second.out")"
 [ -e "$WORK/alpha/homes/fleet/bench565-x86_64/kept" ] || fail "the second run installed alpha again"
 
-/usr/bin/python3 - "$WORK" "$(dirname "$0")" <<'PY' || fail "the recaps and reports of the first two runs"
-import csv, json, os, re, sys
-work = sys.argv[1]
+/usr/bin/python3 - "$WORK" "$(dirname "$0")" "$SOURCE" <<'PY' || fail "the recaps and reports of the first two runs"
+import csv, hashlib, json, os, re, sys
+work, source = sys.argv[1], sys.argv[3]
 sys.path.insert(0, sys.argv[2])
 from playbook_output import failures_named, recap, tasks
 
@@ -236,7 +236,9 @@ assert r["alpha"]["failed"] == "0" and r["bravo"]["failed"] == "0", r
 assert r["charlie"]["failed"] == "1" and r["delta"]["failed"] == "1", r
 failures = failures_named(second)
 assert set(failures) == {"charlie", "delta"}, failures
-assert re.match(r"verify handheld failed \(status 1\): benchcli_handheld: \d+ of \d+ checkpoints differ", failures["charlie"]), failures
+assert re.fullmatch(r"verify handheld failed: /home/fleet/bench565-x86_64/draculf\.bin is not the shipped data file "
+                    r"\(SHA-256 [0-9a-f]{64}, expected %s\)" % hashlib.sha256(open(os.path.join(source, "data", "draculf.bin"), "rb").read()).hexdigest(),
+                    failures["charlie"]), failures
 assert failures["delta"].startswith("unreachable (reading the facts): "), failures
 assert "Connection refused" in failures["delta"] or "timed out" in failures["delta"], failures
 print("recap:", failures)
@@ -322,7 +324,7 @@ r = recap(third)
 assert set(r) == {"bravo"}, r
 assert r["bravo"]["failed"] == "1", r
 failures = failures_named(third)
-assert list(failures) == ["bravo"] and failures["bravo"].startswith("run desktop interrupted (status 143): "), failures
+assert list(failures) == ["bravo"] and failures["bravo"] == "run desktop stopped by signal 15 (SIGTERM, status 143)", failures
 folder = os.path.join(work, "results", "desktop")
 assert open(os.path.join(folder, "bravo.failed")).read().strip() == failures["bravo"]
 doc = json.load(open(os.path.join(folder, "bravo.json")))

@@ -12,7 +12,7 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 root=$work/root
-mkdir -p "$root/scripts" "$root/tests/package" "$work/bin"
+mkdir -p "$root/scripts" "$root/tests/package" "$root/tests/fleet" "$work/bin"
 cp "$source_dir/scripts/package-test.sh" "$root/scripts/"
 # Each stub logs its call and fails (status 3) when its words are named in STUB_FAILING.
 stub() {
@@ -30,6 +30,9 @@ stub "$root/scripts/setup.sh" setup ""
 stub "$root/scripts/package.sh" package 'mkdir -p "$(dirname "$0")/../dist" && touch "$(dirname "$0")/../dist/bench565_1.0_$1.deb"'
 stub "$root/tests/package/fresh_install.sh" fresh_install ""
 stub "$root/tests/package/unpacked_verify.sh" unpacked_verify ""
+stub "$root/tests/fleet/host_roots.sh" host_roots ""
+# The fleet test skips (77) when STUB_SKIP says so.
+stub "$root/tests/fleet/arch_hosts_test.sh" arch_hosts '[ -z "${STUB_SKIP:-}" ] || exit 77'
 # This machine's architecture, whatever the machine running the test.
 printf '#!/bin/sh\necho amd64\n' >"$work/bin/dpkg"
 chmod +x "$work/bin/dpkg"
@@ -37,12 +40,14 @@ chmod +x "$work/bin/dpkg"
 deb() { echo "$root/dist/bench565_1.0_$1.deb"; }
 built="setup package cross
 fresh_install --prepare
+host_roots amd64 arm64 armhf
 package amd64
 package arm64
 package armhf"
 checked="fresh_install $(deb amd64)
 unpacked_verify $(deb arm64)
-unpacked_verify $(deb armhf)"
+unpacked_verify $(deb armhf)
+arch_hosts $root $root/dist"
 
 # check FAILING STATUS CALLS [LINE]: with the stub calls FAILING (separated by "|") failing,
 # package-test.sh ends with STATUS having made CALLS in that order (the fresh system is made
@@ -52,11 +57,12 @@ status=0
 check() {
     local failing=$1 expected=$2 calls=$3 wanted=${4:-} got=0 made want
     rm -rf "$root/dist" "$work/log"
-    STUB_LOG=$work/log STUB_FAILING=$failing PATH="$work/bin:$PATH" timeout 60 bash "$root/scripts/package-test.sh" \
+    STUB_LOG=$work/log STUB_FAILING=$failing STUB_SKIP=${skip:-} PATH="$work/bin:$PATH" timeout 60 bash "$root/scripts/package-test.sh" \
         >"$work/out.txt" 2>&1 || got=$?
-    made=$(grep -v '^fresh_install --prepare$' "$work/log")
-    want=$(grep -v '^fresh_install --prepare$' <<<"$calls")
+    made=$(grep -v -e '^fresh_install --prepare$' -e '^host_roots amd64 arm64 armhf$' "$work/log")
+    want=$(grep -v -e '^fresh_install --prepare$' -e '^host_roots amd64 arm64 armhf$' <<<"$calls")
     if [ "$got" != "$expected" ] || [ "$made" != "$want" ] || ! grep -q '^fresh_install --prepare$' "$work/log" ||
+        ! grep -q '^host_roots amd64 arm64 armhf$' "$work/log" ||
         { [ -n "$wanted" ] && ! grep -Fxq "$wanted" "$work/out.txt"; } ||
         { [ "$expected" != 0 ] && grep -q "passed$" "$work/out.txt"; }; then
         echo "FAIL: [failing: '$failing'] status $got (expected $expected); calls:" >&2
@@ -80,5 +86,12 @@ check "fresh_install $(deb amd64)" 1 "$built
 $checked"
 check "unpacked_verify $(deb arm64)" 1 "$built
 $checked"
+check "arch_hosts $root $root/dist" 1 "$built
+$checked" "package-test: the fleet test over the three architectures FAILED"
+# The hosts' roots that could not be made are the fleet test's to report.
+check "host_roots amd64 arm64 armhf" 0 "$built
+$checked" "package-test: the packages for amd64 arm64 armhf passed"
+skip=1 check "" 0 "$built
+$checked" "package-test: the fleet test over the three architectures was skipped"
 [ "$status" = 0 ] && echo "package-test.sh accounting: ok"
 exit "$status"
