@@ -232,10 +232,12 @@ playbook() {
         -e bench565_results="$WORK/results" "$@" </dev/null
 }
 
-# The three architectures and the tarball, every step for real.
-playbook --limit amd64,arm64,armhf,armhf-plain >"$WORK/first.out" 2>&1
+# The three architectures and the tarball, every step for real, with the checkout's own Ansible
+# settings (ansible.cfg): the screen shows a line per host and step, the log all.
+ANSIBLE_CONFIG=$SOURCE/ansible.cfg playbook --limit amd64,arm64,armhf,armhf-plain >"$WORK/first.screen" 2>&1
 status=$?
-[ $status = 0 ] || fail "the run over three architectures: status $status: $(tail -60 "$WORK/first.out")"
+cp "$WORK/results/ansible.log" "$WORK/first.out" 2>/dev/null
+[ $status = 0 ] || fail "the run over three architectures: status $status: $(tail -60 "$WORK/first.screen")"
 for name in amd64 arm64 armhf; do
     arch=$(on "$name" fleet "dpkg-query -W -f '\${Architecture} \${Status} \${Version}' bench565")
     [ "$arch" = "$name install ok installed $(dpkg-deb -f "${DEB[$name]}" Version)" ] ||
@@ -250,6 +252,18 @@ sys.path.insert(0, here)
 from playbook_output import recap, shown
 
 out = open(os.path.join(work, "first.out")).read()
+screen = open(os.path.join(work, "first.screen")).read()
+# On the screen: a line for each host and step that did something there, none for the steps
+# that only check that the host was reached, the recap; the whole output in the log.
+assert "the whole output: %s" % os.path.join(work, "results", "ansible.log") in screen, screen
+for line in screen.splitlines():
+    assert not line.startswith("skipping") and "Check that the host was reached" not in line, line
+for host, step in (("amd64", "Install the Debian package"), ("arm64", "Install the Debian package"),
+                   ("armhf", "Install the Debian package"), ("armhf-plain", "Unpack the tarball")):
+    assert "%s: %s: changed" % (host, step) in screen.splitlines(), (host, step, screen)
+    assert "%s: Time the handheld tests: changed" % host in screen.splitlines(), (host, screen)
+assert "TASK [Check that the host was reached]" in out and "PLAY RECAP" in screen
+print(screen)
 r = recap(out)
 assert sorted(r) == ["amd64", "arm64", "armhf", "armhf-plain"], r
 assert all(v["failed"] == "0" and v["unreachable"] == "0" for v in r.values()), r
@@ -332,10 +346,11 @@ stop_run() {
 }
 stop_run &
 stopper=$!
-ANSIBLE_INVENTORY_UNPARSED_WARNING=False ansible-playbook -i "$WORK/failing.ini" "$SOURCE/fleet/bench565.yml" \
+ANSIBLE_CONFIG=$SOURCE/ansible.cfg ansible-playbook -i "$WORK/failing.ini" "$SOURCE/fleet/bench565.yml" \
     -e bench565_packages="$WORK/dist" -e bench565_results="$WORK/results" --limit "$limit" \
-    -e '{"bench565_profiles": ["handheld"]}' </dev/null >"$WORK/second.out" 2>&1
+    -e '{"bench565_profiles": ["handheld"]}' </dev/null >"$WORK/second.screen" 2>&1
 status=$?
+cp "$WORK/results/ansible.log" "$WORK/second.out" 2>/dev/null
 kill "$stopper" 2>/dev/null
 wait "$stopper" 2>/dev/null
 [ $status = 2 ] || fail "the failing hosts: status $status, not 2: $(tail -60 "$WORK/second.out")"
@@ -346,6 +361,7 @@ sys.path.insert(0, here)
 from playbook_output import failure_of, recap
 
 out = open(os.path.join(work, "second.out")).read()
+screen = open(os.path.join(work, "second.screen")).read().splitlines()
 r = recap(out)
 folder = os.path.join(work, "results", "handheld")
 page = open(os.path.join(folder, "report.html"), encoding="utf-8").read()
@@ -359,7 +375,8 @@ for case in cases.splitlines():
     host, action, _, expected = [c.strip() for c in case.split("|", 3)]
     said = failure_of(out, host)
     record = open(os.path.join(folder, host + ".failed")).read()
-    good = said is not None and re.fullmatch(expected, said) and record == said + "\n" and r[host]["failed"] == "1"
+    good = (said is not None and re.fullmatch(expected, said) and record == said + "\n" and r[host]["failed"] == "1"
+            and "%s: Name the host that failed and why: FAILED: %s" % (host, said) in screen)
     print("%s %-6s %-26s -> %s" % ("ok  " if good else "FAIL", host, action or "-", said))
     if not good:
         print("     expected: %s\n     recorded: %r" % (expected, record))
