@@ -50,6 +50,16 @@ mirror() {
     done
 }
 
+# A folder of a root being made, emptied: what the second stage mounted in it first (it is
+# left mounted when the making is stopped), deepest first; never deleted through a mount.
+remove_build() {
+    local mounted
+    for mounted in $(awk -v top="$1" '$2 == top || index($2, top "/") == 1 { print $2 }' /proc/mounts | sort -r); do
+        umount "$mounted" 2>/dev/null || umount -l "$mounted" 2>/dev/null || true
+    done
+    grep -q " $1[/ ]" /proc/mounts || rm -rf --one-file-system "$1" "$1.log"
+}
+
 make_root() {
     local arch=$1 dir=$2 url build foreign=()
     url=$(mirror | head -n 1)
@@ -62,13 +72,12 @@ make_root() {
     echo "host_roots: making the $codename $arch root from $url ($dir)" >&2
     timeout 1800 debootstrap --variant=minbase --arch="$arch" "${foreign[@]}" --include="$PACKAGES" \
         "$codename" "$build" "$url" >"$build.log" 2>&1 ||
-        { tail -n 20 "$build.log" >&2; rm -rf --one-file-system "$build"; fail "debootstrap $codename $arch"; }
+        { tail -n 20 "$build.log" >&2; remove_build "$build"; fail "debootstrap $codename $arch"; }
     if [ ${#foreign[@]} -gt 0 ]; then
         # The second stage runs the root's own programs, under qemu-user.
         timeout 3600 chroot "$build" /debootstrap/debootstrap --second-stage >>"$build.log" 2>&1 || {
             tail -n 20 "$build.log" >&2
-            umount "$build/proc" "$build/sys" 2>/dev/null || true
-            grep -q " $build/" /proc/mounts || rm -rf --one-file-system "$build"
+            remove_build "$build"
             fail "debootstrap --second-stage $codename $arch"
         }
     fi
@@ -101,6 +110,10 @@ chmod 755 "$cache"
 # One maker at a time; a second waits and then finds the roots made.
 exec 9>"$cache/.lock"
 flock 9
+# What an earlier maker left when it was stopped (none is making one now: this one has the lock).
+for build in "$cache"/.build-*; do
+    [ -d "$build" ] && remove_build "$build"
+done
 for arch in "$@"; do
     case "$arch" in amd64 | arm64 | armhf) ;; *) fail "no root for the architecture $arch (amd64, arm64, armhf)" ;; esac
     dir=$cache/$codename-$arch-$recipe
