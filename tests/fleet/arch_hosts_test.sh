@@ -34,7 +34,7 @@ for arch in "${ARCHES[@]}"; do
 done
 . "$here/binfmt.sh"
 for arch in arm64 armhf; do binfmt_ready "$arch" || skip "$BINFMT_REASON"; done
-unshare --mount --uts true 2>/dev/null || skip "no mount or UTS namespace can be made here"
+unshare --mount --uts --propagation unchanged true 2>/dev/null || skip "no mount or UTS namespace can be made here"
 
 # The roots, made before any host starts: the only traffic outside the test's namespaces.
 roots=$("$here/host_roots.sh" "${ARCHES[@]}")
@@ -47,6 +47,9 @@ for line in $roots; do ROOT[${ARCHES[$i]}]=$line; i=$((i + 1)); done
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/bench565-archfleet.$$.XXXXXX")
 chmod 755 "$WORK"
+# The test's folder as a private mount: the hosts' mounts under it never propagate (unshare's
+# own --propagation private needs / to be a mount point, which it is not in a chroot).
+mount --bind "$WORK" "$WORK" && mount --make-private "$WORK" || { rm -rf "$WORK"; fail "a private mount at $WORK"; }
 NAMESPACES=()
 LINKS=()
 inside() { nsenter --net="/run/netns/$1" "${@:2}"; }
@@ -61,11 +64,15 @@ end_namespace() {
     fi
     ip netns del "$1" 2>/dev/null
 }
+remove_folder() {
+    while grep -qF " $1 " /proc/self/mountinfo; do umount -l "$1" || break; done
+    rm -rf --one-file-system "$1"
+}
 cleanup() {
     for ns in "${NAMESPACES[@]}"; do end_namespace "$ns"; done
     for link in "${LINKS[@]}"; do ip link del "$link" 2>/dev/null; done
     # The hosts' mounts were in their own namespaces, gone with their last process.
-    grep -qF " $WORK/" /proc/self/mountinfo || rm -rf --one-file-system "$WORK"
+    remove_folder "$WORK"
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
@@ -79,8 +86,7 @@ done
 for old in "${TMPDIR:-/tmp}"/bench565-archfleet.*.*; do
     pid=${old##*/bench565-archfleet.}
     pid=${pid%%.*}
-    [ -d "$old" ] && [[ $pid =~ ^[0-9]+$ ]] && ! kill -0 "$pid" 2>/dev/null &&
-        ! grep -qF " $old/" /proc/self/mountinfo && rm -rf --one-file-system "$old"
+    [ -d "$old" ] && [[ $pid =~ ^[0-9]+$ ]] && ! kill -0 "$pid" 2>/dev/null && remove_folder "$old"
 done
 
 # A /24 of the benchmarking range (198.19.0.0/16, the half the namespace test does not use).
@@ -122,56 +128,65 @@ for i in "${!HOSTS[@]}"; do
     { cat /etc/group; echo "fleet:x:$FLEET_UID:"; echo "plain:x:$PLAIN_UID:"; } >"$dir/group"
     { cat /etc/shadow; echo "fleet:*:19000:0:99999:7:::"; echo "plain:*:19000:0:99999:7:::"; } >"$dir/shadow"
     chmod 644 "$dir/passwd" "$dir/group" && chmod 640 "$dir/shadow"
-    mkdir -p "$dir/upper" "$dir/overlay-work"
-    cp "$WORK/id_ed25519.pub" "$dir/authorized_keys"
-    ssh-keygen -q -t ed25519 -N "" -f "$dir/host_key" || fail "host key of $name"
-    echo "[$inner]:2222 $(cut -d' ' -f1-2 "$dir/host_key.pub")" >>"$WORK/known_hosts"
+    mkdir -p "$dir/upper" "$dir/overlay-work" "$dir/system" "$dir/sshd"
+    cp "$WORK/id_ed25519.pub" "$dir/sshd/authorized_keys"
+    chmod 644 "$dir/sshd/authorized_keys"
+    ssh-keygen -q -t ed25519 -N "" -f "$dir/sshd/host_key" || fail "host key of $name"
+    echo "[$inner]:2222 $(cut -d' ' -f1-2 "$dir/sshd/host_key.pub")" >>"$WORK/known_hosts"
     # This machine's sshd, not the root's: an ARM sshd under qemu-user would meet its seccomp
     # sandbox's filter, written for the system calls of its own architecture, with qemu's
     # (this machine's), and privilege separation in an emulated process. So the sshd is
     # native, and its sessions enter the host's root (ChrootDirectory): the shell, python3,
     # sudo, apt, dpkg and the programs a session runs are the root's own binaries, the ARM
     # ones run by qemu through binfmt_misc. sftp is sshd's own (internal-sftp), as it must be
-    # in a chroot. The chroot folder and each folder above it must be root's and writable by
-    # no other, so the root is mounted at /run/host, on a /run of the namespace's own.
-    cat >"$dir/sshd_config" <<CONFIG
+    # in a chroot. The sshd itself runs chrooted into a root of this machine's programs
+    # (read-only) with its own /run and users' files, and the host's root mounted at /host in
+    # it: the chroot folder and each one above it must be root's and writable by no other.
+    cat >"$dir/sshd/sshd_config" <<CONFIG
 ListenAddress $inner:2222
-HostKey $dir/host_key
+HostKey /sshd/host_key
 PidFile none
 UsePAM no
 PasswordAuthentication no
 KbdInteractiveAuthentication no
 PermitRootLogin no
 AllowUsers fleet plain
-AuthorizedKeysFile /run/keys/authorized_keys
+AuthorizedKeysFile /sshd/authorized_keys
 StrictModes yes
-ChrootDirectory /run/host
+ChrootDirectory /host
 PrintMotd no
 Subsystem sftp internal-sftp
 CONFIG
     # The host's root: the cached one as the lower layer of an overlay, all that the host
-    # writes in a layer of its own under the test's folder; its own /proc, /tmp, /run, host
-    # name and users' files, in a mount and UTS namespace of its own: nothing mounted there is
-    # seen elsewhere, and it all goes when the host's last process ends (the sshd ends with
-    # this script).
-    nsenter --net="/run/netns/$ns" setpriv --pdeathsig KILL unshare --mount --uts /bin/sh -c '
+    # writes in a layer of its own under the test's folder; its own /proc, /tmp, /run and host
+    # name, in a mount and UTS namespace of its own under the test's folder (a private mount):
+    # nothing mounted there is seen elsewhere, and it all goes when the host's last process
+    # ends (the sshd ends with this script).
+    nsenter --net="/run/netns/$ns" setpriv --pdeathsig KILL unshare --mount --uts --propagation unchanged /bin/sh -c '
         set -e
-        dir=$1 lower=$2 name=$3
+        dir=$1 lower=$2 name=$3 system=$1/system
         hostname "$name"
-        mount -t tmpfs -o mode=755 tmpfs /run
-        mkdir -m 755 /run/sshd /run/host /run/keys
-        cp "$dir/authorized_keys" /run/keys/authorized_keys
-        chmod 644 /run/keys/authorized_keys
-        mount -t overlay overlay -o "lowerdir=$lower,upperdir=$dir/upper,workdir=$dir/overlay-work" /run/host
-        mount -t proc proc /run/host/proc
-        mount --rbind /sys /run/host/sys
-        mount --rbind /dev /run/host/dev
-        mount -t tmpfs -o mode=1777 tmpfs /run/host/tmp
-        mount -t tmpfs -o mode=755 tmpfs /run/host/run
-        echo "$name" >/run/host/etc/hostname
-        printf "127.0.0.1 localhost\n127.0.1.1 %s\n" "$name" >/run/host/etc/hosts
-        for file in passwd group shadow; do mount --bind "$dir/$file" "/etc/$file"; done
-        exec /usr/sbin/sshd -D -e -f "$dir/sshd_config"' sh "$dir" "${ROOT[$name]}" "$name" >"$dir/sshd.log" 2>&1 &
+        for top in bin sbin lib lib32 lib64 libx32 usr etc dev proc sys var; do
+            if [ -L "/$top" ]; then cp -P "/$top" "$system/$top"
+            elif [ -d "/$top" ]; then mkdir -p "$system/$top" && mount --rbind "/$top" "$system/$top"
+            fi
+        done
+        for top in usr etc var; do mount -o remount,bind,ro "$system/$top"; done
+        for file in passwd group shadow; do mount --bind "$dir/$file" "$system/etc/$file"; done
+        mkdir -p "$system/run" "$system/tmp" "$system/sshd" "$system/host"
+        mount -t tmpfs -o mode=755 tmpfs "$system/run" && mkdir -m 755 "$system/run/sshd"
+        mount -t tmpfs -o mode=1777 tmpfs "$system/tmp"
+        mount --bind "$dir/sshd" "$system/sshd"
+        host=$system/host
+        mount -t overlay overlay -o "lowerdir=$lower,upperdir=$dir/upper,workdir=$dir/overlay-work" "$host"
+        mount -t proc proc "$host/proc"
+        mount --rbind /sys "$host/sys"
+        mount --rbind /dev "$host/dev"
+        mount -t tmpfs -o mode=1777 tmpfs "$host/tmp"
+        mount -t tmpfs -o mode=755 tmpfs "$host/run"
+        echo "$name" >"$host/etc/hostname"
+        printf "127.0.0.1 localhost\n127.0.1.1 %s\n" "$name" >"$host/etc/hosts"
+        exec chroot "$system" /usr/sbin/sshd -D -e -f /sshd/sshd_config' sh "$dir" "${ROOT[$name]}" "$name" >"$dir/sshd.log" 2>&1 &
 done
 
 SSH=(ssh -p 2222 -i "$WORK/id_ed25519" -o IdentitiesOnly=yes -o BatchMode=yes -o UserKnownHostsFile="$WORK/known_hosts"
