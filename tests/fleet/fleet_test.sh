@@ -337,6 +337,30 @@ assert {r["label"] for r in rows} == {"alpha"}, {r["label"] for r in rows}
 print("interrupted run:", failures["bravo"])
 PY
 
+# Then alpha and bravo with a stress run of a minute after their handheld runs (four loops):
+# each host's stress file fetched into the profile's stress folder, and the profile's report
+# showing each host's frame rate per loop, its stability in the table and the CSV.
+playbook --limit alpha,bravo -e '{"bench565_profiles": ["handheld"], "bench565_stress_minutes": 1,
+    "bench565_stress_options": "--loops 4", "bench565_run_options": "--frames 20 --workers 2 --min-seconds 0"}' \
+    >"$WORK/stress.out" 2>&1 || fail "the stress run: status $?: $(tail -40 "$WORK/stress.out")"
+/usr/bin/python3 - "$WORK" <<'PY' || fail "the stress files and their report"
+import csv, json, os, re, sys
+folder = os.path.join(sys.argv[1], "results", "handheld")
+page = open(os.path.join(folder, "report.html"), encoding="utf-8").read()
+rows = {r["label"]: r for r in csv.DictReader(open(os.path.join(folder, "report-stress.csv"), encoding="utf-8"))}
+for host in ("alpha", "bravo"):
+    doc = json.load(open(os.path.join(folder, "stress", host + ".json")))
+    assert doc["format"] == "bench565-stress" and doc["label"] == host and doc["complete"], doc
+    assert len(doc["loops"]) == 4, doc["loops"]
+    figure = re.search(r'<figure class="stress-device"><h3>%s</h3>(.*?)</figure>' % host, page, re.S)
+    assert figure, "no stress plot of " + host
+    loops = sorted(set(int(n) for n in re.findall(r'data-loop="(\d+)"', figure.group(1))))
+    assert loops == [1, 2, 3, 4], loops
+    assert host in rows and rows[host]["verdict"] == doc["tests"][0]["verdict"], rows
+    # A host's run and stress run are of one device: its run keeps its label on the page.
+    assert "%s (%s.json)" % (host, host) not in page, host
+PY
+
 # Fourth, an inventory of names that are not plain host names, each aimed at alpha's or bravo's
 # sshd (one at a time: hosts that share a device share its results folder), run from a folder
 # of the user's, into the default fleet-results/ there, beside files of the user's that a name
