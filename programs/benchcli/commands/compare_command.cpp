@@ -79,17 +79,40 @@ static std::string spreadUnsure(double baseSpread, double otherSpread) {
     return text;
 }
 
+// "3.48 and 3.21 GHz": two clocks, the baseline's first, the unit once where both have it.
+static std::string twoClocks(double baseMhz, double otherMhz) {
+    std::string first = clockText(baseMhz), second = clockText(otherMhz);
+    if (first.substr(first.size() - 4) == second.substr(second.size() - 4)) first.resize(first.size() - 4);
+    return first + " and " + second;
+}
+
 // "the machines ran at different clocks (3.48 and 3.21 GHz, 7.8 %)" when both clocks were
 // measured (the baseline's first) and differ by more than two runs of one machine do, else "".
 static std::string clocksApart(double baseMhz, double otherMhz) {
     double low = std::min(baseMhz, otherMhz), high = std::max(baseMhz, otherMhz);
     if (!(low > 0) || !((high - low) / high > VERDICT_SAME_MACHINE_SPREAD)) return "";
-    // "3.48 and 3.21 GHz": the unit once where both clocks have it.
-    std::string first = clockText(baseMhz), second = clockText(otherMhz);
-    if (first.substr(first.size() - 4) == second.substr(second.size() - 4)) first.resize(first.size() - 4);
     char text[160];
-    snprintf(text, sizeof text, "the machines ran at different clocks (%s and %s, %.1f %%)", first.c_str(),
-             second.c_str(), 100 * (high - low) / high);
+    snprintf(text, sizeof text, "the machines ran at different clocks (%s, %.1f %%)",
+             twoClocks(baseMhz, otherMhz).c_str(), 100 * (high - low) / high);
+    return text;
+}
+
+// A faster or slower verdict holds per clock too: the interval divided by the ratio of the
+// clocks the two headlines were drawn at must lie beyond the margin still. Where it does not,
+// a part of the difference is the clocks', measured, and the rest is within what two runs of
+// one machine differ by: "unsure: the clocks differ (4.52 and 4.46 GHz, 1.4 %); per clock the
+// figures differ by 2.2 %". "" where the verdict holds or a clock is unknown.
+static std::string perClockUnsure(const std::string& verdict, double low, double high, double margin,
+                                  double baseMhz, double otherMhz) {
+    if (!(baseMhz > 0) || !(otherMhz > 0) || (verdict != "faster" && verdict != "slower")) return "";
+    double clocks = otherMhz / baseMhz;
+    if (verdict == "faster" ? low / clocks > 1 + margin : high / clocks < 1 / (1 + margin)) return "";
+    double perClock = verdict == "faster" ? low / clocks : high / clocks;
+    char text[200];
+    snprintf(text, sizeof text, "unsure: the clocks differ (%s, %.1f %%); per clock the figures differ by %.1f %%",
+             twoClocks(baseMhz, otherMhz).c_str(),
+             100 * (std::max(baseMhz, otherMhz) - std::min(baseMhz, otherMhz)) / std::max(baseMhz, otherMhz),
+             100 * std::fabs(perClock - 1));
     return text;
 }
 
@@ -213,6 +236,8 @@ static std::string verdictOf(const TestResult& b, const TestResult& o, const std
         else if (high < 1 / (1 + margin)) verdict = "slower";
         else if (low > 1 + m || high < 1 / (1 + m)) verdict = spreadUnsure(baseSpread, otherSpread);
         else verdict = "within noise";
+        std::string perClock = perClockUnsure(verdict, low, high, margin, b.headlineClockMhz, o.headlineClockMhz);
+        if (!perClock.empty()) verdict = perClock;
     }
     std::string unsure = unsureBecause(b, o);
     // The clocks the two headlines were drawn at (their workers' clocks), then the runs' bests.
