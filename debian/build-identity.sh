@@ -8,7 +8,8 @@
 #   build-identity.sh maintainer        "NAME <ADDRESS>": DEBFULLNAME and DEBEMAIL (or DEBEMAIL
 #                                       alone as "NAME <ADDRESS>"), as Debian's tools take them;
 #                                       without them, "bench565 local build
-#                                       <bench565@localhost.localdomain>"
+#                                       <bench565@local-build.invalid>", an address that reaches
+#                                       nobody (the reserved top-level domain .invalid)
 # A value that cannot stand in a package's field is refused with a message, status 1.
 set -eu
 fail() {
@@ -32,7 +33,7 @@ maintainer)
     *'<'*'>') [ -n "$name" ] || { name=$(echo "$address" | sed 's/ *<.*//'); }; address=$(echo "$address" | sed 's/.*<\(.*\)>$/\1/') ;;
     esac
     if [ -z "$name" ] && [ -z "$address" ]; then
-        name="bench565 local build" address="bench565@localhost.localdomain"
+        name="bench565 local build" address="bench565@local-build.invalid"
     fi
     [ -n "$name" ] || fail "DEBEMAIL '$address' has no name beside it: set DEBFULLNAME too"
     [ -n "$address" ] || fail "DEBFULLNAME '$name' has no address beside it: set DEBEMAIL too"

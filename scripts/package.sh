@@ -60,7 +60,7 @@ if [ -d "$root/build-sysroot" ]; then ln -s "$root/build-sysroot" "$source/build
 cat >"$source/debian/changelog" <<CHANGELOG
 bench565 ($version) unstable; urgency=medium
 
-  * Built from the sources at ${described:-version $upstream, without git's history}.
+  * Built from the sources at ${described:-version $upstream, without git history}.
 
  -- $maintainer  $date
 CHANGELOG

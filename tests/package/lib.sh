@@ -11,7 +11,11 @@ PACKAGE_FILES="/usr/bin/bench_desktop
 /usr/share/bench565/bunnybig.3do
 /usr/share/bench565/draculf.bin
 /usr/share/doc/bench565/changelog.gz
-/usr/share/doc/bench565/copyright"
+/usr/share/doc/bench565/copyright
+/usr/share/man/man1/bench_desktop.1.gz
+/usr/share/man/man1/bench_handheld.1.gz
+/usr/share/man/man1/benchcli_desktop.1.gz
+/usr/share/man/man1/benchcli_handheld.1.gz"
 
 package_fail() { echo "FAIL: $*" >&2; exit 1; }
 
