@@ -19,11 +19,14 @@ shift
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 tables=("$work/instructions.md")
-"$root/benchmarks/instructions.sh" "$build" >"$work/instructions.md"
+# valgrind's counts and qemu's at once: neither depends on the other's load.
+"$root/benchmarks/instructions.sh" "$build" >"$work/instructions.md" &
+valgrind=$!
 if [ $# -gt 0 ]; then
-    "$root/benchmarks/guest_instructions.sh" "$@" >"$work/guest.md"
+    "$root/benchmarks/guest_instructions.sh" "$@" >"$work/guest.md" || { wait "$valgrind" || true; exit 1; }
     tables+=("$work/guest.md")
 fi
+wait "$valgrind"
 for table in "${tables[@]}"; do
     echo "check_figures: measured:"
     cat "$table"
