@@ -5,7 +5,8 @@
 # instructions and reads by valgrind (benchmarks/instructions.sh, BUILD_DIR's programs and
 # benchmarks) and guest instructions under qemu-user (benchmarks/guest_instructions.sh, each
 # ARCH=RUN_DIR given; the page's guest table has a column for x86_64, aarch64 and armhf, so
-# all three are needed to check it). Counts, never times: the result does not depend on the
+# all three are needed to check it; not checked where qemu-user takes no plugins, as on Debian
+# 13). Counts, never times: the result does not depend on the
 # machine's speed or load.
 #   benchmarks/check_figures.sh BUILD_DIR [ARCH=RUN_DIR...]
 #   benchmarks/check_figures.sh build x86_64=build/run aarch64=build-aarch64/run armhf=build-armhf/run
@@ -23,8 +24,16 @@ tables=("$work/instructions.md")
 "$root/benchmarks/instructions.sh" "$build" >"$work/instructions.md" &
 valgrind=$!
 if [ $# -gt 0 ]; then
-    "$root/benchmarks/guest_instructions.sh" "$@" >"$work/guest.md" || { wait "$valgrind" || true; exit 1; }
-    tables+=("$work/guest.md")
+    status=0
+    "$root/benchmarks/guest_instructions.sh" "$@" >"$work/guest.md" || status=$?
+    if [ "$status" = 77 ]; then
+        echo "check_figures: the guest instructions are not checked on this machine (its qemu-user takes no plugins); valgrind's are"
+    elif [ "$status" != 0 ]; then
+        wait "$valgrind" || true
+        exit 1
+    else
+        tables+=("$work/guest.md")
+    fi
 fi
 wait "$valgrind"
 for table in "${tables[@]}"; do

@@ -11,7 +11,9 @@
 #   benchmarks/guest_instructions.sh ARCH=RUN_DIR...    (FRAMES=4 by default)
 #   benchmarks/guest_instructions.sh x86_64=build/run aarch64=build-aarch64/run armhf=build-armhf/run
 # ARCH is x86_64, aarch64 or armhf; RUN_DIR holds its benchcli_handheld. The ARM targets'
-# libraries come from multiarch (scripts/setup.sh cross). One table, a column per ARCH.
+# libraries come from multiarch (scripts/setup.sh cross). One table, a column per ARCH, its first
+# column naming this machine's Debian release, whose compilers made the programs. Status 77, with
+# the reason, where qemu-user takes no plugins (Debian 13's is built without them).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 [ $# -ge 1 ] || { echo "usage: $0 ARCH=RUN_DIR... (ARCH: x86_64, aarch64, armhf)" >&2; exit 2; }
@@ -67,12 +69,17 @@ for pair in "$@"; do
     [ -x "$dir/benchcli_handheld" ] ||
         { echo "guest_instructions: no program $dir/benchcli_handheld for $arch (build it first)" >&2; exit 1; }
     command -v "$qemu" >/dev/null || { echo "guest_instructions: no $qemu for $arch (scripts/setup.sh cross)" >&2; exit 1; }
+    # Debian 13's qemu-user is built without plugins: nothing can be counted with it.
+    "$qemu" -h | grep -q '^-plugin ' ||
+        { echo "guest_instructions: this $qemu takes no plugins (-plugin): no guest instructions can be counted with it" >&2; exit 77; }
     arches+=("$arch") clis+=("$dir/benchcli_handheld")
 done
 
 tests=(renderFill renderPlasma renderRotozoomer renderRotozoomerNear renderRotozoomerFar renderRadialBlur renderBunny)
 pixels=$((320 * 240))
-header="| draw function |" rule="|---|"
+# The counts depend on the compilers, so the table names the release whose compilers made them.
+release=$(. /etc/os-release && echo "Debian ${VERSION_ID:-${VERSION_CODENAME:-unknown}}")
+header="| draw function ($release) |" rule="|---|"
 for arch in "${arches[@]}"; do header+=" $arch guest instructions |" rule+="---|"; done
 echo "$header unit |"
 echo "$rule---|"
