@@ -151,7 +151,8 @@ for package in "${PACKAGES[@]}"; do
     status=""
     if [[ $package != *:* ]]; then status=$(package_status "$package:$native"); fi
     if [ -z "$status" ]; then status=$(package_status "$package"); fi
-    if [ "$status" != "installed" ]; then missing+=("$package"); fi
+    # (a package of two groups is named once)
+    if [ "$status" != "installed" ] && [[ " ${missing[*]} " != *" $package "* ]]; then missing+=("$package"); fi
 done
 
 groups=$*
