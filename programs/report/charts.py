@@ -29,7 +29,8 @@ UNSURE_HATCH = "\\\\"
 # The figure a bar shows, by what the files give as their frames per second (tables.figure_name).
 FIGURE_NAMES = {"headline": "the headline figure", "median of the runs": "the median of the runs"}
 
-# Text is kept as text in an SVG picture (the page's pictures are PNG; the tests read SVG).
+# The form of the pictures: PNG in the page; the tests draw SVG, whose text stays text.
+FORM = "png"
 plt.rcParams.update({"font.size": 9, "axes.spines.top": False, "axes.spines.right": False, "svg.fonttype": "none"})
 
 
@@ -67,7 +68,8 @@ def _parts(rows):
 
 
 def _picture(figure, form):
-    """The figure as the bytes of a picture: "png" (the page's), or "svg"."""
+    """The figure as the bytes of a picture: "png", or "svg"; FORM when not given."""
+    form = form or FORM
     out = io.BytesIO()
     figure.savefig(out, format=form, dpi=DPI, bbox_inches="tight", metadata={"Date": None} if form == "svg" else None)
     plt.close(figure)
@@ -78,7 +80,7 @@ def _height(rows):
     return 0.9 + 0.38 * max(rows, 1)
 
 
-def fps_chart(rows, form="png"):
+def fps_chart(rows, form=None):
     """Horizontal bars of frames per second, the fastest on top, as a list of pictures of at
     most ROWS_PER_CHART rows on one scale. rows: dicts with label, fps, low, high (95 %
     interval), min, max (or None), baseline (bool), marks (the test's, tables.marks:
@@ -123,7 +125,7 @@ def ranked(rows):
     return sorted(rows, key=lambda r: (bool(r["unsure"]), -r["geometric_mean"]))
 
 
-def ratio_chart(rows, form="png"):
+def ratio_chart(rows, form=None):
     """Bars of each run's geometric mean ratio to the baseline, with a line at 1, the largest on
     top and the unsure ones (hatched, grey, "unsure" under the label) below the others, as a
     list of pictures as fps_chart makes them.
@@ -152,7 +154,7 @@ def _ratio_part(rows, top, form):
     return _picture(figure, form)
 
 
-def frame_time_chart(rows, form="png"):
+def frame_time_chart(rows, form=None):
     """A strip of dots per run, one dot a frame at its time (ms, logarithmic), with the median
     and the 99th percentile marked: the dots far to the right are the stutters; a list of
     pictures of at most ROWS_PER_CHART rows on one scale.

@@ -47,7 +47,8 @@ def _image(png, alt, css_class="chart"):
     if isinstance(png, list):
         return "".join(_image(part, alt, css_class) for part in png)
     data = base64.b64encode(png).decode("ascii")
-    return '<img class="%s" alt="%s" src="data:image/png;base64,%s">' % (css_class, esc(alt), data)
+    kind = "svg+xml" if png.lstrip()[:1] == b"<" else "png"
+    return '<img class="%s" alt="%s" src="data:image/%s;base64,%s">' % (css_class, esc(alt), kind, data)
 
 
 def _number(value, form="%.1f"):
