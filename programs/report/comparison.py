@@ -350,6 +350,21 @@ def geometric_mean(base, run):
     return math.exp(sum(logs) / len(logs)), len(logs)
 
 
+def mean_unsure(verdicts):
+    """Why the geometric mean over tests of these verdicts (in the order of the baseline's test
+    indices) is unsure, as compare prints it beside its mean: "unsure: disturbed in this run
+    (time-sliced) in 7 of 7 tests", each reason once in the order first met, apart by "; "; ""
+    when no verdict under it is withheld."""
+    counts = {}
+    for verdict in verdicts:
+        if verdict.startswith("unsure: "):
+            reason = verdict[len("unsure: "):]
+            counts[reason] = counts.get(reason, 0) + 1
+    if not counts:
+        return ""
+    return "unsure: " + "; ".join("%s in %d of %d tests" % (reason, n, len(verdicts)) for reason, n in counts.items())
+
+
 def test_names(runs):
     """The names of the tests in any of the runs, in the order of their index."""
     order = {}

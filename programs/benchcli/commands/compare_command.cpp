@@ -247,6 +247,26 @@ static std::string verdictOf(const TestResult& b, const TestResult& o, const std
     return unsure.empty() ? verdict : unsure;
 }
 
+// Why the geometric mean over tests of these verdicts is unsure, as the report says it too
+// (comparison.mean_unsure): "unsure: disturbed in this run (time-sliced) in 7 of 7 tests", each
+// reason once in the order first met, apart by "; "; "" when no verdict under it is withheld.
+static std::string meanUnsure(const std::vector<std::pair<int, std::string>>& verdicts) {
+    static const std::string UNSURE = "unsure: ";
+    std::vector<std::pair<std::string, int>> reasons;
+    for (const auto& v : verdicts) {
+        if (v.second.compare(0, UNSURE.size(), UNSURE) != 0) continue;
+        std::string reason = v.second.substr(UNSURE.size());
+        auto found = std::find_if(reasons.begin(), reasons.end(), [&](const auto& r) { return r.first == reason; });
+        if (found == reasons.end()) reasons.push_back({reason, 1});
+        else found->second++;
+    }
+    std::string text;
+    for (const auto& r : reasons)
+        text += (text.empty() ? UNSURE : "; ") + r.first + " in " + std::to_string(r.second) + " of " +
+                std::to_string(verdicts.size()) + " tests";
+    return text;
+}
+
 // The table of one other run against the baseline; 'forced' marks its every verdict.
 static void compareOne(const std::string& baseFile, const RunResults& base, const std::string& file,
                        const RunResults& other, bool forced) {
@@ -273,6 +293,7 @@ static void compareOne(const std::string& baseFile, const RunResults& base, cons
     printf("%-20s %12s %12s %8s %17s  %s\n", "test", "base fps", "other fps", "ratio", "95 % interval", "verdict");
     double logSum = 0;
     int common = 0;
+    std::vector<std::pair<int, std::string>> verdicts;  // of the tests under the mean, by index
     for (const TestResult& tb : base.tests) {
         const TestResult* to = findByName(other, tb.name);
         if (!to) {
@@ -292,16 +313,18 @@ static void compareOne(const std::string& baseFile, const RunResults& base, cons
                ratio, interval, verdict.c_str(), forced ? " (forced)" : "");
         logSum += std::log(ratio);
         common++;
+        verdicts.push_back({tb.index, verdict});
     }
     if (common == 0)
         failure("%s and %s have no test in common with figures above 0", printable(baseFile).c_str(),
                 printable(file).c_str());
     size_t all = std::max(base.tests.size(), other.tests.size());
-    if ((size_t)common < all)
-        printf("%-20s %12s %12s %8.3f  over %d of %zu tests\n", "geometric mean", "", "", std::exp(logSum / common),
-               common, all);
-    else
-        printf("%-20s %12s %12s %8.3f\n", "geometric mean", "", "", std::exp(logSum / common));
+    std::stable_sort(verdicts.begin(), verdicts.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::string unsure = meanUnsure(verdicts);
+    std::string over = (size_t)common < all ? "over " + std::to_string(common) + " of " + std::to_string(all) + " tests" : "";
+    std::string after = over + (!over.empty() && !unsure.empty() ? "; " : "") + unsure;
+    printf("%-20s %12s %12s %8.3f%s%s\n", "geometric mean", "", "", std::exp(logSum / common), after.empty() ? "" : "  ",
+           after.c_str());
 }
 
 int compareCommand(int argc, char** argv) {
