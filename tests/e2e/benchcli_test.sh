@@ -326,7 +326,7 @@ wait $pid
 grep -q "^other: cs.json, .*, INCOMPLETE$" stopped.txt &&
     grep -q "^INCOMPLETE: the run was stopped before its end; tests missing: 0 Blitting Test$" stopped.txt &&
     grep -Eq "^0 Blitting Test +[0-9.]+ +- +- +not in this run$" stopped.txt &&
-    grep -Eq "^geometric mean +[0-9.]+  over 1 of 2 tests; unsure: (unsettled in this run|disturbed in .*) in 1 of 1 tests$" stopped.txt ||
+    grep -Eq "^geometric mean +[0-9.]+  over 1 of 2 tests; unsure: (unsettled in (this run|the baseline)|disturbed in .*) in 1 of 1 tests$" stopped.txt ||
     fail "the stopped run is not marked: $(cat stopped.txt)"
 
 # Outputs are checked before the first frame: a bad one is status 2 with nothing run and

@@ -42,15 +42,17 @@ grep -qF "$advice" "$work/err.txt" || fail "the advice does not name the launche
 echo "ok: without a display -> '$(cat "$work/err.txt")', status 1"
 
 # The advice as written, from the same folder, with a display: the program runs.
-for n in $(seq 140 180); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    xvfb=$!
-    for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
-    [ -e "/tmp/.X11-unix/X$n" ] && break
-    kill "$xvfb" 2>/dev/null
-    xvfb=""
+# Xvfb picks a free display itself and writes its number: tests running at once never share one.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+n=""
+for _ in $(seq 200); do
+    n=$(tr -dc 0-9 <"$work/display")
+    [ -n "$n" ] && [ -e "/tmp/.X11-unix/X$n" ] && break
+    kill -0 "$xvfb" 2>/dev/null || { xvfb=""; break; }
+    sleep 0.05
 done
+[ -n "$n" ] || { [ -z "$xvfb" ] || kill "$xvfb"; xvfb=""; }
 [ -n "$xvfb" ] || fail "could not start Xvfb: $(cat "$work/xvfb.log")"
 command=${advice#xvfb-run -s \"-screen 0 1024x768x24\" }
 command=${command% (or set SDL_VIDEODRIVER}
