@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -73,7 +74,7 @@ void stressProgressLoopEnds(StressProgress& p, int loop, const std::vector<doubl
     p.hottestC = hottestC;
     if (p.terminal) return;  // the line in place goes on with the next loop
     fprintf(stderr, "%s: loop %d of %d: %s%s, %.0f %% of its core\n", programName, loop, p.loops, rates(fps).c_str(),
-            readings(clockMhz, kernelKhz, hottestC).c_str(), std::min(cpuShare, 1.0) * 100);
+            readings(clockMhz, kernelKhz, hottestC).c_str(), std::floor(std::min(cpuShare, 1.0) * 100));
     fflush(stderr);
 }
 
