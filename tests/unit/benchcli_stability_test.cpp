@@ -61,6 +61,7 @@ TEST(BenchcliStability, JudgesSeriesOfLoops) {
     heldHot[2] = Loop{99.5, 1800, 1200000, 86.5, 1, true};
     heldHot[3] = Loop{99.6, 1800, 1200000, 87.0, 1, true};
     std::vector<Loop> worstShows = {{100}, {95}, {60, 1800, 1800000, 60, 0.6}, {96}};
+    std::vector<Loop> firstShows = {{100}, {95, 1800, 1800000, 60, 0.7}, {90}, {96}};
     std::vector<Loop> noCause = {{100}, {100}, {100}, {90}, {100}};
     std::vector<Loop> joined = steady(10, 200);
     for (int i = 5; i < 10; i++) joined[(size_t)i] = Loop{100, 1800, 1800000, 60, 0.5};
@@ -69,8 +70,8 @@ TEST(BenchcliStability, JudgesSeriesOfLoops) {
         {"a step down, hotter and at a lower clock", stepDown, 1, 6, 0.78, 6, 150, 0, 6,
          "fell to 78 % after 2 min 30 s, loop 6: at 81.0 \u00b0C, clock 1.40 GHz from 1.80 GHz, the kernel's clock "
          "1.40 GHz from 1.80 GHz"},
-        {"a slow slide while throttled", slide, 1, 6, 0.90, 3, 60, 0, 3,
-         "fell to 90 % after 1 min 0 s, loop 3: at 76.0 \u00b0C, throttled"},
+        {"a slow slide while throttled", slide, 1, 6, 0.90, 3, 60, 0, 6,
+         "fell to 90 % after 1 min 0 s (loop 3); loop 6, the worst: at 85.0 \u00b0C, throttled"},
         {"a recovery", recovery, 1, 3, 0.80, 3, 60, 5, 0,
          "fell to 80 % after 1 min 0 s, loop 3: no cause seen; back above 97 % from loop 5"},
         {"one disturbed loop", disturbed, 1, 4, 0.5, 4, 90, 5, 4,
@@ -80,7 +81,9 @@ TEST(BenchcliStability, JudgesSeriesOfLoops) {
          "held 99.5 % for 2 min 0 s; loop 3 (after 1 min 0 s): at 86.5 \u00b0C, the kernel's clock 1.20 GHz from "
          "1.80 GHz, throttled"},
         {"the worst loop shows the cause", worstShows, 1, 3, 0.6, 2, 30, 0, 3,
-         "fell to 60 % after 30 s, loop 3: the process had 60 % of its core (time-sliced)"},
+         "fell to 60 % after 30 s (loop 2); loop 3, the worst: the process had 60 % of its core (time-sliced)"},
+        {"only the first loop below shows a cause", firstShows, 1, 3, 0.9, 2, 30, 0, 2,
+         "fell to 90 % after 30 s, loop 2: the process had 70 % of its core (time-sliced)"},
         {"a fall with nothing seen", noCause, 1, 4, 0.9, 4, 90, 5, 0,
          "fell to 90 % after 1 min 30 s, loop 4: no cause seen; back above 97 % from loop 5"},
         {"a busy loop joins halfway", joined, 1, 6, 0.5, 6, 150, 0, 6,

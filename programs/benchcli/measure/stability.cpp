@@ -90,11 +90,14 @@ StressVerdict judgeLoops(const std::vector<LoopFigure>& loops, double seconds) {
     auto last = std::find_if(loops.rbegin(), loops.rend(), below);
     size_t after = loops.size() - (size_t)(last - loops.rbegin());  // the loop after the last below
     if (after < loops.size()) v.backLoop = (int)after + 1;
-    causesAt(f);
     causesAt(worst);
-    v.text = "fell to " + shareText(v.stability) + " after " + stressDuration(v.fellSeconds) + ", loop " +
-             std::to_string(v.causeLoop ? v.causeLoop : v.fellLoop) + ": " +
-             (v.causes.empty() ? std::string("no cause seen") : v.causes);
+    causesAt(f);
+    v.text = "fell to " + shareText(v.stability) + " after " + stressDuration(v.fellSeconds);
+    if (v.causeLoop && v.causeLoop != v.fellLoop)
+        v.text += " (loop " + std::to_string(v.fellLoop) + "); loop " + std::to_string(v.causeLoop) + ", the worst: " +
+                  v.causes;
+    else
+        v.text += ", loop " + std::to_string(v.fellLoop) + ": " + (v.causes.empty() ? std::string("no cause seen") : v.causes);
     if (v.backLoop) v.text += "; back above " + printed("%.0f %%", HOLD_SHARE * 100) + " from loop " + std::to_string(v.backLoop);
     return v;
 }

@@ -37,8 +37,9 @@ struct StressVerdict {
 };
 
 // The verdict on the loops, in the order drawn; 'seconds' is how long they lasted in all.
-// Where the rate fell, the causes are those of the loop it first fell in, else of the worst
-// loop; where it held, those of the first loop that showed any (it held in spite of them):
+// Where the rate fell, the causes are those of the worst loop (what brought it so low), else of
+// the loop it first fell in; where it held, those of the first loop that showed any (it held in
+// spite of them):
 //   time-sliced   the CPU share below DisturbanceLimits' cpuShare (0.9)
 //   clock         the measured clock below HOLD_SHARE of the best loop's
 //   kernel clock  the kernel's clock below DisturbanceLimits' frequencyShare of its highest
