@@ -113,7 +113,7 @@ def esc(value):
 
 # The plot: the frame rate above, the clock and the temperature in two strips beneath it, on
 # one axis of time. Sizes in pixels.
-WIDTH, LEFT, RIGHT = 440, 52, 12
+WIDTH, LEFT, RIGHT = 420, 52, 12
 FPS_HEIGHT, STRIP_HEIGHT, GAP = 150, 56, 22
 FPS_COLOUR, CLOCK_COLOUR, KERNEL_COLOUR, HEAT_COLOUR = "#3a6ea5", "#2e8b57", "#8a8a8a", "#c0392b"
 
@@ -186,8 +186,9 @@ def plot(run):
     axis = height - 12
     for k in range(5):
         t = total * k / 4
-        out.append('<text x="%.1f" y="%d" class="tick" text-anchor="middle">%s</text>'
-                   % (x_of(t), axis, "%.1f min" % (t / 60) if minutes else "%.1f s" % t))
+        out.append('<text x="%.1f" y="%d" class="tick" text-anchor="%s">%s</text>'
+                   % (x_of(t), axis, ("start", "middle", "middle", "middle", "end")[k],
+                      "%.1f min" % (t / 60) if minutes else "%.1f s" % t))
     out.append("</svg>")
     return "".join(out)
 
@@ -195,7 +196,7 @@ def plot(run):
 STYLE = """
 .stress-devices { display: flex; flex-wrap: wrap; gap: 0.5em 1.5em; }
 .stress-device { margin: 0; } .stress-device h3 { margin: 0.2em 0; font-size: 1em; }
-.stress-device p { margin: 0.1em 0; font-size: 0.85em; max-width: 440px; }
+.stress-device p { margin: 0.1em 0; font-size: 0.85em; max-width: 420px; }
 svg.stress-plot { font-size: 10px; } svg.stress-plot .frame { fill: #fafafa; stroke: #ccc; }
 svg.stress-plot .tick { fill: #555; } svg.stress-plot .name { fill: #222; }
 """
