@@ -571,7 +571,7 @@ class RulesTableTest(unittest.TestCase):
                         ignore=shutil.ignore_patterns("tests", "__pycache__"))
         os.mkdir(os.path.join(self.work, "formats"))
         # The report reads the results format's tables from there too: the ones kept as they are.
-        for table in ("results_fields.tsv", "results_files.json"):
+        for table in ("results_fields.tsv", "results_files.json", "stress_fields.tsv"):
             shutil.copy(os.path.join(ROOT, "formats", table), os.path.join(self.work, "formats"))
         self.table = os.path.join(self.work, "formats", "verdict_rules.json")
         with open(os.path.join(self.work, "run.json"), "w") as f:

@@ -304,17 +304,6 @@ static void keepBest(const std::string& path, const RunContext& context, const R
 // The heat as the run process reads it, from the CPU it runs on.
 static HeatReading heatNow() { return readHeat(std::max(sched_getcpu(), 0)); }
 
-// The thermal zones as the files record them: "bigcore0-thermal 52.6", "TYPE unknown".
-static std::vector<std::string> zoneTexts(const HeatReading& heat) {
-    std::vector<std::string> texts;
-    for (const ThermalZone& z : heat.zones) {
-        char temperature[32] = "unknown";
-        if (z.celsius > -1000) snprintf(temperature, sizeof temperature, "%.1f", z.celsius);
-        texts.push_back(validUtf8(z.type) + " " + temperature);
-    }
-    return texts;
-}
-
 // The tests' results from their runs, the tests with no finished run left out; each test marked
 // with the workers that failed before finishing its passes, the run with their messages; the
 // clocks and the CPUs the workers ran on, the heat at the end.
