@@ -131,7 +131,9 @@ class StressTest(unittest.TestCase):
         self.assertIn("at 86.5 \u00b0C", test["causes"])
         self.assertIn("the kernel's clock 1.20 GHz from 2.40 GHz", test["causes"])
         self.assertIn("throttled", test["causes"])
-        self.assertRegex(results["verdict"], r"loop %d(, the worst)?: %s$" % (test["cause_loop"], re.escape(test["causes"])))
+        # The causes of the loop they were seen in, where the rate fell or where it was worst.
+        self.assertRegex(results["verdict"], r"loop %d( \(after [^)]*\))?: %s(; (first )?below 97 %%.*)?$" % (
+            test["cause_loop"], re.escape(test["causes"])))
         self.assertTrue(results["verdict"].startswith("fell to "), results["verdict"])
         self.assertIn("verdict: " + results["verdict"] + "\n", run.out[0])
         self.assertEqual(results["start"]["zones"][1], "bigcore0-thermal 47.1")

@@ -71,7 +71,7 @@ TEST(BenchcliStability, JudgesSeriesOfLoops) {
          "fell to 78 % after 2 min 30 s, loop 6: at 81.0 \u00b0C, clock 1.40 GHz from 1.80 GHz, the kernel's clock "
          "1.40 GHz from 1.80 GHz"},
         {"a slow slide while throttled", slide, 1, 6, 0.90, 3, 60, 0, 6,
-         "fell to 90 % after 1 min 0 s (loop 3); loop 6, the worst: at 85.0 \u00b0C, throttled"},
+         "fell to 90 % in loop 6 (after 2 min 30 s): at 85.0 \u00b0C, throttled; first below 97 % in loop 3, after 1 min 0 s"},
         {"a recovery", recovery, 1, 3, 0.80, 3, 60, 5, 0,
          "fell to 80 % after 1 min 0 s, loop 3: no cause seen; back above 97 % from loop 5"},
         {"one disturbed loop", disturbed, 1, 4, 0.5, 4, 90, 5, 4,
@@ -81,7 +81,11 @@ TEST(BenchcliStability, JudgesSeriesOfLoops) {
          "held 99.5 % for 2 min 0 s; loop 3 (after 1 min 0 s): at 86.5 \u00b0C, the kernel's clock 1.20 GHz from "
          "1.80 GHz, throttled"},
         {"the worst loop shows the cause", worstShows, 1, 3, 0.6, 2, 30, 0, 3,
-         "fell to 60 % after 30 s (loop 2); loop 3, the worst: the process had 60 % of its core (time-sliced)"},
+         "fell to 60 % in loop 3 (after 1 min 0 s): the process had 60 % of its core (time-sliced); first below 97 % in loop 2, after 30 s"},
+        {"below from the first loop, the worst later", {{95}, {100}, {100}, {50, 1800, 1800000, 60, 0.5}}, 2, 4, 0.5,
+         1, 0, 0, 4,
+         "fell to 50 % in loop 4 (after 1 min 30 s): the process had 50 % of its core (time-sliced); below 97 % of "
+         "the best from loop 1"},
         {"only the first loop below shows a cause", firstShows, 1, 3, 0.9, 2, 30, 0, 2,
          "fell to 90 % after 30 s, loop 2: the process had 70 % of its core (time-sliced)"},
         {"a fall with nothing seen", noCause, 1, 4, 0.9, 4, 90, 5, 0,

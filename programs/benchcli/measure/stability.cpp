@@ -92,12 +92,18 @@ StressVerdict judgeLoops(const std::vector<LoopFigure>& loops, double seconds) {
     if (after < loops.size()) v.backLoop = (int)after + 1;
     causesAt(worst);
     causesAt(f);
-    v.text = "fell to " + shareText(v.stability) + " after " + stressDuration(v.fellSeconds);
-    if (v.causeLoop && v.causeLoop != v.fellLoop)
-        v.text += " (loop " + std::to_string(v.fellLoop) + "); loop " + std::to_string(v.causeLoop) + ", the worst: " +
-                  v.causes;
-    else
-        v.text += ", loop " + std::to_string(v.fellLoop) + ": " + (v.causes.empty() ? std::string("no cause seen") : v.causes);
-    if (v.backLoop) v.text += "; back above " + printed("%.0f %%", HOLD_SHARE * 100) + " from loop " + std::to_string(v.backLoop);
+    std::string hold = printed("%.0f %%", HOLD_SHARE * 100);
+    if (v.causeLoop && v.causeLoop != v.fellLoop) {
+        // The worst loop's causes, where it fell to; then where it first fell below the share.
+        v.text = "fell to " + shareText(v.stability) + " in loop " + std::to_string(v.causeLoop) + " (after " +
+                 stressDuration(loops[worst].startSeconds) + "): " + v.causes + "; ";
+        v.text += f == 0 ? "below " + hold + " of the best from loop 1"
+                         : "first below " + hold + " in loop " + std::to_string(v.fellLoop) + ", after " +
+                               stressDuration(v.fellSeconds);
+    } else {
+        v.text = "fell to " + shareText(v.stability) + " after " + stressDuration(v.fellSeconds) + ", loop " +
+                 std::to_string(v.fellLoop) + ": " + (v.causes.empty() ? std::string("no cause seen") : v.causes);
+    }
+    if (v.backLoop) v.text += "; back above " + hold + " from loop " + std::to_string(v.backLoop);
     return v;
 }
