@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "programs/benchcli/files/json_fields.h"
 #include "programs/benchcli/files/output_file.h"
 #include "programs/benchcli/files/results_format.h"
 #include "programs/benchcli/files/stress_file.h"
@@ -28,36 +29,14 @@ int stressFormatVersion() {
 }
 
 // A value as the file holds it: null where the table's "unknown" rule says it is not known.
-static json valueOf(const std::string& s, const char* unknown) {
-    return same(unknown, "\"\"") && s.empty() ? json() : json(s);
-}
-static json valueOf(double x, const char* unknown) {
-    bool known = same(unknown, "-1") ? x >= 0 : same(unknown, "0") ? x > 0 : true;
-    return known ? json(x) : json();
-}
-static json valueOf(long long n, const char* unknown) {
-    bool known = same(unknown, "-1") ? n >= 0 : same(unknown, "0") ? n != 0 : true;
-    return known ? json(n) : json();
-}
-static json valueOf(int n, const char* unknown) { return valueOf((long long)n, unknown); }
+static json valueOf(const std::string& s, const char* unknown) { return knownValue(s, unknown); }
+static json valueOf(double x, const char* unknown) { return knownValue(x, unknown); }
+static json valueOf(long long n, const char* unknown) { return knownValue(n, unknown); }
+static json valueOf(int n, const char* unknown) { return knownValue((long long)n, unknown); }
 static json valueOf(bool b, const char*) { return b; }
 template <class T>
 static json valueOf(const std::vector<T>& values, const char*) {
     return json(values);
-}
-
-// Puts 'value' at 'path' ("machine/cpu") in 'doc', making the objects on the way.
-static void put(json& doc, const char* path, json value) {
-    json* at = &doc;
-    for (const char* part = path;;) {
-        const char* end = strchr(part, '/');
-        if (!end) {
-            (*at)[part] = std::move(value);
-            return;
-        }
-        at = &(*at)[std::string(part, end)];
-        part = end + 1;
-    }
 }
 
 std::string stressJsonText(const StressResults& r) {
@@ -65,13 +44,13 @@ std::string stressJsonText(const StressResults& r) {
     doc["format"] = stressFormatName();
     doc["format_version"] = stressFormatVersion();
 #define RUN_FIELD(member, key, kind, range, most, since, until, need, unknown, csv, format) \
-    put(doc, key, valueOf(r.member, unknown));
+    putAt(doc, key, valueOf(r.member, unknown));
 #include "programs/benchcli/files/stress_fields.inc"
     json tests = json::array();
     for (const StressTest& t : r.tests) {
         json test = json::object();
 #define TEST_FIELD(member, key, kind, range, most, since, until, need, unknown, csv, format) \
-    put(test, key, valueOf(t.member, unknown));
+    putAt(test, key, valueOf(t.member, unknown));
 #include "programs/benchcli/files/stress_fields.inc"
         tests.push_back(test);
     }
@@ -80,7 +59,7 @@ std::string stressJsonText(const StressResults& r) {
     for (const StressLoop& l : r.loops) {
         json loop = json::object();
 #define LOOP_FIELD(member, key, kind, range, most, since, until, need, unknown, csv, format) \
-    put(loop, key, valueOf(l.member, unknown));
+    putAt(loop, key, valueOf(l.member, unknown));
 #include "programs/benchcli/files/stress_fields.inc"
         loops.push_back(loop);
     }
