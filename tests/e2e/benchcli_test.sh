@@ -367,7 +367,7 @@ cmp -s other.csv other.before || fail "a CSV of other columns was changed"
 
 # Command-line conventions: --version, --name=value, lists that add up, options given once.
 "$CLI" --version >version.txt || fail "--version"
-grep -Eq "^$(basename "$CLI") [^ ]+ \(profile $PROFILE\)$" version.txt || fail "--version: $(cat version.txt)"
+grep -Eq "^$(basename "$CLI") ([^ ]+|unknown \(no git\)) \(profile $PROFILE\)$" version.txt || fail "--version: $(cat version.txt)"
 "$CLI" run --data="$DATA" --frames=2 --tests=0 --tests 2 --repeat=1 --min-seconds=0 --json=eq.json >/dev/null 2>&1 ||
     fail "run with --name=value"
 python3 -c "
