@@ -280,7 +280,10 @@ def main(argv=None):
     except ImportError as e:
         fail("%s; install Debian's python3-matplotlib and python3-pil (scripts/setup.sh report) and run the "
              "report with /usr/bin/python3" % e)
-    unique_labels(runs + stressed)
+    # A device's run and its stress run are of one device, in sections of their own: each kind
+    # of file gets labels of its own.
+    unique_labels(runs)
+    unique_labels(stressed)
     outputs = [args.output]
     if args.csv:
         outputs += [path for path, _ in tables.csv_names(args.output)] + ([stress_csv(args)] if stressed else [])
