@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include <string>
+
 extern SDL_Joystick* joystickHandle;  // device 0 if present; opened only, never read
 
 // Ignores its arguments; runs the whole benchmark and returns 0, or 1 when a completed run's
@@ -14,6 +16,11 @@ int benchMain(int argc, char** argv);
 // if, with SDL_VIDEODRIVER unset, SDL fell back to a driver that draws on the terminal or
 // nowhere (no display).
 void initVideo();
+
+// The command that starts this program again as it was started: the launcher's name (on the
+// PATH) for the installed program, which finds its data files only through it; else the name
+// it was started by.
+std::string commandToRunAgain();
 
 // The tests' one-time preparation: the steps of TEST_DEFINITIONS, in test order.
 void initAssets();

@@ -9,7 +9,8 @@
 # run around it. The counts
 # do not depend on the machine's load, so they show every change to a loop truly. The last
 # row is one turn of the main loop without the drawing and SDL_Flip (drawTurn, as
-# benchmarks/main_loop_benchmark.cpp runs it), per turn.
+# benchmarks/main_loop_benchmark.cpp runs it), per turn. The table's first column names the
+# Debian release of this machine, whose compiler made the programs.
 #
 #   benchmarks/instructions.sh [BUILD_DIR]      (FRAMES=8 by default; BUNNY_FRAMES=4)
 set -euo pipefail
@@ -38,7 +39,9 @@ count() {  # profile test-index function frames -> "instructions reads"
     done | awk '{ i += $1; r += $2 } END { print i, r }'
 }
 
-printf '| draw function | handheld instructions | handheld reads | desktop instructions | desktop reads | unit |\n'
+# The counts depend on the compiler, so the table names the release whose compiler made them.
+release=$(. /etc/os-release && echo "Debian ${VERSION_ID:-${VERSION_CODENAME:-unknown}}")
+printf '| draw function (%s) | handheld instructions | handheld reads | desktop instructions | desktop reads | unit |\n' "$release"
 printf '|---|---|---|---|---|---|\n'
 for index in "${!tests[@]}"; do
     function=${tests[$index]}

@@ -2,12 +2,14 @@
 #   cmake -DTABLE=formats/results_fields.tsv -DOUT=results_fields.inc -P results_fields.cmake
 # A line of the table becomes RUN_FIELD(member, "key", "kind", "range", most, since, until,
 # "need", "unknown", "csv", "format") or, for a field of each test (its key without "tests[]/"),
-# TEST_FIELD(...); a field without a member RUN_OTHER / TEST_OTHER(the same, no member).
+# TEST_FIELD(...), for a field of each loop of a stress file ("loops[]/") LOOP_FIELD(...); a
+# field without a member RUN_OTHER / TEST_OTHER / LOOP_OTHER (the same, no member). The same
+# script makes the list of formats/stress_fields.tsv.
 # until is 0 for a field still written. The includer defines the macros it uses; the others
 # expand to nothing.
 file(STRINGS "${TABLE}" lines ENCODING UTF-8)
 set(out "// Made from formats/results_fields.tsv by formats/results_fields.cmake: do not edit.\n")
-foreach(macro RUN_FIELD TEST_FIELD RUN_OTHER TEST_OTHER)
+foreach(macro RUN_FIELD TEST_FIELD LOOP_FIELD RUN_OTHER TEST_OTHER LOOP_OTHER)
   string(APPEND out "#ifndef ${macro}\n#define ${macro}(...)\n#endif\n")
 endforeach()
 set(header_seen FALSE)
@@ -36,6 +38,9 @@ foreach(line IN LISTS lines)
   if(key MATCHES "^tests\\[\\]/(.*)$")
     set(scope TEST)
     set(key "${CMAKE_MATCH_1}")
+  elseif(key MATCHES "^loops\\[\\]/(.*)$")
+    set(scope LOOP)
+    set(key "${CMAKE_MATCH_1}")
   endif()
   set(quoted "")
   foreach(i 2 3)
@@ -63,7 +68,7 @@ foreach(line IN LISTS lines)
     string(APPEND out "${scope}_FIELD(${member}, \"${key}\", ${kind}, ${range}, ${most}, ${since}, ${until}, ${rest})\n")
   endif()
 endforeach()
-string(APPEND out "#undef RUN_FIELD\n#undef TEST_FIELD\n#undef RUN_OTHER\n#undef TEST_OTHER\n")
+string(APPEND out "#undef RUN_FIELD\n#undef TEST_FIELD\n#undef LOOP_FIELD\n#undef RUN_OTHER\n#undef TEST_OTHER\n#undef LOOP_OTHER\n")
 # Written only when changed, so that the sources that include it are not rebuilt for nothing.
 file(WRITE "${OUT}.new" "${out}")
 file(COPY_FILE "${OUT}.new" "${OUT}" ONLY_IF_DIFFERENT)

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Build the Debian package of both programs, both companion commands and the data files with
 # Debian's own tools (dpkg-buildpackage and debhelper, debian/), check it with lintian (no
-# errors allowed) and leave it in dist/:
+# errors or warnings but those debian/bench565.lintian-overrides explains) and leave it in dist/:
 #   scripts/package.sh amd64|arm64|armhf    -> dist/bench565_<version>_<arch>.deb
 # An architecture other than this machine's is cross-built with the cross compilers and the
 # target's SDL that scripts/setup.sh cross installs. The version is the sources': the project's
 # version in CMakeLists.txt, followed in a git checkout by +git<commits>.<commit>, so that each
-# commit's package upgrades the one before. Builds in build-deb-<arch>/, from a copy of the
-# sources (all but git's folder and the build folders), with at most JOBS compilers at once
-# (default: one per core). Installs what it needs first (scripts/setup.sh package [cross]).
+# commit's package upgrades the one before, and by the release it is built on, +deb12 or +deb13
+# (debian/build-identity.sh), so that packages built on two releases never share a name. The
+# maintainer is the builder, DEBFULLNAME and DEBEMAIL (debian/build-identity.sh). Builds in
+# build-deb-<arch>/, from a copy of the sources (all but git's folder and the build folders),
+# with at most JOBS compilers at once (default: one per core). Installs what it needs first
+# (scripts/setup.sh package [cross]).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -32,13 +35,19 @@ if [ -z "$upstream" ]; then
     exit 1
 fi
 version=$upstream
+# The commands report the checkout's version (cmake/version.cmake); a copy of the sources
+# without git's history builds commands that say "unknown (no git)".
 described=""
 date=$(date -R)
 if git -C "$root" rev-parse --verify -q HEAD >/dev/null 2>&1; then
     version+="+git$(git -C "$root" rev-list --count HEAD).$(git -C "$root" rev-parse --short=8 HEAD)"
-    described=$(git -C "$root" describe --always --dirty --tags)
+    described=$(cmake -DSOURCE_DIR="$root" -P "$root/cmake/version.cmake")
     date=$(git -C "$root" log -1 --format=%aD)
 fi
+[[ $described != "unknown (no git)" ]] || described=""
+[ -n "$described" ] || echo "package: no git history here: the commands will report the version 'unknown (no git)'"
+maintainer=$("$root/debian/build-identity.sh" maintainer)
+deb="bench565_$("$root/debian/build-identity.sh" version "$version")_$arch.deb"
 
 work="$root/build-deb-$arch"
 source="$work/bench565-$version"
@@ -51,9 +60,9 @@ if [ -d "$root/build-sysroot" ]; then ln -s "$root/build-sysroot" "$source/build
 cat >"$source/debian/changelog" <<CHANGELOG
 bench565 ($version) unstable; urgency=medium
 
-  * Built from the sources at ${described:-version $upstream}.
+  * Built from the sources at ${described:-version $upstream, without git history}.
 
- -- bench565 developers <bench565@example.org>  $date
+ -- $maintainer  $date
 CHANGELOG
 
 options=(-b -us -uc)
@@ -63,17 +72,16 @@ if [ "$arch" != "$native" ]; then
     # unpacked instead, so the build dependencies are not checked for the target.
     options+=(-a "$arch" -d)
 fi
-echo "package: building bench565 $version for $arch in ${work#"$root"/}"
-(cd "$source" && BENCH_SOURCE_VERSION="${described:-$upstream}" DEB_BUILD_OPTIONS="parallel=$jobs" \
+echo "package: building ${deb%.deb} (maintainer $maintainer) in ${work#"$root"/}"
+(cd "$source" && BENCH_SOURCE_VERSION="$described" DEB_BUILD_OPTIONS="parallel=$jobs" \
     dpkg-buildpackage "${options[@]}") >"$work/build.log" 2>&1 || {
     tail -n 60 "$work/build.log" >&2
     echo "package: dpkg-buildpackage failed for $arch (the whole log: $work/build.log)" >&2
     exit 1
 }
 
-deb="bench565_${version}_$arch.deb"
 rm -f "$root"/dist/bench565_*_"$arch".deb
 mv "$work/$deb" "$root/dist/$deb"
 echo "package: lintian dist/$deb"
-lintian --fail-on error --tag-display-limit 0 "$root/dist/$deb"
+lintian --fail-on error,warning --tag-display-limit 0 "$root/dist/$deb"
 echo "package: dist/$deb"

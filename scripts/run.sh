@@ -9,6 +9,8 @@
 #   run.sh --headless [OPTIONS] the companion command benchcli_desktop instead: the same tests
 #                               drawn in memory, no display needed; its table of figures on the
 #                               terminal. OPTIONS go to its "run" (see benchcli_desktop run --help).
+#                               It builds the same four programs, so that benchcli_handheld and
+#                               either program can be started from $BUILD_DIR/run afterwards.
 # Without a display (no DISPLAY and no WAYLAND_DISPLAY, and no SDL_VIDEODRIVER naming a driver)
 # and without --headless it stops at once, before setting up or building, and says so.
 set -euo pipefail
@@ -19,7 +21,7 @@ if [ "${1:-}" = --headless ]; then
     headless=1
     shift
 elif [ "${1:-}" = --help ] || [ "${1:-}" = -h ]; then
-    sed -n '2,13s/^# \{0,1\}//p' "$0"
+    sed -n '2,15s/^# \{0,1\}//p' "$0"
     exit 0
 elif [ $# -gt 0 ]; then
     echo "run.sh: unknown argument '$1' (run.sh, or run.sh --headless [run options]; run.sh --help)" >&2
@@ -41,14 +43,13 @@ fi
 "$root/scripts/setup.sh" run
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" \
     -DBENCH_TESTS=OFF -DBENCH_BENCHMARKS=OFF -DBENCH_CONVERTERS=OFF
+cmake --build "$build" -j "${JOBS:-$(nproc)}" \
+    --target bench_handheld bench_desktop benchcli_handheld benchcli_desktop
 if [ $headless = 1 ]; then
-    cmake --build "$build" -j "${JOBS:-$(nproc)}" --target benchcli_desktop
     cd "$build/run"
     echo "run.sh: benchcli_desktop run $*: the desktop program's tests drawn in memory (no window)"
     exec ./benchcli_desktop run "$@"
 fi
-cmake --build "$build" -j "${JOBS:-$(nproc)}" \
-    --target bench_handheld bench_desktop benchcli_handheld benchcli_desktop
 cd "$build/run"
 screen=results/latest_results_screen.bmp
 # A screen saved by this run is newer than this mark.

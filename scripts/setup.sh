@@ -20,6 +20,11 @@
 #                     mmdebstrap for the tests that install the package into a fresh system,
 #                     and debootstrap and qemu-user-static for the fleet test's ARM hosts
 # Groups can be combined (setup.sh test cross); run is always included.
+#   setup.sh --check GROUP...  install nothing: when a package is missing, one line that names
+#                     the missing ones and the setup.sh command that installs them, status 1
+# It says what it does before it does it: the architectures it adds (cross), the packages it
+# installs, and the installed packages that installing them upgrades. For a user without sudo,
+# it installs nothing and prints what to run as root instead (status 1).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -96,6 +101,11 @@ CROSS_PACKAGES=(
     qemu-user
 )
 
+check=0
+if [ "${1:-}" = --check ]; then
+    check=1
+    shift
+fi
 PACKAGES=("${RUN_PACKAGES[@]}")
 cross=0
 test=0
@@ -111,34 +121,36 @@ for group in "$@"; do
     esac
 done
 
+# How this run gets root: it is root, or through sudo; neither for a user without sudo.
 SUDO=""
-if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
+can_root=1
+if [ "$(id -u)" != 0 ]; then
+    if command -v sudo >/dev/null; then SUDO="sudo"; else can_root=0; fi
+fi
 
 # apt's package lists are read again whenever they may be stale: after an architecture was
 # added (the lists then lack that architecture's packages), and before installing or
-# downloading anything when they were not read in this run.
+# downloading anything when they were not read in this run (without root, never: downloads
+# use the lists as they are).
 # Another apt or dpkg run (an unattended upgrade, a second setup) may hold the locks: wait for
 # it, up to 15 minutes, rather than fail at once.
 APT_WAIT=(-o DPkg::Lock::Timeout=900)
 lists_fresh=0
 refresh_lists() {
-    if [ $lists_fresh = 0 ]; then $SUDO apt-get "${APT_WAIT[@]}" update -qq; lists_fresh=1; fi
+    if [ $lists_fresh = 0 ] && [ $can_root = 1 ]; then $SUDO apt-get "${APT_WAIT[@]}" update -qq; lists_fresh=1; fi
 }
 
+# What is missing: the cross targets' architectures that dpkg does not know yet, and the
+# packages not installed. A name without an architecture means the host's (with foreign
+# architectures added, dpkg would otherwise answer for every architecture);
+# architecture-independent packages answer only to the plain name.
+new_arches=()
 if [ $cross = 1 ]; then
     foreign=$(dpkg --print-foreign-architectures)
     for arch in "${CROSS_ARCHES[@]}"; do
-        if ! grep -qx "$arch" <<<"$foreign"; then
-            echo "setup: adding architecture $arch"
-            $SUDO dpkg --add-architecture "$arch"
-            lists_fresh=0
-        fi
+        if ! grep -qx "$arch" <<<"$foreign"; then new_arches+=("$arch"); fi
     done
 fi
-
-# A name without an architecture means the host's (with foreign architectures added, dpkg
-# would otherwise answer for every architecture); architecture-independent packages answer
-# only to the plain name.
 native=$(dpkg --print-architecture)
 package_status() { dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null || true; }
 missing=()
@@ -146,14 +158,52 @@ for package in "${PACKAGES[@]}"; do
     status=""
     if [[ $package != *:* ]]; then status=$(package_status "$package:$native"); fi
     if [ -z "$status" ]; then status=$(package_status "$package"); fi
-    if [ "$status" != "installed" ]; then missing+=("$package"); fi
+    # (a package of two groups is named once)
+    if [ "$status" != "installed" ] && [[ " ${missing[*]} " != *" $package "* ]]; then missing+=("$package"); fi
 done
+
+groups=$*
+if [ $check = 1 ]; then
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "setup: missing Debian packages (${missing[*]}): run ./scripts/setup.sh ${groups:-run} first" >&2
+        exit 1
+    fi
+    exit 0
+fi
+if [ ${#missing[@]} -gt 0 ] && [ $can_root = 0 ]; then
+    as_root=""
+    for arch in "${new_arches[@]}"; do as_root+="dpkg --add-architecture $arch && "; done
+    as_root+="apt-get update && apt-get install --no-install-recommends ${missing[*]}"
+    cat >&2 <<EOF
+setup: not root and no sudo, so nothing is installed; missing Debian packages: ${missing[*]}
+setup: as root (su -), run: $as_root; then run ./scripts/setup.sh ${groups:-run} again
+EOF
+    exit 1
+fi
+
+if [ ${#new_arches[@]} -gt 0 ]; then
+    echo "setup: adding the architectures ${new_arches[*]} to dpkg (dpkg --add-architecture), for the cross targets' libraries"
+    for arch in "${new_arches[@]}"; do $SUDO dpkg --add-architecture "$arch"; done
+fi
 
 if [ ${#missing[@]} -eq 0 ]; then
     echo "setup: all ${#PACKAGES[@]} packages present"
 else
-    echo "setup: installing ${missing[*]}"
     refresh_lists
+    # What apt will do, said first: the packages it installs, and the installed packages it
+    # upgrades to match them (a target's libc6 brings the host's to the same version).
+    plan=$(apt-get -s install --no-install-recommends "${missing[@]}" 2>&1) || {
+        echo "$plan" >&2
+        echo "setup: apt cannot install ${missing[*]}" >&2
+        exit 1
+    }
+    new=$(awk '$1 == "Inst" && $3 !~ /^\[/' <<<"$plan" | wc -l)
+    upgraded=$(awk '$1 == "Inst" && $3 ~ /^\[/' <<<"$plan" | wc -l)
+    echo "setup: installing ${missing[*]} ($new packages with what they need)"
+    if [ "$upgraded" -gt 0 ]; then
+        echo "setup: this also upgrades $upgraded installed packages to match: $(awk '
+            $1 == "Inst" && $3 ~ /^\[/ { gsub(/[][]/, "", $3); sub(/^\(/, "", $4); printf "%s%s %s -> %s", sep, $2, $3, $4; sep = ", " }' <<<"$plan")"
+    fi
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get "${APT_WAIT[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 fi
 

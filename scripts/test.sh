@@ -9,7 +9,9 @@
 #   3. the fuzz targets of the two data file readers, FUZZ_SECONDS each (default 60;
 #      scripts/fuzz.sh);
 #   4. cross builds for aarch64 and armhf, with the unit tests, verify and a short headless run
-#      of both profiles under qemu-user (scripts/cross-test.sh);
+#      of both profiles under qemu-user (scripts/cross-test.sh); then the instruction figures
+#      of docs/measured-work.md counted again on the three architectures and compared with the
+#      page (benchmarks/check_figures.sh);
 #   5. the Debian packages for this machine, arm64 and armhf, checked with lintian, installed
 #      into a fresh Debian system or run unpacked under qemu-user (scripts/package-test.sh).
 # JOBS sets how many compilers and tests run at once (default: one per core). Every stage
@@ -65,6 +67,11 @@ run_cross() {
         tail -n 40 "$root/build/cross-$arch.log"
         if [ "$status" != 0 ]; then echo "=== cross build and tests for $arch FAILED"; cross_status=1; fi
     done
+    if [ "$cross_status" = 0 ]; then
+        "$root/benchmarks/check_figures.sh" "$root/build" x86_64="$root/build/run" \
+            aarch64="$root/build-aarch64/run" armhf="$root/build-armhf/run" ||
+            { echo "=== the instruction figures of docs/measured-work.md FAILED"; cross_status=1; }
+    fi
     return "$cross_status"
 }
 # The test of this script's accounting (tests/meta/test_sh_accounting.sh) names a file in

@@ -251,6 +251,8 @@ class Ratio:
     base_spread: float = 0.0  # the spread between each run's counted workers (workers_spread)
     spread: float = 0.0
     missing: str = "one run"  # why there is no interval, as no_interval says, when low is None
+    base_clock: float = None  # the clocks the two headlines were drawn at, where measured
+    clock: float = None
 
     @property
     def margin(self):
@@ -265,9 +267,9 @@ class Ratio:
         if self.low is None:
             return "no interval (%s)" % self.missing
         if self.low > 1 + self.margin:
-            return "faster"
+            return self.per_clock("faster", self.low)
         if self.high < 1 / (1 + self.margin):
-            return "slower"
+            return self.per_clock("slower", self.high)
         # Beyond what two runs of one machine differ by, but within the spread of a run's own
         # workers: that spread says the machine moved, not that the figures agree.
         if self.low > 1 + SAME_MACHINE_SPREAD or self.high < 1 / (1 + SAME_MACHINE_SPREAD):
@@ -275,6 +277,23 @@ class Ratio:
             return "unsure: the workers of %s differ by %.1f %%" % (
                 "the baseline" if base else "this run", 100 * (self.base_spread if base else self.spread))
         return "within noise"
+
+
+    def per_clock(self, verdict, end):
+        """A faster or slower verdict holds per clock too: the interval's nearer end divided by
+        the ratio of the headlines' clocks must lie beyond the margin still; where it does not,
+        part of the difference is the clocks' and the rest within the margin (compare's
+        perClockUnsure)."""
+        if not ((self.base_clock or 0) > 0 and (self.clock or 0) > 0):
+            return verdict
+        per_clock = end / (self.clock / self.base_clock)
+        if per_clock > 1 + self.margin if verdict == "faster" else per_clock < 1 / (1 + self.margin):
+            return verdict
+        low, high = sorted((self.base_clock, self.clock))
+        one_unit = (self.base_clock >= 999.5) == (self.clock >= 999.5)
+        return "unsure: the clocks differ (%s and %s, %.1f %%); per clock the figures differ by %.1f %%" % (
+            clock_text(self.base_clock, not one_unit), clock_text(self.clock), 100 * (high - low) / high,
+            100 * abs(per_clock - 1))
 
 
 def _below(x, low):
@@ -308,6 +327,7 @@ def ratio(base_test, test, base=None, run=None):
         r.low, r.high = ratio_interval(base_test.fps, base_test.fps_low, base_test.fps_high,
                                        test.fps, test.fps_low, test.fps_high)
     r.base_spread, r.spread = workers_spread(base_test), workers_spread(test)
+    r.base_clock, r.clock = base_test.headline_clock_mhz, test.headline_clock_mhz
     # The clocks the two headlines were drawn at (their workers' clocks), then the runs' bests.
     apart = clocks_apart(base_test.headline_clock_mhz, test.headline_clock_mhz)
     r.unsure = (unsure_because(base_test, test) or apart
@@ -328,6 +348,21 @@ def geometric_mean(base, run):
     if not logs:
         return None, 0
     return math.exp(sum(logs) / len(logs)), len(logs)
+
+
+def mean_unsure(verdicts):
+    """Why the geometric mean over tests of these verdicts (in the order of the baseline's test
+    indices) is unsure, as compare prints it beside its mean: "unsure: disturbed in this run
+    (time-sliced) in 7 of 7 tests", each reason once in the order first met, apart by "; "; ""
+    when no verdict under it is withheld."""
+    counts = {}
+    for verdict in verdicts:
+        if verdict.startswith("unsure: "):
+            reason = verdict[len("unsure: "):]
+            counts[reason] = counts.get(reason, 0) + 1
+    if not counts:
+        return ""
+    return "unsure: " + "; ".join("%s in %d of %d tests" % (reason, n, len(verdicts)) for reason, n in counts.items())
 
 
 def test_names(runs):

@@ -7,6 +7,7 @@ import html
 import os
 
 import charts
+import tables
 from text import printable
 
 STYLE = """
@@ -46,7 +47,8 @@ def _image(png, alt, css_class="chart"):
     if isinstance(png, list):
         return "".join(_image(part, alt, css_class) for part in png)
     data = base64.b64encode(png).decode("ascii")
-    return '<img class="%s" alt="%s" src="data:image/png;base64,%s">' % (css_class, esc(alt), data)
+    kind = "svg+xml" if png.lstrip()[:1] == b"<" else "png"
+    return '<img class="%s" alt="%s" src="data:image/%s;base64,%s">' % (css_class, esc(alt), kind, data)
 
 
 def _number(value, form="%.1f"):
@@ -235,11 +237,12 @@ def _conditions(report):
             return (UNKNOWN, "") if text in (None, "") else (esc(text), "")
         return cell
 
-    keys = [("device", "label"), ("role", "role"), ("profile", "profile"), ("resolution", "resolution"),
-            ("mode", "mode"), ("tests", "tests"), ("--frames", "frames"), ("--scale", "scale"),
-            ("--min-seconds", "min_seconds"), ("--repeat", "repeat"), ("--max-repeat", "max_repeat"),
-            ("--max-cv %", "max_cv_percent"), ("draculf.bin SHA-256", "draculf_sha256"),
-            ("bunnybig.3do SHA-256", "bunnybig_sha256"), ("checkpoints", "verification"), ("complete", "complete")]
+    # The options the group's files record, each in a column of its own.
+    options = [(heading, column) for column, heading in tables.option_columns(report["conditions"])]
+    keys = ([("device", "label"), ("role", "role"), ("profile", "profile"), ("resolution", "resolution"),
+             ("mode", "mode"), ("tests", "tests"), ("--frames", "frames"), ("--scale", "scale")] + options +
+            [("draculf.bin SHA-256", "draculf_sha256"), ("bunnybig.3do SHA-256", "bunnybig_sha256"),
+             ("checkpoints", "verification"), ("complete", "complete")])
     columns = [(h, _text(k) if k == "label" else (lambda r: (esc(r["role"]), "w")) if k == "role" else cell(k))
                for h, k in keys]
     # Files of format 6 on: the measured clock.
@@ -264,16 +267,23 @@ def _summary(group, why):
     report, baseline = group["report"], group["baseline"]
     compared = report["compared"]
     rows = [r for r in report["overall"] if not r["baseline"]]
+    # Only a device none of whose verdicts is withheld is ranked by its ratio; the others are
+    # named as unsure, with why, in the words compare prints beside its mean.
+    ranked = [r for r in rows if not r["unsure"]]
+    unsure = [r for r in rows if r["unsure"]]
     line = "%s, baseline <b>%s</b>" % (plural(len(compared), "device"), esc(baseline.label))
-    if rows:
-        top = max(rows, key=lambda r: r["geometric_mean"])
+    if ranked:
+        top = max(ranked, key=lambda r: r["geometric_mean"])
         if top["geometric_mean"] > 1:
             line += "; fastest <b>%s</b>, %.2fx the baseline" % (esc(top["label"]), top["geometric_mean"])
         else:
-            low = min(rows, key=lambda r: r["geometric_mean"])
+            low = min(ranked, key=lambda r: r["geometric_mean"])
             line += "; the baseline is the fastest; slowest <b>%s</b>, %.2fx the baseline" % (
                 esc(low["label"]), low["geometric_mean"])
-    else:
+    if unsure:
+        line += "; unsure, not ranked: %s" % ", ".join(
+            "<b>%s</b> (%s)" % (esc(r["label"]), esc(r["unsure"][len("unsure: "):])) for r in unsure)
+    if not rows:
         line += "; no other device to compare it with"
     excluded = sum(1 for w in report["warnings"] if w["excluded"])
     if excluded:
@@ -288,10 +298,14 @@ def _overall(report, baseline_label, anchor):
         return ""
     chart = charts.ratio_chart(rows)
     table = _table([("device", _text("label")), ("geometric mean", _num("geometric_mean", "%.3f")),
-                    ("tests", _num("tests", "%d"))], sorted(rows, key=lambda r: -r["geometric_mean"]), _baseline_row)
+                    ("tests", _num("tests", "%d")), ("verdicts", lambda r: (esc(r["unsure"]), ""))],
+                   charts.ranked(rows), _baseline_row)
+    unsure = (" Hatched, below the others and not ranked: a device a verdict of whose tests is withheld (unsure), "
+              "and why." if any(r["unsure"] for r in rows) else "")
     return ('<div class="overall" id="%s-overall"><div>%s</div><div>%s<p class="note">Per device, the geometric mean '
-            'over the tests it shares with the baseline, %s, of its ratios of frames per second (above 1: faster).'
-            '</p></div></div>' % (anchor, _image(chart, "geometric mean of the ratios"), table, esc(baseline_label)))
+            'over the tests it shares with the baseline, %s, of its ratios of frames per second (above 1: faster).%s'
+            '</p></div></div>' % (anchor, _image(chart, "geometric mean of the ratios"), table, esc(baseline_label),
+                                  unsure))
 
 
 def _spread(low, high, runs):
@@ -307,19 +321,36 @@ def _single_device(report):
                ("95 % interval", lambda r: (_spread(r["fps_low95"], r["fps_high95"], r["runs"]), "n")),
                ("lowest..highest", lambda r: (_spread(r["fps_min"], r["fps_max"], r["runs"]), "n")),
                ("cv %", lambda r: ("%.2f" % r["cv_percent"] if r["runs"] >= 2 else "-", "n")),
-               ("runs", _num("runs", "%d")), ("noisy", lambda r: ("noisy" if r["noisy"] else "", ""))]
+               ("runs", _num("runs", "%d")), ("marks", _text("marks"))]
     return ('<h2>Frames per second, test by test</h2><p class="note">The only device of its profile and mode: its '
-            'figures, with nothing to compare them with. A single run has no interval or variation ("-").</p>' +
-            _table(columns, report["tests"]))
+            'figures (%s), with nothing to compare them with. A single run has no interval or variation ("-").</p>'
+            % _figures(report["tests"]) + _table(columns, report["tests"]))
+
+
+# What the bars and figures are, by the figure the files give as their frames per second.
+FIGURES = {"headline": "the headline figure (per worker, each frame's fastest time summed over the range; the mean "
+                       "over the fastest half of the workers; above any one run's figure), with its 95 % interval "
+                       "over those workers",
+           "median of the runs": "the median of the runs (files before format 3), with the 95 % interval of the "
+                                 "mean of the runs"}
+
+
+def _figures(rows):
+    """The figures the rows show, as words for a caption."""
+    kinds = list(dict.fromkeys(r["figure"] for r in rows))
+    return "; ".join("%s%s" % ("" if len(kinds) == 1 else "for files of format %s, " % (
+        "3 on" if k == "headline" else "1 and 2"), FIGURES[k]) for k in kinds)
 
 
 def _per_test(report, baseline_label):
     if len(report["compared"]) < 2:
         return _single_device(report) if report["tests"] else ""
-    out = ['<h2>Frames per second, test by test</h2><p class="note">Bars: the median of the runs; black: '
-           'the 95 %% interval of the mean; grey: the lowest and highest run; hatched: noisy. The ratio is to the '
+    out = ['<h2>Frames per second, test by test</h2><p class="note">Bars and fps: %s (black); grey: the lowest '
+           'and highest run\'s own figure; hatched and named beside the bar: a test DISTURBED (every pass flagged) or '
+           'unsettled (two halves of the workers disagreed), whose verdict is withheld, or noisy (files of format 2: '
+           'runs varied more than --max-cv). The ratio is to the '
            'baseline, %s (above 1: faster), with its interval from the two intervals. A single run has no interval '
-           'or variation ("-").</p>' % esc(baseline_label)]
+           'or variation ("-").</p>' % (esc(_figures(report["tests"])), esc(baseline_label))]
     names = []
     for row in report["tests"]:
         if row["test"] not in names:
@@ -328,6 +359,7 @@ def _per_test(report, baseline_label):
         rows = [r for r in report["tests"] if r["test"] == name]
         chart_rows = [{"label": r["label"], "fps": r["fps"], "low": r["fps_low95"], "high": r["fps_high95"],
                        "min": r["fps_min"], "max": r["fps_max"], "baseline": r["baseline"], "noisy": r["noisy"],
+                       "marks": r["marks"], "figure": r["figure"],
                        "ratio": _ratio_text(r)} for r in rows]
         title = "%d %s" % (rows[0]["test_index"], name)
         columns = [("device", _text("label")), ("fps", _num("fps")),
@@ -337,7 +369,7 @@ def _per_test(report, baseline_label):
                    ("runs", _num("runs", "%d")),
                    ("ratio", lambda r: (_number(r["ratio"], "%.3f"), "n")),
                    ("ratio interval", lambda r: ("%.3f..%.3f" % (r["ratio_low"], r["ratio_high"]) if r["ratio_low"] is not None else "", "n")),
-                   ("verdict", lambda r: (esc(r["verdict"]) + (" (noisy)" if r["noisy"] else ""), ""))]
+                   ("marks", _text("marks")), ("verdict", _text("verdict"))]
         out.append('<section class="test"><h3>%s</h3><div class="chart-box">%s</div>%s</section>' % (
             esc(title), _image(charts.fps_chart(chart_rows), "frames per second of " + title),
             _table(columns, sorted(rows, key=lambda r: -r["fps"]), _baseline_row)))

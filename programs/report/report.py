@@ -18,8 +18,9 @@ import sys
 import tempfile
 
 import groups
+import stress
 from failures import add_to, read_failures
-from results import VERSIONS, ResultsError, read_results, results_paths, unique_labels
+from results import VERSIONS, ResultsError, results_paths, unique_labels
 from text import printable, writable
 
 PROGRAM = "report.py"
@@ -266,10 +267,12 @@ def main(argv=None):
             signal.signal(number, _stop)
     args = parse_arguments(argv)
     try:
-        runs = [read_results(path) for path in results_paths(args.results)]
+        runs, stressed = stress.read_all(results_paths(args.results))
         failures = read_failures(args.results)
     except ResultsError as e:
         fail(str(e))
+    if not runs:
+        return stress_only(args, stressed)
     try:
         import charts
         import page
@@ -277,11 +280,14 @@ def main(argv=None):
     except ImportError as e:
         fail("%s; install Debian's python3-matplotlib and python3-pil (scripts/setup.sh report) and run the "
              "report with /usr/bin/python3" % e)
+    # A device's run and its stress run are of one device, in sections of their own: each kind
+    # of file gets labels of its own.
     unique_labels(runs)
+    unique_labels(stressed)
     outputs = [args.output]
     if args.csv:
-        outputs += [path for path, _ in tables.csv_names(args.output)]
-    refuse_inputs_as_outputs(outputs, runs, args.parser)
+        outputs += [path for path, _ in tables.csv_names(args.output)] + ([stress_csv(args)] if stressed else [])
+    refuse_inputs_as_outputs(outputs, runs + stressed, args.parser)
     named = {a for a in args.results if not os.path.isdir(a)}
     baseline, why = choose_baseline(runs, args.baseline, named, args.parser)
     found = tables.build_groups(runs, baseline, named)
@@ -295,16 +301,47 @@ def main(argv=None):
             except Exception as e:  # PIL raises many kinds for a damaged picture
                 fail("%s: not a readable BMP picture: %s" % (printable(run.bmp_path), e))
     made = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
-    texts = {args.output: page.render(args.title, runs, found, pictures, made, why)}
+    texts = {args.output: stress.insert(page.render(args.title, runs, found, pictures, made, why), stressed)}
     if args.csv:
         texts.update(tables.csv_texts(found, args.output))
+        if stressed:
+            texts[stress_csv(args)] = stress.csv_text(stressed)
     write_all(texts)
     excluded = sum(1 for g in found for w in g["report"]["warnings"] if w["excluded"] and not w.get("failed"))
-    print_summary("%s: wrote %s: %s in %s, baseline %s, %d not compared%s%s" % (
+    print_summary("%s: wrote %s: %s%s in %s, baseline %s, %d not compared%s%s" % (
         PROGRAM, printable(args.output), page.plural(len(runs), "results file"),
+        " and %s" % page.plural(len(stressed), "stress results file") if stressed else "",
         page.plural(len(found), "group"), printable(baseline.label), excluded,
         ", %s failed" % page.plural(len(failures), "host") if failures else "",
         "; and %d CSV files" % (len(texts) - 1) if args.csv else ""))
+    return 0
+
+
+def stress_csv(args):
+    """The stress runs' CSV file beside the page: report-stress.csv for report.html."""
+    return os.path.splitext(args.output)[0] + "-stress.csv"
+
+
+def stress_only(args, stressed):
+    """The page (and with --csv its one CSV file) of stress results files alone."""
+    if args.baseline is not None:
+        args.parser.error("--baseline %s: the files are all stress results, which have no baseline"
+                          % printable(args.baseline))
+    unique_labels(stressed)
+    outputs = [args.output] + ([stress_csv(args)] if args.csv else [])
+    refuse_inputs_as_outputs(outputs, stressed, args.parser)
+    made = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
+    try:
+        texts = {args.output: stress.page(args.title, stressed, made)}
+    except ImportError as e:
+        fail("%s; install Debian's python3-matplotlib and python3-pil (scripts/setup.sh report) and run the "
+             "report with /usr/bin/python3" % e)
+    if args.csv:
+        texts[stress_csv(args)] = stress.csv_text(stressed)
+    write_all(texts)
+    print_summary("%s: wrote %s: %s%s" % (PROGRAM, printable(args.output),
+                                          "%d stress results file%s" % (len(stressed), "" if len(stressed) == 1 else "s"),
+                                          "; and 1 CSV file" if args.csv else ""))
     return 0
 
 

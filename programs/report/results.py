@@ -508,10 +508,10 @@ def nested_deeper(data, most):
     return max(itertools.accumulate(array.array("b", steps)), default=0) > most
 
 
-def parse_data(path, data):
-    """A Run from the bytes of a results file; raises ResultsError naming path and the fault,
-    with the companion command's message for it (formats/README.md: the rules for a file)."""
-    r = _Reader(path)
+def decode_json(path, data):
+    """The JSON document of the bytes of a file, read by the rules for a file (formats/README.md)
+    that every results file of the companion command follows; raises ResultsError naming path
+    and the fault."""
     text = data[len(BOM):] if data.startswith(BOM) else data
     if nested_deeper(text, DEPTH_MOST):
         raise ResultsError("%s is not valid JSON (nested deeper than %d levels)" % (shown_name(path), DEPTH_MOST))
@@ -522,6 +522,16 @@ def parse_data(path, data):
             raise ValueError("a lone surrogate")
     except (ValueError, RecursionError):  # json.JSONDecodeError, UnicodeDecodeError, NaN, 1e400
         raise ResultsError("%s is not valid JSON%s" % (shown_name(path), " (it is empty)" if not data else ""))
+    return doc
+
+
+def parse_data(path, data, doc=None):
+    """A Run from the bytes of a results file (or the document decode_json made of them); raises
+    ResultsError naming path and the fault, with the companion command's message for it
+    (formats/README.md: the rules for a file)."""
+    r = _Reader(path)
+    if doc is None:
+        doc = decode_json(path, data)
     if not isinstance(doc, dict) or doc.get("format") != FORMAT_NAME:
         raise ResultsError('%s is not a results file of this benchmark (no "format": "%s")'
                            % (shown_name(path), FORMAT_NAME))
@@ -647,13 +657,20 @@ def read_limited(path):
         os.close(descriptor)
 
 
-def read_results(path):
-    """The Run of one file, with the results screen beside it (same name, .bmp) if there is one."""
+def read_file(path):
+    """The bytes of a results file (read_limited); ResultsError naming it where it cannot be read."""
     try:
-        data = read_limited(path)
+        return read_limited(path)
     except OSError as e:
         raise ResultsError("cannot read %s: %s" % (shown_name(path), e.strerror or e))
-    run = parse_data(path, data)
+
+
+def read_results(path, data=None, doc=None):
+    """The Run of one file (its bytes, and their document, where read already), with the results
+    screen beside it (same name, .bmp) if there is one."""
+    if data is None:
+        data = read_file(path)
+    run = parse_data(path, data, doc)
     stem = os.path.splitext(path)[0]
     for bmp in (stem + ".bmp", stem + ".BMP"):
         if os.path.isfile(bmp):

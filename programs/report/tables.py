@@ -7,6 +7,7 @@ import os
 
 import comparison
 import groups
+import results
 
 
 UNKNOWN = "unknown"
@@ -96,6 +97,30 @@ def _device(run, baseline):
     }
 
 
+# The options a results file records (its fields "options/...", formats/results_fields.tsv), in
+# the table's order, but the tests, frames and scale, which the conditions show apart: each
+# option's column, its heading and the factor its value is shown with (a share as a percentage).
+_SHOWN_OPTIONS = {"settle_seconds": ("settle_seconds", "--settle", 1), "max_cv": ("max_cv_percent", "--max-cv %", 100),
+                  "tolerance": ("tolerance_percent", "--tolerance %", 100)}
+OPTIONS = [(name,) + _SHOWN_OPTIONS.get(name, (name, "--" + name.replace("_", "-"), 1))
+           for name in dict.fromkeys(f.key.split("/", 1)[1] for f in results.FIELDS if f.key.startswith("options/"))
+           if name not in ("tests", "frames", "scale")]
+
+
+def option_columns(rows):
+    """The options' columns (column, heading) that any of the conditions' rows records: an option
+    that no file of them has (one of an older or newer format) gets no column."""
+    return [(column, heading) for _, column, heading, _ in OPTIONS if any(r[column] not in (None, "") for r in rows)]
+
+
+def _options(o):
+    values = {}
+    for name, column, _, factor in OPTIONS:
+        value = o.get(name)
+        values[column] = "" if value is None else round(value * factor, 10) if factor != 1 else value
+    return values
+
+
 def _conditions(run, baseline, compared):
     o = run.options
     frames = o.get("frames")
@@ -105,8 +130,7 @@ def _conditions(run, baseline, compared):
         "mode": run.mode or "not recorded",
         "tests": ",".join(str(t) for t in o["tests"]) if "tests" in o else "",
         "frames": ("all" if not frames else frames) if o else "",
-        "scale": o.get("scale", ""), "min_seconds": o.get("min_seconds", ""), "repeat": o.get("repeat", ""),
-        "max_repeat": o.get("max_repeat") or "", "max_cv_percent": "" if o.get("max_cv") is None else o["max_cv"] * 100,
+        "scale": o.get("scale", ""), **_options(o),
         "draculf_sha256": _sha(run.data_files.get("draculf.bin")),
         "bunnybig_sha256": _sha(run.data_files.get("bunnybig.3do")),
         "verification": run.verification or "not recorded", "complete": "yes" if run.complete else "no",
@@ -116,12 +140,32 @@ def _conditions(run, baseline, compared):
     }
 
 
+def marks(t):
+    """A test's marks as the companion's table shows them: "DISTURBED (time-sliced)", "unsettled",
+    both apart by a space, or "noisy" (files of format 2); "" for none."""
+    found = []
+    if t.disturbed:
+        found.append("DISTURBED (%s)" % ", ".join(t.causes) if t.causes else "DISTURBED")
+    if t.unsettled:
+        found.append("unsettled")
+    if t.noisy:
+        found.append("noisy")
+    return " ".join(found)
+
+
+def figure_name(run):
+    """What a run's frames per second (fps) are: the headline figure from format 3 on, the median
+    of the runs before it."""
+    return "headline" if run.version >= 3 else "median of the runs"
+
+
 def _test(t, run, baseline, base_test):
     r = comparison.ratio(base_test, t, baseline, run) if base_test else None
     return {
         "test_index": t.index, "test": t.name, "label": run.label, "baseline": run is baseline,
         "fps": t.fps, "fps_low95": t.fps_low, "fps_high95": t.fps_high, "fps_min": t.fps_min,
         "fps_max": t.fps_max, "cv_percent": t.cv * 100, "runs": len(t.runs_fps) or 1, "noisy": t.noisy,
+        "disturbed": t.disturbed, "unsettled": t.unsettled, "marks": marks(t), "figure": figure_name(run),
         "ratio": r.value if r else None, "ratio_low": r.low if r else None,
         "ratio_high": r.high if r else None, "clock_low_mhz": t.clock_low_mhz, "clock_high_mhz": t.clock_high_mhz,
         "causes": t.causes, "seen": t.seen,
@@ -135,7 +179,7 @@ def _frame_times(t, run, baseline):
     median = comparison.percentile(ordered, 0.5)
     return {
         "test_index": t.index, "test": t.name, "label": run.label, "baseline": run is baseline,
-        "frames_recorded": len(ordered), "every_kth_frame": t.frame_times_stride,
+        "frames_recorded": len(ordered), "every_kth_frame": t.frame_times_stride, "marks": marks(t),
         "median_ms": median, "p95_ms": comparison.percentile(ordered, 0.95),
         "p99_ms": comparison.percentile(ordered, 0.99), "max_ms": ordered[-1],
         "slow_percent": 100.0 * sum(1 for v in ordered if v > 2 * median) / len(ordered),
@@ -164,8 +208,13 @@ def build(runs, baseline):
     overall = []
     for run in compared:
         mean, count = comparison.geometric_mean(baseline, run)
-        if mean is not None:
-            overall.append({"label": run.label, "baseline": run is baseline, "geometric_mean": mean, "tests": count})
+        if mean is None:
+            continue
+        # The mean is unsure where a verdict of a test under it is withheld, in compare's words.
+        verdicts = [r["verdict"] for r in sorted((r for r in tests if r["label"] == run.label and r["ratio"] is not None),
+                                                 key=lambda r: base_tests[r["test"]].index)]
+        overall.append({"label": run.label, "baseline": run is baseline, "geometric_mean": mean, "tests": count,
+                        "unsure": "" if run is baseline else comparison.mean_unsure(verdicts)})
     return {"warnings": warnings, "seen": seen, "devices": devices, "conditions": conditions, "tests": tests,
             "overall": overall, "frame_times": frame_times, "compared": compared}
 
@@ -185,15 +234,15 @@ CSV_FILES = (
     ("devices", "devices", ("label", "file", "cpu", "cores", "memory", "os", "kernel", "cpu_frequency", "governor",
                             "cluster", "worker_cpus", "sdl_linked", "sdl_compiled", "video_driver", "mode", "compiler", "build_type", "flags",
                             "version", "date", "format_version")),
+    # The options' columns, those that any run of the report records, come after "scale".
     ("conditions", "conditions", ("label", "role", "profile", "resolution", "mode", "tests", "frames", "scale",
-                                  "min_seconds", "repeat", "max_repeat", "max_cv_percent", "draculf_sha256",
-                                  "bunnybig_sha256", "verification", "complete", "clock_best_mhz", "clock_low_mhz",
-                                  "clock_high_mhz", "clock_reference_mhz", "notes")),
+                                  "draculf_sha256", "bunnybig_sha256", "verification", "complete", "clock_best_mhz",
+                                  "clock_low_mhz", "clock_high_mhz", "clock_reference_mhz", "notes")),
     ("warnings", "warnings", ("label", "file", "baseline", "excluded", "reasons")),
     ("tests", "tests", ("test_index", "test", "label", "baseline", "fps", "fps_low95", "fps_high95", "fps_min",
                         "fps_max", "cv_percent", "runs", "noisy", "ratio", "ratio_low", "ratio_high", "verdict",
-                        "clock_low_mhz", "clock_high_mhz", "causes", "seen")),
-    ("overall", "overall", ("label", "baseline", "geometric_mean", "tests")),
+                        "clock_low_mhz", "clock_high_mhz", "causes", "seen", "marks", "figure")),
+    ("overall", "overall", ("label", "baseline", "geometric_mean", "tests", "unsure")),
     ("frame-times", "frame_times", ("test_index", "test", "label", "baseline", "frames_recorded", "every_kth_frame",
                                     "median_ms", "p95_ms", "p99_ms", "max_ms", "slow_percent")),
 )
@@ -232,6 +281,10 @@ def csv_texts(found, page_path):
     with its group (profile and mode) first."""
     texts = {}
     for path, (suffix, table, columns) in csv_names(page_path):
+        if table == "conditions":
+            options = option_columns([row for group in found for row in group["report"]["conditions"]])
+            at = columns.index("scale") + 1
+            columns = columns[:at] + tuple(column for column, _ in options) + columns[at:]
         out = io.StringIO()
         writer = csv.writer(out, lineterminator="\n")
         writer.writerow(("group",) + columns)

@@ -332,7 +332,7 @@ wait $pid
 grep -q "^other: cs.json, .*, INCOMPLETE$" stopped.txt &&
     grep -q "^INCOMPLETE: the run was stopped before its end; tests missing: 0 Blitting Test$" stopped.txt &&
     grep -Eq "^0 Blitting Test +[0-9.]+ +- +- +not in this run$" stopped.txt &&
-    grep -Eq "^geometric mean +[0-9.]+  over 1 of 2 tests$" stopped.txt ||
+    grep -Eq "^geometric mean +[0-9.]+  over 1 of 2 tests; unsure: (unsettled in (this run|the baseline)|disturbed in .*) in 1 of 1 tests$" stopped.txt ||
     fail "the stopped run is not marked: $(cat stopped.txt)"
 
 # Outputs are checked before the first frame: a bad one is status 2 with nothing run and
@@ -373,7 +373,7 @@ cmp -s other.csv other.before || fail "a CSV of other columns was changed"
 
 # Command-line conventions: --version, --name=value, lists that add up, options given once.
 "$CLI" --version >version.txt || fail "--version"
-grep -Eq "^$(basename "$CLI") [^ ]+ \(profile $PROFILE\)$" version.txt || fail "--version: $(cat version.txt)"
+grep -Eq "^$(basename "$CLI") ([^ ]+|unknown \(no git\)) \(profile $PROFILE\)$" version.txt || fail "--version: $(cat version.txt)"
 "$CLI" run --data="$DATA" --frames=2 --tests=0 --tests 2 --repeat=1 --min-seconds=0 --json=eq.json >/dev/null 2>&1 ||
     fail "run with --name=value"
 python3 -c "

@@ -280,6 +280,21 @@ CASES = [
     ("the headlines' clocks 1 % apart", dict(NARROW, version=6, clock=4173.0, headline_clock=4122.0),
      dict(same(93, 92.99, 93.01), version=6, clock=4145.0, headline_clock=4081.0), "0.930", "0.930..0.930",
      "slower"),
+    # A difference beyond the margin, but within it once divided by the headlines' clocks' ratio:
+    # part of it is the clocks', measured (two runs of one build on a loaded machine gave 0.964,
+    # their headlines drawn at 4.52 and 4.46 GHz).
+    ("slower, within the margin per clock", dict(NARROW, version=6, clock=4530.0, headline_clock=4520.0),
+     dict(same(96.4, 96.0, 96.8), version=6, clock=4530.0, headline_clock=4457.0), "0.964", "0.960..0.968",
+     "unsure: the clocks differ (4.52 and 4.46 GHz, 1.4 %); per clock the figures differ by 1.8 %"),
+    ("faster, within the margin per clock", dict(NARROW, version=6, clock=4100.0, headline_clock=4000.0),
+     dict(same(104, 103.9, 104.1), version=6, clock=4100.0, headline_clock=4080.0), "1.040", "1.039..1.041",
+     "unsure: the clocks differ (4.00 and 4.08 GHz, 2.0 %); per clock the figures differ by 1.9 %"),
+    ("slower at a higher clock", dict(NARROW, version=6, clock=4100.0, headline_clock=4000.0),
+     dict(same(96, 95.9, 96.1), version=6, clock=4100.0, headline_clock=4080.0), "0.960", "0.959..0.961",
+     "slower"),
+    ("a clock of under a gigahertz", dict(NARROW, version=6, clock=1000.0, headline_clock=1000.0),
+     dict(same(96.5, 96.4, 96.6), version=6, clock=1000.0, headline_clock=980.0), "0.965", "0.964..0.966",
+     "unsure: the clocks differ (1.00 GHz and 980 MHz, 2.0 %); per clock the figures differ by 1.4 %"),
     ("a headline's clock not known", dict(NARROW, version=6, clock=4173.0, headline_clock=None),
      dict(same(93, 92.99, 93.01), version=6, clock=4145.0, headline_clock=3814.0), "0.930", "0.930..0.930",
      "slower"),
@@ -416,6 +431,51 @@ class VerdictTest(unittest.TestCase):
                 both = {"compare": self.compared(paths, flagged, apart), "report": self.reported(paths, apart)}
                 self.assertEqual(both, {"compare": expected, "report": expected})
 
+    def mean_lines(self, paths):
+        """compare's words beside its geometric mean, and the report's beside the device's mean
+        (its overall table and its first line), for the files, the first the baseline."""
+        result = subprocess.run([CLI, "compare"] + paths, capture_output=True, text=True, timeout=120)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        lines = [line for line in result.stdout.splitlines() if line.startswith("geometric mean")]
+        self.assertEqual(len(lines), 1, result.stdout)
+        said = re.match(r"^geometric mean +[0-9.]+(?:  (.*))?$", lines[0])
+        self.assertIsNotNone(said, lines[0])
+        runs = [report_results.read_results(p) for p in paths]
+        report_results.unique_labels(runs)
+        built = report_tables.build(runs, runs[0])
+        row = next(r for r in built["overall"] if not r["baseline"])
+        return said.group(1) or "", row["unsure"]
+
+    def test_the_geometric_mean_is_unsure_in_the_same_words_when_a_verdict_under_it_is(self):
+        # One test: the mean is unsure exactly when the test's verdict is, for the same reason.
+        for what, base, other, ratio, interval, verdict in CASES:
+            with self.subTest(what):
+                paths = self.write(self.made("base", base), self.made("other", other))
+                expected = verdict + " in 1 of 1 tests" if verdict.startswith("unsure: ") else ""
+                self.assertEqual(self.mean_lines(paths), (expected, expected))
+        # Real runs: a quiet one and one time-sliced in every test, each the baseline in turn.
+        fixtures = os.path.join(REPORT, "tests", "fixtures", "latest")
+        quiet, sliced = os.path.join(fixtures, "quiet.json"), os.path.join(fixtures, "time-sliced.json")
+        for paths, expected in (([quiet, sliced], "unsure: disturbed in this run (time-sliced) in 7 of 7 tests"),
+                                ([sliced, quiet], "unsure: disturbed in the baseline (time-sliced) in 7 of 7 tests")):
+            with self.subTest(os.path.basename(paths[1])):
+                self.assertEqual(self.mean_lines(paths), (expected, expected))
+        # Tests unsure for different reasons, and a mean over some of the tests only: each reason
+        # once, in the order of the tests, with how many of the tests under the mean it holds.
+        with open(quiet) as f:
+            base = json.load(f)
+        doc = json.loads(json.dumps(base))
+        doc["tests"][1].update(unsettled=True)
+        doc["tests"][4].update(disturbed=True, causes=["clock drop"])
+        doc["tests"][5].update(unsettled=True)
+        del doc["tests"][6]
+        paths = self.write(base, doc)
+        compare_said, report_said = self.mean_lines(paths)
+        self.assertEqual(compare_said, "over 6 of 7 tests; unsure: unsettled in this run in 2 of 6 tests; disturbed "
+                                       "in this run (clock drop) in 1 of 6 tests")
+        self.assertEqual(report_said, "unsure: unsettled in this run in 2 of 6 tests; disturbed in this run (clock "
+                                      "drop) in 1 of 6 tests")
+
     def test_runs_on_other_clusters_are_not_compared_unless_forced(self):
         for what, base, other, difference in CLUSTER_CASES:
             with self.subTest(what):
@@ -511,7 +571,7 @@ class RulesTableTest(unittest.TestCase):
                         ignore=shutil.ignore_patterns("tests", "__pycache__"))
         os.mkdir(os.path.join(self.work, "formats"))
         # The report reads the results format's tables from there too: the ones kept as they are.
-        for table in ("results_fields.tsv", "results_files.json"):
+        for table in ("results_fields.tsv", "results_files.json", "stress_fields.tsv"):
             shutil.copy(os.path.join(ROOT, "formats", table), os.path.join(self.work, "formats"))
         self.table = os.path.join(self.work, "formats", "verdict_rules.json")
         with open(os.path.join(self.work, "run.json"), "w") as f:

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/run.sh as a new user runs it, building into a folder of its own (BUILD_DIR):
-#   headless  without a display, --headless: it sets up, builds the companion commands and
-#             prints the companion's table of figures (options after --headless go to its run);
+#   headless  without a display, --headless: it sets up, builds both programs and both companion
+#             commands (what the README starts next from build/run) and prints the companion's
+#             table of figures (options after --headless go to its run);
 #   window    in a real window under Xvfb, ended by real key presses: after the program, it
 #             says whether and where the results screen was saved and that a window's figures
 #             include the display path.
@@ -25,18 +26,20 @@ headless)
         grep -Eq '^0 Blitting Test +3 +[0-2]/2 +[0-9.]+ +(-|-?[0-9.]+\.\.[0-9.]+) ' "$E2E_WORK/stdout" &&
         grep -Eq '^1 Plasma +3 +[0-2]/2 +[0-9.]+ ' "$E2E_WORK/stdout" || e2e_fail "no table: $(cat "$E2E_WORK/stdout")"
     [ "$(grep -c ': pass [1-4] of 4: ' "$E2E_WORK/stderr")" = 4 ] || e2e_fail "progress: $(cat "$E2E_WORK/stderr")"
+    for program in bench_handheld bench_desktop benchcli_handheld benchcli_desktop; do
+        [ -x "$BUILD_DIR/run/$program" ] || e2e_fail "run.sh --headless did not build $program"
+    done
+    "$BUILD_DIR/run/benchcli_handheld" list >/dev/null || e2e_fail "the benchcli_handheld it built does not start"
     echo "ok: run.sh --headless without a display -> set up, built, the companion's table"
     ;;
 window)
     e2e_size desktop
     e2e_setup
     BUILD_DIR=$E2E_WORK/build
-    # Set up and build first, so that the window below is waited for only as long as a start.
+    # Set up and build first (--headless builds the programs too), so that the window below is
+    # waited for only as long as a start.
     JOBS="${JOBS:-2}" "$RUN_SH" --headless --tests 0 --frames 1 --workers 1 --max-workers 1 --repeat 1 --min-seconds 0 >/dev/null 2>&1 ||
         e2e_fail "the build for the windowed run"
-    # --headless builds only its command; the programs too, as run.sh will below.
-    cmake --build "$BUILD_DIR" -j "${JOBS:-2}" --target bench_handheld bench_desktop benchcli_handheld \
-        benchcli_desktop >/dev/null 2>&1 || e2e_fail "the programs' build for the windowed run"
     E2E_CLASS=bench_desktop
     mkdir -p "$E2E_WORK/run"
     E2E_RUN=$E2E_WORK/run

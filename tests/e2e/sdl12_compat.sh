@@ -36,12 +36,18 @@ window)
             e2e_fail "run --window: no row for $name with 5 frames: $(cat "$E2E_WORK/stdout")"
     done
     echo "ok: run --window --frames 5 under Xvfb -> status 0, seven rows of 5 frames"
-    (cd "$E2E_WORK" && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout -k 5 60 "$BENCHCLI" run --window \
-        --frames 5 --data "$DATA" </dev/null >"$E2E_WORK/stdout" 2>"$E2E_WORK/stderr")
+    # Without XDG_RUNTIME_DIR too: SDL 2's Wayland library says nothing of it, and the empty
+    # folder SDL started with is gone.
+    mkdir "$E2E_WORK/tmp"
+    (cd "$E2E_WORK" && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR TMPDIR="$E2E_WORK/tmp" \
+        timeout -k 5 60 "$BENCHCLI" run --window --frames 5 --data "$DATA" </dev/null >"$E2E_WORK/stdout" 2>"$E2E_WORK/stderr")
     status=$?
     [ "$status" = 1 ] || e2e_fail "run --window without a display: status $status, expected 1"
     grep -q "^$(basename "$BENCHCLI"): no display: SDL fell back to its \"" "$E2E_WORK/stderr" ||
         e2e_fail "run --window without a display: $(cat "$E2E_WORK/stderr")"
+    ! grep -qv "^$(basename "$BENCHCLI"): " "$E2E_WORK/stderr" ||
+        e2e_fail "run --window without a display: a line not of the command: $(cat "$E2E_WORK/stderr")"
+    [ -z "$(ls -A "$E2E_WORK/tmp")" ] || e2e_fail "run --window left $(ls -A "$E2E_WORK/tmp") in TMPDIR"
     echo "ok: run --window without a display -> '$(grep 'no display' "$E2E_WORK/stderr")', status 1"
     ;;
 *) e2e_fail "unknown mode $MODE" ;;

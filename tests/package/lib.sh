@@ -11,7 +11,11 @@ PACKAGE_FILES="/usr/bin/bench_desktop
 /usr/share/bench565/bunnybig.3do
 /usr/share/bench565/draculf.bin
 /usr/share/doc/bench565/changelog.gz
-/usr/share/doc/bench565/copyright"
+/usr/share/doc/bench565/copyright
+/usr/share/man/man1/bench_desktop.1.gz
+/usr/share/man/man1/bench_handheld.1.gz
+/usr/share/man/man1/benchcli_desktop.1.gz
+/usr/share/man/man1/benchcli_handheld.1.gz"
 
 package_fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -19,14 +23,16 @@ package_fail() { echo "FAIL: $*" >&2; exit 1; }
 # sources in SOURCES, a dependency on SDL 1.2 computed from the binaries), its files, and its
 # data files byte for byte the shipped ones.
 check_package() {
-    local deb=$1 arch=$2 sources=$3 field upstream version depends files
+    local deb=$1 arch=$2 sources=$3 field upstream version release depends files
     [ -f "$deb" ] || package_fail "no package $deb"
     [ "$(dpkg-deb -f "$deb" Package)" = bench565 ] || package_fail "$deb: not the bench565 package"
     [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || package_fail "$deb: not for $arch"
     upstream=$(sed -n 's/^project(bench565 VERSION \([0-9.]*\).*/\1/p' "$sources/CMakeLists.txt")
     version=$(dpkg-deb -f "$deb" Version)
-    [[ $version =~ ^${upstream//./\\.}(\+git[0-9]+\.[0-9a-f]{8})?$ ]] ||
-        package_fail "$deb: version $version is not the sources' $upstream"
+    # built on this machine's release, whose name ends the version (+deb12)
+    release=$("$sources/debian/build-identity.sh" version "")
+    [[ $version =~ ^${upstream//./\\.}(\+git[0-9]+\.[0-9a-f]{8})?${release//+/\\+}$ ]] ||
+        package_fail "$deb: version $version is not the sources' $upstream built on this release ($release)"
     [ "$(basename "$deb")" = "bench565_${version}_$arch.deb" ] || package_fail "$deb: not named by its version"
     depends=$(dpkg-deb -f "$deb" Depends)
     for field in libc6 'libstdc\+\+6' 'libsdl1\.2debian|libsdl1\.2-compat'; do

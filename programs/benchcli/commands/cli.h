@@ -9,3 +9,4 @@ int verifyCommand(int argc, char** argv);
 int compareCommand(int argc, char** argv);
 int listCommand(int argc, char** argv);
 int deviceCommand(int argc, char** argv);
+int stressCommand(int argc, char** argv);

@@ -79,17 +79,40 @@ static std::string spreadUnsure(double baseSpread, double otherSpread) {
     return text;
 }
 
+// "3.48 and 3.21 GHz": two clocks, the baseline's first, the unit once where both have it.
+static std::string twoClocks(double baseMhz, double otherMhz) {
+    std::string first = clockText(baseMhz), second = clockText(otherMhz);
+    if (first.substr(first.size() - 4) == second.substr(second.size() - 4)) first.resize(first.size() - 4);
+    return first + " and " + second;
+}
+
 // "the machines ran at different clocks (3.48 and 3.21 GHz, 7.8 %)" when both clocks were
 // measured (the baseline's first) and differ by more than two runs of one machine do, else "".
 static std::string clocksApart(double baseMhz, double otherMhz) {
     double low = std::min(baseMhz, otherMhz), high = std::max(baseMhz, otherMhz);
     if (!(low > 0) || !((high - low) / high > VERDICT_SAME_MACHINE_SPREAD)) return "";
-    // "3.48 and 3.21 GHz": the unit once where both clocks have it.
-    std::string first = clockText(baseMhz), second = clockText(otherMhz);
-    if (first.substr(first.size() - 4) == second.substr(second.size() - 4)) first.resize(first.size() - 4);
     char text[160];
-    snprintf(text, sizeof text, "the machines ran at different clocks (%s and %s, %.1f %%)", first.c_str(),
-             second.c_str(), 100 * (high - low) / high);
+    snprintf(text, sizeof text, "the machines ran at different clocks (%s, %.1f %%)",
+             twoClocks(baseMhz, otherMhz).c_str(), 100 * (high - low) / high);
+    return text;
+}
+
+// A faster or slower verdict holds per clock too: the interval divided by the ratio of the
+// clocks the two headlines were drawn at must lie beyond the margin still. Where it does not,
+// a part of the difference is the clocks', measured, and the rest is within what two runs of
+// one machine differ by: "unsure: the clocks differ (4.52 and 4.46 GHz, 1.4 %); per clock the
+// figures differ by 2.2 %". "" where the verdict holds or a clock is unknown.
+static std::string perClockUnsure(const std::string& verdict, double low, double high, double margin,
+                                  double baseMhz, double otherMhz) {
+    if (!(baseMhz > 0) || !(otherMhz > 0) || (verdict != "faster" && verdict != "slower")) return "";
+    double clocks = otherMhz / baseMhz;
+    if (verdict == "faster" ? low / clocks > 1 + margin : high / clocks < 1 / (1 + margin)) return "";
+    double perClock = verdict == "faster" ? low / clocks : high / clocks;
+    char text[200];
+    snprintf(text, sizeof text, "unsure: the clocks differ (%s, %.1f %%); per clock the figures differ by %.1f %%",
+             twoClocks(baseMhz, otherMhz).c_str(),
+             100 * (std::max(baseMhz, otherMhz) - std::min(baseMhz, otherMhz)) / std::max(baseMhz, otherMhz),
+             100 * std::fabs(perClock - 1));
     return text;
 }
 
@@ -213,6 +236,8 @@ static std::string verdictOf(const TestResult& b, const TestResult& o, const std
         else if (high < 1 / (1 + margin)) verdict = "slower";
         else if (low > 1 + m || high < 1 / (1 + m)) verdict = spreadUnsure(baseSpread, otherSpread);
         else verdict = "within noise";
+        std::string perClock = perClockUnsure(verdict, low, high, margin, b.headlineClockMhz, o.headlineClockMhz);
+        if (!perClock.empty()) verdict = perClock;
     }
     std::string unsure = unsureBecause(b, o);
     // The clocks the two headlines were drawn at (their workers' clocks), then the runs' bests.
@@ -220,6 +245,26 @@ static std::string verdictOf(const TestResult& b, const TestResult& o, const std
         unsure = "unsure: " + clocksApart(b.headlineClockMhz, o.headlineClockMhz);
     if (unsure.empty()) unsure = apart;
     return unsure.empty() ? verdict : unsure;
+}
+
+// Why the geometric mean over tests of these verdicts is unsure, as the report says it too
+// (comparison.mean_unsure): "unsure: disturbed in this run (time-sliced) in 7 of 7 tests", each
+// reason once in the order first met, apart by "; "; "" when no verdict under it is withheld.
+static std::string meanUnsure(const std::vector<std::pair<int, std::string>>& verdicts) {
+    static const std::string UNSURE = "unsure: ";
+    std::vector<std::pair<std::string, int>> reasons;
+    for (const auto& v : verdicts) {
+        if (v.second.compare(0, UNSURE.size(), UNSURE) != 0) continue;
+        std::string reason = v.second.substr(UNSURE.size());
+        auto found = std::find_if(reasons.begin(), reasons.end(), [&](const auto& r) { return r.first == reason; });
+        if (found == reasons.end()) reasons.push_back({reason, 1});
+        else found->second++;
+    }
+    std::string text;
+    for (const auto& r : reasons)
+        text += (text.empty() ? UNSURE : "; ") + r.first + " in " + std::to_string(r.second) + " of " +
+                std::to_string(verdicts.size()) + " tests";
+    return text;
 }
 
 // The table of one other run against the baseline; 'forced' marks its every verdict.
@@ -248,6 +293,7 @@ static void compareOne(const std::string& baseFile, const RunResults& base, cons
     printf("%-20s %12s %12s %8s %17s  %s\n", "test", "base fps", "other fps", "ratio", "95 % interval", "verdict");
     double logSum = 0;
     int common = 0;
+    std::vector<std::pair<int, std::string>> verdicts;  // of the tests under the mean, by index
     for (const TestResult& tb : base.tests) {
         const TestResult* to = findByName(other, tb.name);
         if (!to) {
@@ -267,16 +313,18 @@ static void compareOne(const std::string& baseFile, const RunResults& base, cons
                ratio, interval, verdict.c_str(), forced ? " (forced)" : "");
         logSum += std::log(ratio);
         common++;
+        verdicts.push_back({tb.index, verdict});
     }
     if (common == 0)
         failure("%s and %s have no test in common with figures above 0", printable(baseFile).c_str(),
                 printable(file).c_str());
     size_t all = std::max(base.tests.size(), other.tests.size());
-    if ((size_t)common < all)
-        printf("%-20s %12s %12s %8.3f  over %d of %zu tests\n", "geometric mean", "", "", std::exp(logSum / common),
-               common, all);
-    else
-        printf("%-20s %12s %12s %8.3f\n", "geometric mean", "", "", std::exp(logSum / common));
+    std::stable_sort(verdicts.begin(), verdicts.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::string unsure = meanUnsure(verdicts);
+    std::string over = (size_t)common < all ? "over " + std::to_string(common) + " of " + std::to_string(all) + " tests" : "";
+    std::string after = over + (!over.empty() && !unsure.empty() ? "; " : "") + unsure;
+    printf("%-20s %12s %12s %8.3f%s%s\n", "geometric mean", "", "", std::exp(logSum / common), after.empty() ? "" : "  ",
+           after.c_str());
 }
 
 int compareCommand(int argc, char** argv) {

@@ -27,6 +27,7 @@ static const char* const HELP =
     "  compare  compare the figures of two runs saved with run --json\n"
     "  list     the tests, the names they are known by, their frames and descriptions\n"
     "  device   the CPU clusters, clocks, heat and throttling the machine's kernel shows\n"
+    "  stress   draw a test back to back for minutes: does the device hold its speed?\n"
     "\n"
     "Options take their value as '--name value' or '--name=value'. --version prints the\n"
     "version of the sources built.\n"
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
     programName = slash ? slash + 1 : argc > 0 ? argv[0] : "benchcli";
     // A run's stop signals are caught from the first moment: one that comes while the
     // libraries start is honoured like any other.
-    if (argc > 1 && !strcmp(argv[1], "run")) catchStopSignals();
+    if (argc > 1 && (!strcmp(argv[1], "run") || !strcmp(argv[1], "stress"))) catchStopSignals();
     fatalErrorName = programName;  // a data file or SDL that fails stops with this command's name
     // Closed standard streams held on /dev/null, so that no file the command opens takes their
     // numbers (the table would be written into an output file); a closed pipe and the file
@@ -96,7 +97,8 @@ int main(int argc, char** argv) {
                     {"verify", verifyCommand},
                     {"compare", compareCommand},
                     {"list", listCommand},
-                    {"device", deviceCommand}};
+                    {"device", deviceCommand},
+                    {"stress", stressCommand}};
     for (auto& c : commands)
         if (!strcmp(command, c.name)) return checkedStatus(c.run((int)words.size(), args.data()));
     fprintf(stderr, "%s: unknown command '%s'\n", programName, printable(command).c_str());

@@ -18,7 +18,7 @@ static std::string clusterList(const std::vector<CpuCluster>& clusters) {
     return printable(text);
 }
 
-ClusterChoice chooseCluster(const std::string& given) {
+ClusterChoice chooseCluster(const std::string& given, const char* command) {
     ClusterChoice c;
     c.clusters = readClusters();
     c.allowed = affinityCpus();
@@ -38,7 +38,7 @@ ClusterChoice chooseCluster(const std::string& given) {
         bool digits = given.size() <= 5 && given.find_first_not_of("0123456789") == std::string::npos;
         c.index = digits ? atoi(given.c_str()) : -1;
         if (c.index < 0 || c.index >= count)
-            usageError("run", "--cluster needs the index of a cluster, from 0 to %d, or all, not '%s'; the "
+            usageError(command, "--cluster needs the index of a cluster, from 0 to %d, or all, not '%s'; the "
                        "clusters: %s", count - 1, printable(given).c_str(), clusterList(c.clusters).c_str());
     }
     if (c.index < 0) {
@@ -47,7 +47,7 @@ ClusterChoice chooseCluster(const std::string& given) {
     }
     c.cpus = allowedCpus(c.clusters[(size_t)c.index], c.allowed);
     if (c.cpus.empty())
-        usageError("run", "cluster %d (%s) has none of the CPUs this run may use (%s); the clusters: %s", c.index,
+        usageError(command, "cluster %d (%s) has none of the CPUs this run may use (%s); the clusters: %s", c.index,
                    printable(clusterText(c.clusters[(size_t)c.index])).c_str(), cpuListText(c.allowed).c_str(),
                    clusterList(c.clusters).c_str());
     return c;

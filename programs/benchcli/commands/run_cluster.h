@@ -18,9 +18,9 @@ struct ClusterChoice {
 
 // The cluster --cluster names ("" for the default: the fastest with a CPU the run may use;
 // "all": none). A text that is no index, an index beyond the clusters, or a cluster with none
-// of the CPUs the run may use is a usage error (status 2) naming the clusters. Where no
-// cluster has one of them, the default is every CPU, with a warning.
-ClusterChoice chooseCluster(const std::string& given);
+// of the CPUs the run may use is a usage error (status 2, of 'command') naming the clusters.
+// Where no cluster has one of them, the default is every CPU, with a warning.
+ClusterChoice chooseCluster(const std::string& given, const char* command = "run");
 
 // The run process's affinity set to the choice's CPUs (nothing for all); stops with status 1
 // when the kernel refuses it.

@@ -51,11 +51,14 @@ static const char* const RUN_HELP =
     "  --min-seconds S     a run draws the test's frames again and again, whole, until S seconds\n"
     "                      have passed (default 0.4; 0: once)\n"
     "  --workers N         spread the runs over N worker processes, one after the other, this\n"
-    "                      command started again (default 6)\n"
+    "                      command started again: N workers, no more unless --max-workers\n"
+    "                      allows them (default: 6, up to 8)\n"
     "  --repeat N          runs of each test in each worker, the tests interleaved (default 1)\n"
     "  --tolerance P       a test whose two halves of workers differ by more than P %% gets\n"
-    "                      another worker, and is marked unsettled if it still does (default 2)\n"
-    "  --max-workers N     at most N workers in all (default 8)\n"
+    "                      another worker while --max-workers allows, and is marked unsettled\n"
+    "                      if it still does (default 2)\n"
+    "  --max-workers N     at most N workers in all (default: 8 without --workers, else the\n"
+    "                      --workers given); alone, also at most N to begin with\n"
     "  --settle SECONDS    before timing, wait up to SECONDS for an idle machine\n"
     "  --cluster N|all     run on the cluster of like cores N (0 the slowest; default: the\n"
     "                      fastest with a CPU the run may use); all: on every CPU, unpinned\n"
@@ -75,9 +78,12 @@ static const char* const RUN_HELP =
     "  --label TEXT        the machine's name in the results (default: the host name)\n"
     "  --ignore-verify     time the tests even when a checkpoint picture differs\n"
     "\n"
-    "While it runs, a line per pass (a test's frames drawn until --min-seconds have passed) on\n"
-    "standard error: pass k of N, the test and the time left, rewritten in place on a terminal,\n"
-    "then the pass's figure.\n"
+    "  --verbose           on a terminal, leave a line for each pass with its figure\n"
+    "\n"
+    "While it runs, on a terminal, one line on standard error rewritten in place: the pass (a\n"
+    "test's frames drawn until --min-seconds have passed) k of N, the test, the time left, then\n"
+    "the pass's figure; cleared before the table (--verbose leaves a line per pass). To a file\n"
+    "or a pipe, one line per pass with its figure.\n"
     "\n"
     "The headline figure (fps) is one that disturbance cannot inflate: per worker, for each\n"
     "frame number the fastest time over the worker's undisturbed passes, summed over the\n"
@@ -113,8 +119,8 @@ static const char* const RUN_HELP =
     "it may use is idle or the load is above the CPU count; the files record the CPUs, the load\n"
     "and the busy CPUs before and after. The defaults took 21-28 s (handheld) and 58-115 s\n"
     "(desktop) on a shared 15-CPU virtual machine, pinned to one core; such a machine may not\n"
-    "reach 3 %% between two runs (see docs/companion.md). --workers 1 --max-workers 1\n"
-    "--min-seconds 0 runs each test's frames once.\n"
+    "reach 3 %% between two runs (see docs/companion.md). --workers 1 --min-seconds 0 runs\n"
+    "each test's frames once.\n"
     "\n"
     "Before timing, the run draws the checkpoints of verify; a picture that differs stops it\n"
     "with status 1, as its figures would be worth nothing (with --ignore-verify the run goes on\n"
@@ -201,6 +207,7 @@ static const char* shownName(const CheckedDataFile& d) {
 static int workerMain(const RunOptions& o) {
     RunProgress progress;
     progressBegin(progress, o.shownPlanned, o.minSeconds);
+    progress.verbose = o.verbose;
     progress.finished = o.shownFinished;
     progress.finishedSeconds = o.shownSeconds;
     startDataFileHashes();
@@ -297,17 +304,6 @@ static void keepBest(const std::string& path, const RunContext& context, const R
 // The heat as the run process reads it, from the CPU it runs on.
 static HeatReading heatNow() { return readHeat(std::max(sched_getcpu(), 0)); }
 
-// The thermal zones as the files record them: "bigcore0-thermal 52.6", "TYPE unknown".
-static std::vector<std::string> zoneTexts(const HeatReading& heat) {
-    std::vector<std::string> texts;
-    for (const ThermalZone& z : heat.zones) {
-        char temperature[32] = "unknown";
-        if (z.celsius > -1000) snprintf(temperature, sizeof temperature, "%.1f", z.celsius);
-        texts.push_back(validUtf8(z.type) + " " + temperature);
-    }
-    return texts;
-}
-
 // The tests' results from their runs, the tests with no finished run left out; each test marked
 // with the workers that failed before finishing its passes, the run with their messages; the
 // clocks and the CPUs the workers ran on, the heat at the end.
@@ -381,12 +377,14 @@ int runCommand(int argc, char** argv) {
     RunBests known = {0, results.device.clockReferenceMhz, 0, heatNow()};
     results.device.zonesStart = zoneTexts(known.heat);
     RunProgress progress;
+    progress.verbose = o.verbose;
     std::vector<WorkerFailure> failures;
     std::vector<std::vector<RunSample>> samples =
         collectRuns(o.plans, results.context, o.window ? &WINDOW : nullptr, limits, known, progress, runCommand,
                     workerTermsOf(o, results.context, startSeconds), failures);
     int stoppedBy = stopSignal();  // read once: a second signal meanwhile changes nothing
     if (stoppedBy) progressStopped(progress);
+    else progressEnd(progress);
     if (stoppedBy && std::all_of(samples.begin(), samples.end(), [](const auto& runs) { return runs.empty(); }))
         stopIfAsked("before a test had finished a run");
     assembleResults(o, samples, failures, limits, results);

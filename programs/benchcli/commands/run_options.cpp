@@ -147,6 +147,7 @@ RunOptions parseRunOptions(int argc, char** argv) {
             return o;
         }
         if (a == "--window") o.window = true;
+        else if (a == "--verbose") o.verbose = true;
         else if (a == "--frame-times") o.frameTimes = true;
         else if (a == "--ignore-verify") o.ignoreVerify = true;
         else if (!takesValue(a)) usageError("run", "unknown argument '%s'", printable(a).c_str());
@@ -166,7 +167,11 @@ RunOptions parseRunOptions(int argc, char** argv) {
     if (o.worker >= 0 && !o.cluster.empty()) usageError("run", "--cluster is for the run: its workers inherit its CPUs");
     if (o.worker >= 0 && (o.textureSha256.empty() || o.modelSha256.empty()))
         usageError("run", "--worker needs --texture-sha256 and --model-sha256, the data files the run checked");
-    if (o.maxWorkers < 0) o.maxWorkers = std::max(o.workers, DEFAULT_MAX_WORKERS);
+    // --workers N runs N workers, more only where --max-workers allows them; without --workers,
+    // the default number, up to --max-workers (at most as many as it allows).
+    bool workersGiven = std::find(given.begin(), given.end(), "--workers") != given.end();
+    if (o.maxWorkers < 0) o.maxWorkers = workersGiven ? o.workers : std::max(o.workers, DEFAULT_MAX_WORKERS);
+    else if (!workersGiven) o.workers = std::min(o.workers, o.maxWorkers);
     if (o.maxWorkers < o.workers) usageError("run", "--max-workers cannot be below --workers");
     o.plans = testPlans(o.tests, o.maxFrames, o.scale);
     return o;

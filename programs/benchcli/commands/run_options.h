@@ -34,6 +34,7 @@ struct RunOptions {
     int32_t repeat = DEFAULT_REPEAT, workers = DEFAULT_WORKERS, maxWorkers = -1;
     int32_t worker = -1;  // a worker of a run: its number; -1 for the run itself
     bool window = false, ignoreVerify = false, frameTimes = false;
+    bool verbose = false;  // a line per pass on a terminal too, not only the line in place
     std::vector<TestPlan> plans;  // the tests to run, in the order given, with their frames
 };
 

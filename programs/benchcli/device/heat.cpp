@@ -1,8 +1,10 @@
 #include "programs/benchcli/device/heat.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "programs/benchcli/device/sys_files.h"
+#include "programs/benchcli/text/utf8.h"
 
 static const std::string THERMAL = "/sys/class/thermal";
 static const std::string HWMON = "/sys/class/hwmon";
@@ -72,6 +74,16 @@ HeatReading readHeat(int cpu) {
             if (endsWith(file, "_alarm") && sysNumber(folder + "/" + file) > 0) reading.alarms.push_back(name + " " + file);
     }
     return reading;
+}
+
+std::vector<std::string> zoneTexts(const HeatReading& reading) {
+    std::vector<std::string> texts;
+    for (const ThermalZone& z : reading.zones) {
+        char temperature[32] = "unknown";
+        if (z.celsius > -1000) snprintf(temperature, sizeof temperature, "%.1f", z.celsius);
+        texts.push_back(validUtf8(z.type) + " " + temperature);
+    }
+    return texts;
 }
 
 int hottestZone(const HeatReading& reading) {

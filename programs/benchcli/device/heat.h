@@ -36,6 +36,10 @@ struct HeatReading {
 // none); its trips are trip_point_K_* for K from 0 up to the first missing one.
 HeatReading readHeat(int cpu);
 
+// The zones as the files record them: "bigcore0-thermal 52.6", "TYPE unknown" (the type valid
+// UTF-8).
+std::vector<std::string> zoneTexts(const HeatReading& reading);
+
 // The CPU's thermal_throttle counters alone (core, package); -1 each where unknown.
 struct ThrottleCounts {
     long long core, package;

@@ -6,11 +6,7 @@
 #include "programs/benchcli/files/results_format.h"
 #include "programs/benchcli/measure/figures.h"
 
-// A CSV field of text, quoted when it holds a comma, a quote or a line break. Text that a
-// spreadsheet would take for a formula (a first character = + - @, a tab or a carriage
-// return: a label "=1+1", the flags "-O3 ...") gets a leading apostrophe, as the report's
-// CSV files have it.
-static std::string csvField(const std::string& text) {
+std::string csvField(const std::string& text) {
     std::string s = text;
     if (!s.empty() && strchr("=+-@\t\r", s[0])) s.insert(0, 1, '\'');
     if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
@@ -72,9 +68,7 @@ std::string resultsCsvHeader() {
     return header + "\n";
 }
 
-// The run's cluster, "1: CPUs 4-7, Cortex-A76, 408-2400 MHz", from its index and the clusters'
-// texts; "all" for a run on every CPU.
-static std::string clusterCell(const RunDevice& d) {
+std::string clusterCell(const RunDevice& d) {
     if (d.clusterIndex < 0 || (size_t)d.clusterIndex >= d.clusters.size()) return "all";
     return csvField(std::to_string(d.clusterIndex) + ": " + d.clusters[(size_t)d.clusterIndex]);
 }

@@ -8,6 +8,7 @@
 
 #include "programs/benchcli/text/messages.h"
 #include "programs/benchcli/files/output_file.h"
+#include "programs/benchcli/files/stress_file.h"
 #include "programs/benchcli/text/utf8.h"
 // Generated into the build tree from formats/results_files.json, the table the report reads too.
 #include "programs/benchcli/files/results_files.h"
@@ -36,8 +37,7 @@ static bool existingRows(const std::string& path, std::string& text, std::string
     return !S_ISREG(s.st_mode) || readWholeFile(path, text, why, CSV_FILE_LIMIT);
 }
 
-static bool hasThisHeader(const std::string& text) {
-    std::string header = resultsCsvHeader();
+static bool hasHeader(const std::string& text, const std::string& header) {
     return text.empty() || text.compare(0, header.size(), header) == 0;
 }
 
@@ -46,22 +46,28 @@ static bool hasThisHeader(const std::string& text) {
 // this long.
 static const double CSV_LOCK_WAIT_SECONDS = 30;
 
-void checkCsvAppendable(const std::string& path) {
+void checkCsvAppendable(const std::string& path) { checkCsvAppendableTo("run", path, resultsCsvHeader()); }
+
+void checkCsvAppendableTo(const char* command, const std::string& path, const std::string& header) {
     std::string old, why;
     if (!isStandardOutput(path)) {
         // A folder that cannot be locked is refused now, not after the run.
         int lock = lockFolderOf(path, CSV_LOCK_WAIT_SECONDS, why);
-        if (lock < 0) usageError("run", "--csv %s: %s", printable(path).c_str(), why.c_str());
+        if (lock < 0) usageError(command, "--csv %s: %s", printable(path).c_str(), why.c_str());
         close(lock);
     }
     if (!existingRows(path, old, why))
-        usageError("run", "--csv %s: cannot read the rows to append to: %s", printable(path).c_str(), why.c_str());
-    if (!hasThisHeader(old))
-        usageError("run", "--csv %s holds other columns than this version writes; give another file",
+        usageError(command, "--csv %s: cannot read the rows to append to: %s", printable(path).c_str(), why.c_str());
+    if (!hasHeader(old, header))
+        usageError(command, "--csv %s holds other columns than this version writes; give another file",
                    printable(path).c_str());
 }
 
 void writeResultsCsv(const std::string& path, const RunResults& r) {
+    appendCsvRows(path, resultsCsvHeader(), resultsCsvRows(r));
+}
+
+void appendCsvRows(const std::string& path, const std::string& header, const std::string& rows) {
     std::string text, why;
     // The lock covers the reading, the writing and the rename: another run appending to the
     // file at once reads it after this one's rename, with these rows.
@@ -70,10 +76,10 @@ void writeResultsCsv(const std::string& path, const RunResults& r) {
         failure("%s: %s; the rows are not appended", printable(path).c_str(), why.c_str());
     if (!existingRows(path, text, why))
         failure("cannot read %s to append to: %s", printable(path).c_str(), why.c_str());
-    if (!hasThisHeader(text)) failure("%s now holds other columns; the rows are not appended", printable(path).c_str());
-    if (text.empty()) text = resultsCsvHeader();
+    if (!hasHeader(text, header)) failure("%s now holds other columns; the rows are not appended", printable(path).c_str());
+    if (text.empty()) text = header;
     if (text.back() != '\n') text += '\n';
-    writeWholeFile(path, text + resultsCsvRows(r));
+    writeWholeFile(path, text + rows);
     if (lock >= 0) close(lock);
 }
 
@@ -82,6 +88,10 @@ RunResults readResultsJson(const std::string& path) {
     // A pipe is read too, for compare <(...).
     if (!readWholeFile(path, text, why, RESULTS_FILE_LIMIT, true))
         failure("cannot read %s: %s", printable(path).c_str(), why.c_str());
+    // A stress run's file is a results file of another kind: given to compare, a mistake of usage.
+    if (isStressResultsText(text))
+        usageError("compare", "%s is a stress results file; compare takes run results (run --json)",
+                   printable(path).c_str());
     RunResults r;
     std::string problem = parseResultsJson(printable(path), text, r);
     if (!problem.empty()) failure("%s", problem.c_str());

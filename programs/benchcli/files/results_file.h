@@ -13,10 +13,28 @@ std::string resultsJsonText(const RunResults& results);
 std::string resultsCsvHeader();
 std::string resultsCsvRows(const RunResults& results);
 
+// A CSV field of text, quoted when it holds a comma, a quote or a line break. Text that a
+// spreadsheet would take for a formula (a first character = + - @, a tab or a carriage
+// return: a label "=1+1", the flags "-O3 ...") gets a leading apostrophe, as the report's
+// CSV files have it. For every CSV file the command writes.
+std::string csvField(const std::string& text);
+
+// The run's cluster as a CSV cell, "1: CPUs 4-7, Cortex-A76, 408-2400 MHz", from its index and
+// the clusters' texts; "all" for a run on every CPU.
+std::string clusterCell(const RunDevice& device);
+
 // Stops with status 2 when 'path' holds a CSV file whose header is not this one, or one that
 // cannot be read: its rows could not be appended to. Only a regular file's rows are kept; a
 // symlink, a FIFO or another kind of file at the name is replaced.
 void checkCsvAppendable(const std::string& path);
+
+// The same for any CSV file of the command ('header' its first line, with its line break), the
+// messages naming 'command'.
+void checkCsvAppendableTo(const char* command, const std::string& path, const std::string& header);
+
+// 'rows' appended to the CSV file at 'path' (created with 'header' where there is none), under
+// the lock on its folder; stops with status 1 when they cannot be.
+void appendCsvRows(const std::string& path, const std::string& header, const std::string& rows);
 
 // Writes the JSON file; the CSV file is created, or the rows appended to the existing ones.
 void writeResultsJson(const std::string& path, const RunResults& results);

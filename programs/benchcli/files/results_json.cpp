@@ -1,6 +1,7 @@
 // The JSON file's text, field by field from the table of the format's fields.
 #include <nlohmann/json.hpp>
 
+#include "programs/benchcli/files/json_fields.h"
 #include "programs/benchcli/files/results_file.h"
 #include "programs/benchcli/files/results_format.h"
 #include "programs/benchcli/measure/figures.h"
@@ -8,19 +9,11 @@
 using nlohmann::json;
 
 // A value as the file holds it: null where the table's "unknown" rule says it is not known.
-static json valueOf(const std::string& s, const char*, const char* unknown) {
-    return same(unknown, "\"\"") && s.empty() ? json() : json(s);
-}
-static json valueOf(double x, const char*, const char* unknown) {
-    bool known = same(unknown, "-1") ? x >= 0 : same(unknown, "0") ? x > 0 : true;
-    return known ? json(x) : json();
-}
-static json valueOf(long long n, const char*, const char* unknown) {
-    bool known = same(unknown, "-1") ? n >= 0 : same(unknown, "0") ? n != 0 : true;
-    return known ? json(n) : json();
-}
+static json valueOf(const std::string& s, const char*, const char* unknown) { return knownValue(s, unknown); }
+static json valueOf(double x, const char*, const char* unknown) { return knownValue(x, unknown); }
+static json valueOf(long long n, const char*, const char* unknown) { return knownValue(n, unknown); }
 static json valueOf(int n, const char* kind, const char* unknown) {
-    return same(kind, "causes") ? json(disturbanceNames(n)) : valueOf((long long)n, kind, unknown);
+    return same(kind, "causes") ? json(disturbanceNames(n)) : knownValue((long long)n, unknown);
 }
 static json valueOf(bool b, const char* kind, const char*) { return same(kind, "unflag") ? !b : b; }
 template <class T>
@@ -28,26 +21,12 @@ static json valueOf(const T& values, const char*, const char*) {
     return json(values);
 }
 
-// Puts 'value' at 'path' ("machine/cpu") in 'doc', making the objects on the way.
-static void put(json& doc, const char* path, json value) {
-    json* at = &doc;
-    for (const char* part = path;;) {
-        const char* end = strchr(part, '/');
-        if (!end) {
-            (*at)[part] = std::move(value);
-            return;
-        }
-        at = &(*at)[std::string(part, end)];
-        part = end + 1;
-    }
-}
-
 static json testJson(const TestResult& t) {
     json test = json::object();
     // Only runs that asked for them carry the frame times, which make a file many times longer.
     bool frameTimes = !t.frameTimesMs.empty();
 #define TEST_FIELD(member, key, kind, range, most, since, until, need, unknown, csv, format) \
-    if (!until && (frameTimes || !same(unknown, "omit"))) put(test, key, valueOf(t.member, kind, unknown));
+    if (!until && (frameTimes || !same(unknown, "omit"))) putAt(test, key, valueOf(t.member, kind, unknown));
 #include "programs/benchcli/files/results_fields.inc"
     return test;
 }
@@ -60,7 +39,7 @@ std::string resultsJsonText(const RunResults& r) {
     doc["format_version"] = formatVersion();
     doc["headline_figure"] = HEADLINE_FIGURE;
 #define RUN_FIELD(member, key, kind, range, most, since, until, need, unknown, csv, format) \
-    if (!until) put(doc, key, valueOf(r.member, kind, unknown));
+    if (!until) putAt(doc, key, valueOf(r.member, kind, unknown));
 #include "programs/benchcli/files/results_fields.inc"
     json tests = json::array();
     for (const TestResult& t : r.tests) tests.push_back(testJson(t));

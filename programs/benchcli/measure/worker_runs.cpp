@@ -35,6 +35,7 @@ static std::vector<std::string> workerArguments(int worker, const std::vector<Te
     std::vector<std::string> args = {"run", "--worker", std::to_string(worker), "--tests", tests,
                                      "--repeat", std::to_string(c.repeat), "--min-seconds", seconds,
                                      "--progress", shown};
+    if (progress.verbose) args.push_back("--verbose");
     if (c.frames > 0) args.insert(args.end(), {"--frames", std::to_string(c.frames)});
     if (c.scale != 1.0) args.insert(args.end(), {"--scale", scale});
     for (const WorkerDataFile& d : terms.dataFiles) args.insert(args.end(), {d.option, d.sha256});

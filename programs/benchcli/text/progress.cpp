@@ -37,7 +37,9 @@ double progressSecondsLeft(const RunProgress& p, double now) {
     return std::max(0, p.planned - p.finished) * perPass - inPass;
 }
 
-static void writeLine(const RunProgress& p, int test, double now, bool inPlace, double fps) {
+// The line of a pass: while it draws (inPlace, no figure yet), or once it ended with its figure,
+// ended by a new line unless the line stays in place for the next pass to rewrite ('stays').
+static void writeLine(const RunProgress& p, int test, double now, bool inPlace, double fps, bool stays) {
     const TestEntry& t = testTable[test];
     int k = p.finished + (inPlace ? 1 : 0);
     char left[32];
@@ -46,9 +48,9 @@ static void writeLine(const RunProgress& p, int test, double now, bool inPlace, 
         fprintf(stderr, "\r%s: pass %d of %d: %d %s, about %s left\033[K", programName, k, p.planned, test,
                 t.name, left);
     else
-        fprintf(stderr, "%s%s: pass %d of %d: %d %s: %.1f fps%s%s%s\n", p.terminal ? "\r\033[K" : "", programName,
+        fprintf(stderr, "%s%s: pass %d of %d: %d %s: %.1f fps%s%s%s%s", p.terminal ? "\r\033[K" : "", programName,
                 k, p.planned, test, t.name, fps, k < p.planned ? ", about " : "", k < p.planned ? left : "",
-                k < p.planned ? " left" : "");
+                k < p.planned ? " left" : "", stays ? "" : "\n");
     fflush(stderr);
 }
 
@@ -75,7 +77,7 @@ void progressTick(RunProgress& p) {
     double now = steadySeconds();
     if (p.drawnAt >= 0 && now - p.drawnAt < REDRAW_SECONDS) return;
     p.drawnAt = now;
-    writeLine(p, p.test, now, true, 0);
+    writeLine(p, p.test, now, true, 0, true);
 }
 
 void progressPassEnds(RunProgress& p, double fps) {
@@ -85,13 +87,20 @@ void progressPassEnds(RunProgress& p, double fps) {
     p.finishedSeconds += now - p.passStartedAt;
     int test = p.test;
     p.test = -1;
-    writeLine(p, test, now, false, fps);
+    writeLine(p, test, now, false, fps, p.terminal && !p.verbose);
 }
 
 void progressStopped(RunProgress& p) {
-    if (p.terminal && p.test >= 0 && p.drawnAt >= 0) {
+    if (p.terminal && ((p.test >= 0 && p.drawnAt >= 0) || !p.verbose)) {
         fputs("\r\033[K", stderr);
         fflush(stderr);
     }
     p.test = -1;
+}
+
+void progressEnd(RunProgress& p) {
+    if (p.terminal && !p.verbose) {
+        fputs("\r\033[K", stderr);
+        fflush(stderr);
+    }
 }

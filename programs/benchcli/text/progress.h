@@ -1,10 +1,12 @@
-// What a timed run shows while it goes: on a terminal one line per pass, rewritten in place
-// while the pass draws and left as its final line when it ends; elsewhere (a file, a pipe)
-// only the final line of each pass. Lines go to standard error.
+// What a timed run shows while it goes: on a terminal one line for the whole run, rewritten in
+// place while each pass draws and when it ends (pass k of N, the test, the time left), and
+// cleared at the end; with 'verbose', each pass's line is left as its final line when it ends.
+// Elsewhere (a file, a pipe) only the final line of each pass. Lines go to standard error.
 #pragma once
 
 struct RunProgress {
     bool terminal = false;
+    bool verbose = false;    // a final line per pass on a terminal too
     int planned = 0;         // passes the run means to make
     int finished = 0;        // passes finished so far
     int test = -1;           // the test of the pass being drawn, or -1
@@ -29,6 +31,10 @@ void progressPassEnds(RunProgress& progress, double fps);
 
 // The run stopped before the end: the line in place, if any, is ended.
 void progressStopped(RunProgress& progress);
+
+// Every pass made: on a terminal, the line in place (drawn by the run or its workers) is cleared,
+// so that what follows starts on a line of its own.
+void progressEnd(RunProgress& progress);
 
 // The seconds left for the planned passes at 'now' (seconds on the steady clock): each pass
 // not finished takes the mean time of the finished ones (at least the least a pass lasts),

@@ -10,6 +10,9 @@
 #   handheld-altered   a changed draculf.bin and --ignore-verify (failed check, other SHA-256)
 #   desktop            the other profile
 #   handheld-format1   format 1, when an older companion command that writes it is given
+# and, in latest/, runs of the format written now, each with a kept clock of its own:
+#   quiet              a quiet core (--tolerance 100: two halves of workers never disagree)
+#   time-sliced        the same core shared with two busy loops: every test disturbed
 # Usage: make-fixtures.sh BUILD_DIR [FORMAT1_BENCHCLI]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -67,6 +70,14 @@ run handheld --data "$work/altered" --repeat 2 --min-seconds 0 --frames 20 --ign
     --label altered-pc --json "$out/handheld-altered.json"
 
 run desktop "${short[@]}" --label quiet-pc --json "$out/desktop.json"
+
+mkdir -p "$out/latest"
+latest=(--data "$data" --workers 4 --min-seconds 0.05 --frames 20 --tolerance 100)
+XDG_STATE_HOME=$work/state-quiet run handheld "${latest[@]}" --label quiet --json "$out/latest/quiet.json"
+for _ in 1 2; do taskset -c "$core" sh -c 'while :; do :; done' & busy+=($!); done
+XDG_STATE_HOME=$work/state-busy run handheld "${latest[@]}" --label time-sliced --json "$out/latest/time-sliced.json"
+for pid in "${busy[@]}"; do kill "$pid"; done
+busy=()
 
 if [ -n "$old" ]; then
     (cd "$work" && taskset -c "$core" "$old" run --data "$data" --frames 20 --json "$out/handheld-format1.json" \

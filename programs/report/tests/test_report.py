@@ -8,6 +8,7 @@ import csv
 import json
 import math
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -21,6 +22,7 @@ TOOL = os.path.dirname(HERE)
 FIXTURES = os.path.join(HERE, "fixtures")
 sys.path.insert(0, TOOL)
 
+import charts  # noqa: E402
 import comparison  # noqa: E402
 import groups  # noqa: E402
 import page  # noqa: E402
@@ -1256,6 +1258,187 @@ def _umask():
     mask = os.umask(0)
     os.umask(mask)
     return mask
+
+
+# Runs of the format written now (make-fixtures.sh, latest/): a quiet core, and the same core
+# shared with two busy loops, every test of it disturbed (time-sliced).
+LATEST = os.path.join(FIXTURES, "latest")
+
+
+def latest(name):
+    return os.path.join(LATEST, name)
+
+
+def _summary_of(html):
+    import re
+    return re.search(r'<p class="summary">(.*?)(?: <span class="note">.*?)?</p>', html, re.S).group(1)
+
+
+def _svg_texts(svg):
+    """The texts of an SVG picture, in order, as matplotlib writes them (a line each)."""
+    import html as markup
+    import re
+    return [markup.unescape(t) for t in re.findall(r"<text[^>]*>([^<]*)</text>", svg.decode("utf-8"))]
+
+
+def _pictures(html):
+    """The page's pictures, decoded, in order: (alt text, bytes)."""
+    import base64
+    import re
+    return [(alt, base64.b64decode(data)) for alt, data in
+            re.findall(r'<img class="chart" alt="([^"]*)" src="data:image/[^;]+;base64,([^"]+)">', html)]
+
+
+def _head(html, heading):
+    """The headings of the table after the heading."""
+    import re
+    table = html.split("<h2>%s</h2>" % heading, 1)[1].split("</tr>", 1)[0]
+    return re.findall(r"<th>(.*?)</th>", table)
+
+
+class FirstScreenTest(unittest.TestCase):
+    """The first line and the charts show only what the verdicts stand behind."""
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.work)
+
+    def written(self, name, source, label, edit=None):
+        """A copy of a latest/ fixture with its label, edited by edit(doc) where given."""
+        doc = json.loads(open_text(latest(source)))
+        doc["label"] = label
+        if edit:
+            edit(doc)
+        path = os.path.join(self.work, name)
+        with open(path, "w") as f:
+            json.dump(doc, f)
+        return path
+
+    def page(self, *paths):
+        out = os.path.join(self.work, "page.html")
+        result = report_command(*paths, "-o", out, "--csv")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return open_text(out)
+
+    def test_the_first_line_names_a_device_whose_verdicts_are_withheld_as_unsure(self):
+        quiet, sliced = latest("quiet.json"), latest("time-sliced.json")
+        disturbed = [t for t in raw(os.path.join("latest", "time-sliced.json"))["tests"] if t["disturbed"]]
+        self.assertEqual(len(disturbed), 7, "the fixture's busy run is disturbed in every test")
+        self.assertFalse(any(t["disturbed"] or t["unsettled"] for t in raw(os.path.join("latest", "quiet.json"))["tests"]))
+
+        def faster(doc):  # the same run, every figure 1.2 times higher
+            for t in doc["tests"]:
+                for key in ("fps", "fps_low95", "fps_high95", "typical_fps", "fps_min", "fps_max"):
+                    t[key] *= 1.2
+                t["workers_fps"] = [w * 1.2 for w in t["workers_fps"]]
+                t["runs_fps"] = [r * 1.2 for r in t["runs_fps"]]
+
+        def one_unsettled(doc):
+            doc["tests"][6]["unsettled"] = True
+
+        fast = self.written("fast.json", "quiet.json", "fast", faster)
+        half = self.written("half.json", "quiet.json", "half", one_unsettled)
+        cases = [  # the files, the baseline first; the first line
+            ([quiet, sliced], "2 devices, baseline <b>quiet</b>; unsure, not ranked: <b>time-sliced</b> (disturbed in "
+                              "this run (time-sliced) in 7 of 7 tests)."),
+            ([sliced, quiet], "2 devices, baseline <b>time-sliced</b>; unsure, not ranked: <b>quiet</b> (disturbed in "
+                              "the baseline (time-sliced) in 7 of 7 tests)."),
+            ([quiet, sliced, fast], "3 devices, baseline <b>quiet</b>; fastest <b>fast</b>, 1.20x the baseline; unsure, "
+                                    "not ranked: <b>time-sliced</b> (disturbed in this run (time-sliced) in 7 of 7 "
+                                    "tests)."),
+            ([quiet, half], "2 devices, baseline <b>quiet</b>; unsure, not ranked: <b>half</b> (unsettled in this run "
+                            "in 1 of 7 tests)."),
+            ([fast, quiet], "2 devices, baseline <b>fast</b>; the baseline is the fastest; slowest <b>quiet</b>, 0.83x "
+                            "the baseline."),
+        ]
+        for paths, line in cases:
+            with self.subTest(line):
+                html = self.page(*paths)
+                self.assertEqual(_summary_of(html), line)
+                # The overall table says the same beside the mean, and the CSV file too.
+                overall = {r["label"]: r["unsure"] for r in read_csv(os.path.join(self.work, "page-overall.csv"))}
+                named = re.findall(r"<b>([^<]*)</b> \(([^)]*\)?[^)]*)\)", line.split("not ranked: ")[-1]) \
+                    if "not ranked" in line else []
+                self.assertEqual(len(named), line.count("not ranked"))
+                for label, why in named:
+                    self.assertEqual(overall[label], "unsure: " + why)
+                    self.assertIn("<td>unsure: %s</td>" % page.esc(why), html)
+                self.assertEqual(sorted(l for l, why in overall.items() if why), sorted(l for l, _ in named))
+
+    def test_every_chart_marks_disturbed_and_unsettled_tests_and_unsure_devices(self):
+        def unsettled_plasma(doc):
+            doc["tests"][1]["unsettled"] = True
+
+        half = self.written("half.json", "quiet.json", "half", unsettled_plasma)
+        same = self.written("same.json", "quiet.json", "same")
+        self.addCleanup(setattr, charts, "FORM", charts.FORM)
+        charts.FORM = "svg"
+        cases = [  # the files; per device the marks under its label in each test's chart; the unsure devices
+            ([latest("quiet.json"), latest("time-sliced.json")],
+             {"quiet": {}, "time-sliced": {i: "DISTURBED (time-sliced)" for i in range(7)}}, {"time-sliced"}),
+            ([latest("quiet.json"), half], {"quiet": {}, "half": {1: "unsettled"}}, {"half"}),
+            ([latest("quiet.json"), same], {"quiet": {}, "same": {}}, set()),
+        ]
+        for paths, marks, unsure in cases:
+            with self.subTest(sorted(marks)):
+                runs = [read_results(p) for p in paths]
+                unique_labels(runs)
+                pictures = _pictures(page.render("t", runs, tables.build_groups(runs, runs[0], set()), {}, "now"))
+                overall = [svg for alt, svg in pictures if alt == "geometric mean of the ratios"]
+                self.assertEqual(len(overall), 1)
+                texts = _svg_texts(overall[0])
+                for label in marks:
+                    below = texts[texts.index(label) + 1]
+                    self.assertEqual(below == "unsure, not ranked", label in unsure, (label, texts))
+                self.assertEqual(b"<pattern" in overall[0], bool(unsure))
+                charts_of_tests = [(alt, svg) for alt, svg in pictures if alt.startswith("frames per second of ")]
+                self.assertEqual(len(charts_of_tests), 7)
+                for index, (alt, svg) in enumerate(charts_of_tests):
+                    texts = _svg_texts(svg)
+                    self.assertIn("frames per second (the headline figure)", texts)
+                    for label, by_test in marks.items():
+                        after = texts[texts.index(label) + 1]
+                        if index in by_test:
+                            self.assertEqual(after, by_test[index], (alt, label, texts))
+                        else:
+                            self.assertNotIn(after.split(" ")[0], ("DISTURBED", "unsettled"), (alt, label, texts))
+                    hatched = any(index in by_test for by_test in marks.values())
+                    self.assertEqual(b"<pattern" in svg, hatched, alt)
+
+    def test_the_caption_names_the_figure_drawn(self):
+        html = self.page(latest("quiet.json"), latest("time-sliced.json"))
+        note = html.split("<h2>Frames per second, test by test</h2>", 1)[1].split("</p>", 1)[0]
+        self.assertIn("Bars and fps: the headline figure", note)
+        self.assertNotIn("median of the runs", note)
+        html = self.page(fixture("handheld-quiet.json"), fixture("handheld-busy.json"))
+        note = html.split("<h2>Frames per second, test by test</h2>", 1)[1].split("</p>", 1)[0]
+        self.assertIn("Bars and fps: the median of the runs (files before format 3)", note)
+        self.assertNotIn("headline", note)
+
+    def test_the_conditions_show_the_options_the_files_record(self):
+        recorded = raw(os.path.join("latest", "quiet.json"))["options"]
+        cases = [  # the files; the option columns; the baseline's values in them
+            ([latest("quiet.json"), latest("time-sliced.json")],
+             ["--min-seconds", "--repeat", "--workers", "--max-workers", "--tolerance %", "--settle"],
+             ["%g" % recorded["min_seconds"], "%d" % recorded["repeat"], "%d" % recorded["workers"],
+              "%d" % recorded["max_workers"], "%g" % (recorded["tolerance"] * 100), "%g" % recorded["settle_seconds"]]),
+            ([fixture("handheld-quiet.json"), fixture("handheld-busy.json")],
+             ["--min-seconds", "--repeat", "--max-repeat", "--max-cv %"], ["0", "2", "10", "3"]),
+        ]
+        for paths, columns, values in cases:
+            with self.subTest(columns):
+                html = self.page(*paths)
+                heads = _head(html, "Run conditions")
+                options = heads[heads.index("--scale") + 1:heads.index("draculf.bin SHA-256")]
+                self.assertEqual(options, columns)
+                cells = [text for _, text in _cells(html, "Run conditions")[0]]
+                at = heads.index("--scale") + 1
+                self.assertEqual([float(c) for c in cells[at:at + len(columns)]], [float(v) for v in values])
+                rows = read_csv(os.path.join(self.work, "page-conditions.csv"))
+                keys = list(rows[0])
+                shown = keys[keys.index("scale") + 1:keys.index("draculf_sha256")]
+                self.assertEqual(len(shown), len(columns), keys)
+                self.assertEqual([float(rows[0][k]) for k in shown], [float(v) for v in values])
 
 
 if __name__ == "__main__":
